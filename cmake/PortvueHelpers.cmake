@@ -1,0 +1,48 @@
+# Small helpers shared by every folder's CMakeLists.txt.
+
+# Adds each immediate subfolder of the current folder that has a CMakeLists.txt.
+function(portvue_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# portvue_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT seconds])
+# Builds one GoogleTest executable with the shared test main (offscreen QApplication, a private
+# XDG_CONFIG_HOME per test, fake clock reset) and registers each of its tests with CTest.
+# Every test runs with PORTVUE_NET_INTERFACES=lo so nothing it starts can broadcast off the machine.
+function(portvue_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE portvue_testmain ${T_LIBS})
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "PORTVUE_NET_INTERFACES=lo;QT_QPA_PLATFORM=offscreen;PORTVUE_BUILD_DIR=${CMAKE_BINARY_DIR};PORTVUE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# portvue_add_fuzzer(NAME name SOURCES a.cpp LIBS lib1)
+function(portvue_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+endfunction()
+
+# portvue_add_bench(NAME name SOURCES a.cpp LIBS lib1)
+function(portvue_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
+  set_property(GLOBAL APPEND PROPERTY PORTVUE_BENCH_TARGETS ${B_NAME})
+endfunction()

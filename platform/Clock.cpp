@@ -1,0 +1,42 @@
+#include "platform/Clock.h"
+
+#include <ctime>
+
+namespace portvue {
+namespace {
+std::atomic<FakeClock*> g_fake{nullptr};
+}
+
+uint32_t Clock::ticks() {
+    if (FakeClock* f = g_fake.load()) return f->ticks();
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+QDateTime Clock::now() {
+    if (FakeClock* f = g_fake.load()) return f->now();
+    return QDateTime::currentDateTime();
+}
+
+FakeClock::FakeClock(uint32_t startTicks, QDateTime startNow)
+    : m_ticks(startTicks), m_nowMs(startNow.toMSecsSinceEpoch()) {
+    g_fake.store(this);
+}
+
+FakeClock::~FakeClock() {
+    FakeClock* self = this;
+    g_fake.compare_exchange_strong(self, nullptr);
+}
+
+void FakeClock::advance(uint32_t ms) {
+    m_ticks.fetch_add(ms);
+    m_nowMs.fetch_add(ms);
+}
+
+void FakeClock::setTicks(uint32_t t) { m_ticks.store(t); }
+void FakeClock::setNow(const QDateTime& now) { m_nowMs.store(now.toMSecsSinceEpoch()); }
+QDateTime FakeClock::now() const { return QDateTime::fromMSecsSinceEpoch(m_nowMs.load()); }
+
+}  // namespace portvue

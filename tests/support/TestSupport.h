@@ -1,0 +1,20 @@
+#pragma once
+// Shared helpers for every Portvue test executable.
+
+#include <QString>
+
+namespace portvue::test {
+
+// The private XDG_CONFIG_HOME of the running test (created fresh for every test).
+QString configHome();
+
+// Path of the registry file inside configHome().
+QString registryFile();
+
+// Reads a whole file as bytes (empty when missing).
+QByteArray readFileBytes(const QString& path);
+
+// Writes bytes to a file, creating folders as needed.
+bool writeFileBytes(const QString& path, const QByteArray& bytes);
+
+}  // namespace portvue::test
