@@ -1,0 +1,823 @@
+#include "config/cfgUnit.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <atomic>
+
+#include "config/cfgHelpers.h"
+#include "l10n/sprachen.h"
+#include "platform/Clock.h"
+
+Q_LOGGING_CATEGORY(lcConfig, "portvue.config", QtWarningMsg)
+
+namespace portvue {
+
+namespace {
+
+std::atomic<TVideoConfig*> g_config{nullptr};
+
+// Reads values of one open key. A value of the wrong type, or a missing required value, marks the
+// whole record as unreadable; a missing optional value gives its default.
+class ValueReader {
+public:
+    explicit ValueReader(const Registry& r) : m_reg(r) {}
+    bool failed() const { return m_failed; }
+    QString missingOrBad() const { return m_bad; }
+
+    bool exists(const QString& name) const { return m_reg.valueExists(name); }
+
+    QString text(const QString& name, const QString& def = QString()) {
+        const auto v = m_reg.value(name);
+        if (!v) return def;
+        if (v->type != RegValueType::String) return fail(name, def);
+        return v->text;
+    }
+    int32_t integer(const QString& name, int32_t def) {
+        const auto v = m_reg.value(name);
+        if (!v) return def;
+        if (v->type != RegValueType::Dword) return fail(name, def);
+        return static_cast<int32_t>(v->dword);
+    }
+    bool boolean(const QString& name, bool def) { return integer(name, def ? 1 : 0) != 0; }
+    int32_t requiredInteger(const QString& name) {
+        if (!exists(name)) return fail(name, 0);
+        return integer(name, 0);
+    }
+    bool requiredBool(const QString& name) { return requiredInteger(name) != 0; }
+    QString requiredText(const QString& name) {
+        if (!exists(name)) return fail(name, QString());
+        return text(name);
+    }
+
+private:
+    template <typename T>
+    T fail(const QString& name, T def) {
+        if (!m_failed) m_bad = name;
+        m_failed = true;
+        return def;
+    }
+    const Registry& m_reg;
+    bool m_failed = false;
+    QString m_bad;
+};
+
+// Settings of the common key are read leniently: a value of the wrong type counts as missing, so a
+// hand-edited file can never stop the program from starting.
+int32_t lenientInt(const Registry& r, const QString& name, int32_t def) { return r.readInteger(name).value_or(def); }
+bool lenientBool(const Registry& r, const QString& name, bool def) { return r.readBool(name).value_or(def); }
+QString lenientText(const Registry& r, const QString& name, const QString& def = QString()) {
+    return r.readString(name).value_or(def);
+}
+
+bool readSingleConfig(const Registry& reg, TSingleConfig& c, QString& bad) {
+    ValueReader r(reg);
+    if (r.exists(QStringLiteral("Typ"))) {
+        c.typ = videoServerTypeFromInt(r.integer(QStringLiteral("Typ"), 0));
+        c.telefonIP = r.text(QStringLiteral("TelefonIP"));
+        c.telefonName = r.text(QStringLiteral("TelefonName"));
+        c.tuerCode = r.text(QStringLiteral("tuerCode"));
+        if (r.exists(QStringLiteral("camAusgang"))) {
+            c.camAusgang = r.boolean(QStringLiteral("camAusgang"), false);
+            c.camAusgangSchrift = r.text(QStringLiteral("camAusgangSchrift"));
+        }
+    }
+    c.teltyp = telefonTypFromInt(r.integer(QStringLiteral("teltyp"), 0));
+    c.Ip = r.text(QStringLiteral("Ip"));
+    c.Net = r.text(QStringLiteral("Net"));
+    c.gateway = r.text(QStringLiteral("Gateway"));
+    c.Name = r.text(QStringLiteral("Name"));
+    c.commonName = r.text(QStringLiteral("commonName"));
+    c.UserName = r.text(QStringLiteral("UserName"));
+    c.AdminPass = r.text(QStringLiteral("AdminPass"));
+    c.Passwort = r.text(QStringLiteral("Passwort"));
+    c.Port = r.text(QStringLiteral("Port"));
+    c.NeedCredentials = r.requiredBool(QStringLiteral("NeedCredentials"));
+    c.IsDhcp = r.requiredBool(QStringLiteral("Dhcp"));
+    if (r.exists(QStringLiteral("moxa"))) {
+        c.moxa = r.boolean(QStringLiteral("moxa"), false);
+        c.video = r.boolean(QStringLiteral("video"), false);
+        c.moxaNeedCred = r.boolean(QStringLiteral("moxaNeedCred"), false);
+        c.moxaPass = r.text(QStringLiteral("moxaPass"));
+        c.moxaDhcp = r.boolean(QStringLiteral("moxaDhcp"), false);
+        c.eingang = r.boolean(QStringLiteral("eingang"), false);
+        c.ausgang = r.boolean(QStringLiteral("ausgang"), false);
+        c.ausgangSchrift = r.text(QStringLiteral("ausgangSchrift"));
+        c.eingangSchriftEin = r.text(QStringLiteral("eingangSchriftEin"));
+        c.eingangBildEin = r.text(QStringLiteral("eingangBildEin"));
+        c.eingangSchriftAus = r.text(QStringLiteral("eingangSchriftAus"));
+        c.eingangBildAus = r.text(QStringLiteral("eingangBildAus"));
+    }
+    c.tuerDauer = r.integer(QStringLiteral("tuerDauer"), 5);
+    c.ohneBT = r.boolean(QStringLiteral("ohneBT"), false);
+    c.analog_multi = r.boolean(QStringLiteral("analogMulti"), false);
+    static const char* const kButtons[] = {"analogEins",  "analogZwei", "analogDrei",
+                                           "analogVier",  "analogFuenf", "analogSechs",
+                                           "analogSieben", "analogAcht", "analogNeun"};
+    for (int i = 0; i < 9; ++i) c.setAnalogButton(i + 1, r.boolean(QLatin1String(kButtons[i]), false));
+    c.videoPath = r.text(QStringLiteral("videoPath"));
+    if (r.exists(QStringLiteral("secondaryName"))) {
+        c.secondaryName = r.text(QStringLiteral("secondaryName"));
+        c.secondaryIp = r.text(QStringLiteral("secondaryIp"));
+        c.secondaryPort = r.text(QStringLiteral("secondaryPort"));
+        c.secondaryType = videoServerTypeFromInt(r.integer(QStringLiteral("secondaryType"), 0));
+        c.secondaryPath = r.text(QStringLiteral("secondaryPath"));
+        c.secondaryUserName = r.text(QStringLiteral("secondaryUserName"));
+        c.secondaryPassword = r.text(QStringLiteral("secondaryPassword"));
+        c.secondaryResString = r.text(QStringLiteral("secondaryResString"));
+    }
+    c.viperPath = r.text(QStringLiteral("viperPath"));
+    c.viperReduction = r.integer(QStringLiteral("viperReduction"), 0);
+    bad = r.missingOrBad();
+    return !r.failed();
+}
+
+void writeSingleConfig(Registry& w, const TSingleConfig& c) {
+    w.writeInteger(QStringLiteral("Typ"), c.typ);
+    w.writeInteger(QStringLiteral("teltyp"), c.teltyp);
+    w.writeString(QStringLiteral("Ip"), c.Ip);
+    w.writeString(QStringLiteral("TelefonIP"), c.telefonIP);
+    w.writeString(QStringLiteral("TelefonName"), c.telefonName);
+    w.writeString(QStringLiteral("Net"), c.Net);
+    w.writeString(QStringLiteral("Gateway"), c.gateway);
+    w.writeString(QStringLiteral("Name"), c.Name);
+    w.writeString(QStringLiteral("commonName"), c.commonName);
+    w.writeString(QStringLiteral("UserName"), c.UserName);
+    w.writeString(QStringLiteral("AdminPass"), c.AdminPass);
+    w.writeString(QStringLiteral("Passwort"), c.Passwort);
+    w.writeString(QStringLiteral("Port"), c.Port);
+    w.writeBool(QStringLiteral("NeedCredentials"), c.NeedCredentials);
+    w.writeBool(QStringLiteral("Dhcp"), c.IsDhcp);
+    w.writeBool(QStringLiteral("moxa"), c.moxa);
+    w.writeBool(QStringLiteral("video"), c.video);
+    w.writeBool(QStringLiteral("moxaNeedCred"), c.moxaNeedCred);
+    w.writeString(QStringLiteral("moxaPass"), c.moxaPass);
+    w.writeBool(QStringLiteral("moxaDhcp"), c.moxaDhcp);
+    w.writeBool(QStringLiteral("eingang"), c.eingang);
+    w.writeBool(QStringLiteral("ausgang"), c.ausgang);
+    w.writeString(QStringLiteral("ausgangSchrift"), c.ausgangSchrift);
+    w.writeString(QStringLiteral("eingangSchriftEin"), c.eingangSchriftEin);
+    w.writeString(QStringLiteral("eingangBildEin"), c.eingangBildEin);
+    w.writeString(QStringLiteral("eingangSchriftAus"), c.eingangSchriftAus);
+    w.writeString(QStringLiteral("eingangBildAus"), c.eingangBildAus);
+    w.writeString(QStringLiteral("tuerCode"), c.tuerCode);
+    w.writeInteger(QStringLiteral("tuerDauer"), c.tuerDauer);
+    w.writeBool(QStringLiteral("camAusgang"), c.camAusgang);
+    w.writeString(QStringLiteral("camAusgangSchrift"), c.camAusgangSchrift);
+    w.writeBool(QStringLiteral("ohneBT"), c.ohneBT);
+    w.writeBool(QStringLiteral("analogMulti"), c.analog_multi);
+    static const char* const kButtons[] = {"analogEins",  "analogZwei", "analogDrei",
+                                           "analogVier",  "analogFuenf", "analogSechs",
+                                           "analogSieben", "analogAcht", "analogNeun"};
+    for (int i = 0; i < 9; ++i) w.writeBool(QLatin1String(kButtons[i]), c.analogButton(i + 1));
+    w.writeString(QStringLiteral("videoPath"), c.videoPath);
+    w.writeString(QStringLiteral("secondaryName"), c.secondaryName);
+    w.writeString(QStringLiteral("secondaryIp"), c.secondaryIp);
+    w.writeString(QStringLiteral("secondaryPort"), c.secondaryPort);
+    w.writeInteger(QStringLiteral("secondaryType"), c.secondaryType);
+    w.writeString(QStringLiteral("secondaryPath"), c.secondaryPath);
+    w.writeString(QStringLiteral("secondaryUserName"), c.secondaryUserName);
+    w.writeString(QStringLiteral("secondaryPassword"), c.secondaryPassword);
+    w.writeString(QStringLiteral("secondaryResString"), c.secondaryResString);
+    w.writeString(QStringLiteral("viperPath"), c.viperPath);
+    w.writeInteger(QStringLiteral("viperReduction"), c.viperReduction);
+}
+
+bool readManualConfig(const Registry& reg, TManualConfig& m, QString& bad) {
+    ValueReader r(reg);
+    m.name = r.text(QStringLiteral("name"));
+    m.commonName = r.text(QStringLiteral("commonName"));
+    m.ipAddr = r.text(QStringLiteral("ipAddr"));
+    m.port = r.requiredInteger(QStringLiteral("port"));
+    m.typ = videoServerTypeFromInt(r.requiredInteger(QStringLiteral("typ")));
+    m.path = r.text(QStringLiteral("videoPath"));
+    bad = r.missingOrBad();
+    return !r.failed();
+}
+
+void writeManualConfig(Registry& w, const TManualConfig& m) {
+    w.writeString(QStringLiteral("name"), m.name);
+    w.writeString(QStringLiteral("commonName"), m.commonName);
+    w.writeString(QStringLiteral("ipAddr"), m.ipAddr);
+    w.writeInteger(QStringLiteral("port"), m.port);
+    w.writeInteger(QStringLiteral("typ"), m.typ);
+    w.writeString(QStringLiteral("videoPath"), m.path);
+}
+
+bool readSurveillanceConfig(const Registry& reg, TSurveillanceConfig& s, QString& bad) {
+    ValueReader r(reg);
+    s.typ = videoServerTypeFromInt(r.requiredInteger(QStringLiteral("typ")));
+    s.name = r.requiredText(QStringLiteral("name"));
+    s.ipAddr = r.requiredText(QStringLiteral("ipAddr"));
+    s.port = r.requiredInteger(QStringLiteral("port"));
+    s.user = r.requiredText(QStringLiteral("user"));
+    s.password = r.requiredText(QStringLiteral("password"));
+    s.path = r.requiredText(QStringLiteral("path"));
+    s.recording = r.requiredInteger(QStringLiteral("recording"));
+    s.commonName = r.text(QStringLiteral("commonName"));
+    s.viperPath = r.text(QStringLiteral("viperPath"));
+    s.viperReduction = r.integer(QStringLiteral("viperreduction"), 0);
+    bad = r.missingOrBad();
+    return !r.failed();
+}
+
+void writeSurveillanceConfig(Registry& w, const TSurveillanceConfig& s) {
+    w.writeInteger(QStringLiteral("typ"), s.typ);
+    w.writeString(QStringLiteral("name"), s.name);
+    w.writeString(QStringLiteral("ipAddr"), s.ipAddr);
+    w.writeInteger(QStringLiteral("port"), s.port);
+    w.writeString(QStringLiteral("user"), s.user);
+    w.writeString(QStringLiteral("password"), s.password);
+    w.writeString(QStringLiteral("path"), s.path);
+    w.writeInteger(QStringLiteral("recording"), s.recording);
+    w.writeString(QStringLiteral("commonName"), s.commonName);
+    w.writeString(QStringLiteral("viperPath"), s.viperPath);
+    w.writeInteger(QStringLiteral("viperreduction"), s.viperReduction);
+}
+
+void readWindow(const Registry& r, TWindowSettings& w) {
+    w.top = lenientInt(r, QStringLiteral("windowTop"), w.top);
+    w.left = lenientInt(r, QStringLiteral("windowleft"), w.left);
+    w.width = lenientInt(r, QStringLiteral("windowWidth"), w.width);
+    w.height = lenientInt(r, QStringLiteral("windowHeight"), w.height);
+}
+
+void writeWindow(Registry& r, const TWindowSettings& w) {
+    r.writeInteger(QStringLiteral("windowTop"), w.top);
+    r.writeInteger(QStringLiteral("windowleft"), w.left);
+    r.writeInteger(QStringLiteral("windowWidth"), w.width);
+    r.writeInteger(QStringLiteral("windowHeight"), w.height);
+}
+
+// Deletes the subkeys named "0" .. "N-1" of an open key, N being its number of subkeys.
+void deleteNumberedSubkeys(Registry& r) {
+    const int n = r.subKeyCount();
+    for (int i = 0; i < n; ++i) r.deleteKey(QString::number(i));
+}
+
+}  // namespace
+
+TVideoConfig* videoConfig() { return g_config.load(); }
+void setVideoConfig(TVideoConfig* config) { g_config.store(config); }
+
+// ---------------------------------------------------------------- life cycle
+
+TVideoConfig::TVideoConfig(const QString& registryFile) : FRegistry(std::make_unique<Registry>(registryFile)) {
+    liesConfig();
+}
+
+TVideoConfig::~TVideoConfig() {
+    TVideoConfig* self = this;
+    g_config.compare_exchange_strong(self, nullptr);
+}
+
+QString TVideoConfig::registryFile() const { return FRegistry->filePath(); }
+
+// ---------------------------------------------------------------- reading
+
+void TVideoConfig::liesConfig() {
+    QMutexLocker l(&FLock);
+    Registry& reg = *FRegistry;
+    // One save for the whole start instead of one per defaulted value.
+    Registry::Batch batch(reg);
+    if (!reg.openKey(kRootKey, true)) return;
+    liesCommonConfig(reg);
+    FBlack = lenientInt(reg, QStringLiteral("blackLevel"), 45);
+    reg.closeKey();
+    liesUeberwachungConfig();
+    liesDeviceConfigs();
+    liesManualConfigs();
+}
+
+void TVideoConfig::liesCommonConfig(Registry& reg) {
+    // 1. Version. The language is not known yet, so the message is always in the first column.
+    int32_t v = kConfigVersion;
+    if (const auto stored = reg.readInteger(QStringLiteral("version"))) {
+        v = *stored;
+        if (v > kConfigVersion) throw EInvalidVersionException(catalogueText(58, FSprache));
+        if (v < kConfigVersion) reg.writeInteger(QStringLiteral("version"), kConfigVersion);
+    } else {
+        reg.writeInteger(QStringLiteral("version"), kConfigVersion);
+    }
+
+    // 2. Simple settings.
+    if (const auto id = reg.readString(QStringLiteral("myid"))) {
+        FID = *id;
+        FExID = true;
+    } else {
+        FID.clear();
+        FExID = false;
+    }
+    FUseCamRes = lenientBool(reg, QStringLiteral("useCamRes"), false);
+    FWindowCoordinates = TWindowSettings{40, 80, 552, 648};
+    if (reg.valueExists(QStringLiteral("windowTop"))) readWindow(reg, FWindowCoordinates);
+    FHasVideoPass = lenientBool(reg, QStringLiteral("hasVideoPass"), false);
+    FStoreFirstPict = lenientBool(reg, QStringLiteral("storeFirstPict"), false);
+    FStoreVideo = lenientBool(reg, QStringLiteral("storeVideo"), false);
+    FAllowCapture = lenientBool(reg, QStringLiteral("allowCapture"), false);
+    FSurveillance = lenientBool(reg, QStringLiteral("surveillance"), false);
+
+    // 3. The picture root matters only when something is saved.
+    if (FStoreFirstPict || FStoreVideo || FAllowCapture || FSurveillance)
+        FFirstPictPath = lenientText(reg, QStringLiteral("firstPictPath"));
+    else
+        FFirstPictPath.clear();
+
+    // 4. Language.
+    if (const auto lang = reg.readInteger(QStringLiteral("language"))) {
+        FSprache = languageFromInt(*lang);
+        FExSprache = true;
+    } else {
+        FExSprache = false;
+    }
+
+    // 5. Administrator password; versions before 10 stored it in plain text.
+    if (const auto pass = reg.readString(QStringLiteral("adminPass"))) {
+        FExAdminPass = true;
+        if (v > 9 || reg.valueExists(QStringLiteral("hashed"))) {
+            FAdminPass = *pass;
+        } else {
+            FAdminPass = Hash(*pass);
+            schreibPassConfig();
+        }
+    } else {
+        FExAdminPass = false;
+        FAdminPass.clear();
+    }
+
+    // 6. Door and relay settings.
+    FCodeTuerOffen = lenientBool(reg, QStringLiteral("codeTuerOffen"), false);
+    FAllowMultipleWindows = lenientBool(reg, QStringLiteral("allowMultipleWindows"), false);
+    FKommentarTuerOffen = false;
+    if (reg.valueExists(QStringLiteral("protTuerOffen"))) {
+        FProtTuerOffen = lenientBool(reg, QStringLiteral("protTuerOffen"), false);
+        FKommentarTuerOffen = lenientBool(reg, QStringLiteral("kommentarTuerOffen"), false);
+    } else {
+        FProtTuerOffen = false;
+    }
+    FUseServer = lenientBool(reg, QStringLiteral("useServer"), false);
+    FServerIP = lenientText(reg, QStringLiteral("ServerIP"), QStringLiteral("127.0.0.1"));
+    FServerPort = lenientInt(reg, QStringLiteral("ServerPort"), 8255);
+    FShowSplashScreen = lenientBool(reg, QStringLiteral("showSplashScreen"), true);
+}
+
+void TVideoConfig::liesUeberwachungConfig() {
+    Registry reg(FRegistry->filePath());
+    if (!reg.openKey(kSurveillanceKey, true)) return;
+    FUeberwachungCoordinates = TWindowSettings{10, 10, 480, 640};
+    if (reg.valueExists(QStringLiteral("windowTop")))
+        readWindow(reg, FUeberwachungCoordinates);
+    else
+        writeWindow(reg, FUeberwachungCoordinates);
+    FSurvLayout = layoutTypFromInt(lenientInt(reg, QStringLiteral("layout"), r2x2));
+    FFrameRate = lenientInt(reg, QStringLiteral("frameRate"), 1);
+    FShowDoor = lenientBool(reg, QStringLiteral("showDoor"), false);
+    FRecLength = lenientInt(reg, QStringLiteral("recordLength"), 30);
+    FRetentionTime = lenientInt(reg, QStringLiteral("retentionTime"), 0);
+    const QStringList names = reg.getKeyNames();
+    reg.closeKey();
+
+    for (const QString& name : names) {
+        Registry sub(FRegistry->filePath());
+        if (!sub.openKey(kSurveillanceKey + QLatin1Char('\\') + name, false)) continue;
+        auto rec = std::make_unique<TSurveillanceConfig>();
+        QString bad;
+        if (!readSurveillanceConfig(sub, *rec, bad)) {
+            qCWarning(lcConfig) << "surveillance camera" << name << "skipped: value" << bad << "missing or wrong";
+            continue;
+        }
+        FSurvList.add(name, std::move(rec));
+    }
+}
+
+void TVideoConfig::liesDeviceConfigs() {
+    Registry reg(FRegistry->filePath());
+    if (!reg.openKey(kConfigurationsKey, true)) return;
+    const int n = reg.subKeyCount();
+    reg.closeKey();
+    for (int i = 0; i < n; ++i) {
+        Registry sub(FRegistry->filePath());
+        if (!sub.openKey(kConfigurationsKey + QLatin1Char('\\') + QString::number(i), false)) continue;
+        auto rec = std::make_unique<TSingleConfig>();
+        QString bad;
+        if (!readSingleConfig(sub, *rec, bad)) {
+            // Skipped like a broken surveillance camera instead of failing the whole start.
+            qCWarning(lcConfig) << "device record" << i << "skipped: value" << bad << "missing or wrong";
+            continue;
+        }
+        TSingleConfig* raw = rec.get();
+        if (FRegList.add(QString::number(i), std::move(rec)) >= 0) addToIndexes(raw);
+    }
+}
+
+void TVideoConfig::liesManualConfigs() {
+    Registry reg(FRegistry->filePath());
+    if (!reg.openKey(kManualKey, true)) return;
+    const int n = reg.subKeyCount();
+    reg.closeKey();
+    for (int i = 0; i < n; ++i) {
+        Registry sub(FRegistry->filePath());
+        if (!sub.openKey(kManualKey + QLatin1Char('\\') + QString::number(i), false)) continue;
+        auto rec = std::make_unique<TManualConfig>();
+        QString bad;
+        if (!readManualConfig(sub, *rec, bad)) {
+            qCWarning(lcConfig) << "manual camera" << i << "skipped: value" << bad << "missing or wrong";
+            continue;
+        }
+        const QString key = rec->key();
+        FManualList.add(key, std::move(rec));
+    }
+}
+
+// ---------------------------------------------------------------- writing lists
+
+void TVideoConfig::schreibConfig() {
+    QMutexLocker l(&FLock);
+    Registry reg(FRegistry->filePath());
+    Registry::Batch batch(reg);
+    if (reg.openKey(kConfigurationsKey, true)) {
+        deleteNumberedSubkeys(reg);
+        reg.closeKey();
+        for (int i = 0; i < FRegList.count(); ++i) {
+            if (!reg.openKey(kConfigurationsKey + QLatin1Char('\\') + QString::number(i), true)) continue;
+            writeSingleConfig(reg, *FRegList.at(i));
+            reg.closeKey();
+        }
+    }
+    if (reg.openKey(kManualKey, true)) {
+        deleteNumberedSubkeys(reg);
+        reg.closeKey();
+        for (int i = 0; i < FManualList.count(); ++i) {
+            if (!reg.openKey(kManualKey + QLatin1Char('\\') + QString::number(i), true)) continue;
+            writeManualConfig(reg, *FManualList.at(i));
+            reg.closeKey();
+        }
+    }
+}
+
+void TVideoConfig::schreibeUeberwachungKameras() {
+    QMutexLocker l(&FLock);
+    Registry reg(FRegistry->filePath());
+    Registry::Batch batch(reg);
+    if (!reg.openKey(kSurveillanceKey, true)) return;
+    for (const QString& name : reg.getKeyNames()) reg.deleteKey(name);
+    reg.closeKey();
+    for (int i = 0; i < FSurvList.count(); ++i) {
+        if (!reg.openKey(kSurveillanceKey + QLatin1Char('\\') + FSurvList.keyAt(i), true)) continue;
+        writeSurveillanceConfig(reg, *FSurvList.at(i));
+        reg.closeKey();
+    }
+}
+
+// ---------------------------------------------------------------- list changes
+
+void TVideoConfig::addToIndexes(TSingleConfig* record) {
+    FIpList.add(record->ipKey(), record);
+    FTelList.add(record->telefonIP, record);
+    FNameList.add(record->Name, record);
+}
+
+void TVideoConfig::removeFromIndexes(TSingleConfig* record) {
+    for (auto* list : {&FIpList, &FNameList, &FTelList}) {
+        const int i = list->indexOfObject(record);
+        if (i >= 0) list->removeAt(i);
+    }
+}
+
+int TVideoConfig::addConfig(std::unique_ptr<TSingleConfig> record) {
+    if (!record) return -1;
+    QMutexLocker l(&FLock);
+    TSingleConfig* raw = record.get();
+    int number = 0;
+    const int n = FRegList.count();
+    while (number < n && FRegList.indexOf(QString::number(number)) >= 0) ++number;
+    const int pos = FRegList.add(QString::number(number), std::move(record));
+    if (pos < 0) return -1;  // cannot happen: the number was checked to be free
+    addToIndexes(raw);
+    schreibConfig();
+    return pos;
+}
+
+int TVideoConfig::addManual(std::unique_ptr<TManualConfig> record) {
+    if (!record) return -1;
+    QMutexLocker l(&FLock);
+    const QString key = record->key();
+    const int pos = FManualList.add(key, std::move(record));
+    if (pos < 0) return -1;  // the address and port exist already; nothing is written
+    schreibConfig();
+    return pos;
+}
+
+int TVideoConfig::updateConfig(TSingleConfig* oldRecord, std::unique_ptr<TSingleConfig> newRecord) {
+    QMutexLocker l(&FLock);
+    if (oldRecord) {
+        removeFromIndexes(oldRecord);
+        const int i = FRegList.indexOfObject(oldRecord);
+        if (i >= 0) FRegList.removeAt(i);  // frees it
+    }
+    return addConfig(std::move(newRecord));
+}
+
+void TVideoConfig::deleteConfig(TSingleConfig* record) {
+    QMutexLocker l(&FLock);
+    removeFromIndexes(record);
+    const int i = FRegList.indexOfObject(record);
+    if (i < 0) return;
+    std::unique_ptr<TSingleConfig> owned = FRegList.takeAt(i);
+    schreibConfig();
+}
+
+void TVideoConfig::deleteManualConfig(const QString& key) {
+    QMutexLocker l(&FLock);
+    const int i = FManualList.indexOf(key);
+    if (i < 0) return;
+    FManualList.removeAt(i);
+    schreibConfig();
+}
+
+bool TVideoConfig::deleteAllConfig() {
+    QMutexLocker l(&FLock);
+    Registry reg(FRegistry->filePath());
+    return reg.deleteKey(kRootKey);
+}
+
+void TVideoConfig::loescheListe(TSingleConfig* record) {
+    QMutexLocker l(&FLock);
+    removeFromIndexes(record);
+    const int i = FRegList.indexOfObject(record);
+    if (i >= 0) FRegList.takeAt(i).release();  // the caller keeps the record
+}
+
+// ---------------------------------------------------------------- look-ups
+
+TSingleConfig* TVideoConfig::getConfigByName(const QString& name) const {
+    QMutexLocker l(&FLock);
+    return FNameList.value(name);
+}
+
+TSingleConfig* TVideoConfig::getConfigByIP(const QString& ipAndPort) const {
+    QMutexLocker l(&FLock);
+    return FIpList.value(ipAndPort);
+}
+
+TSingleConfig* TVideoConfig::getConfigByPhone(const QString& telefonIP) const {
+    QMutexLocker l(&FLock);
+    return FTelList.value(telefonIP);
+}
+
+TSingleConfig* TVideoConfig::getConfigByNumber(int index) const {
+    QMutexLocker l(&FLock);
+    return FRegList.at(index);
+}
+
+int TVideoConfig::getCount() const {
+    QMutexLocker l(&FLock);
+    return FRegList.count();
+}
+
+TSurveillanceConfig* TVideoConfig::getSurvConfigByIp(const QString& ipAndPort) const {
+    QMutexLocker l(&FLock);
+    for (int i = 0; i < FSurvList.count(); ++i)
+        if (FSurvList.at(i)->ipKey() == ipAndPort) return FSurvList.at(i);
+    return nullptr;
+}
+
+bool TVideoConfig::liesSprache(TSprachenTyp& language) const {
+    QMutexLocker l(&FLock);
+    if (FExSprache) language = FSprache;
+    return FExSprache;
+}
+
+bool TVideoConfig::liesID(QStringList& ids) const {
+    QMutexLocker l(&FLock);
+    ids.clear();
+    static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
+    ids = FID.split(separators, Qt::SkipEmptyParts);
+    return FExID;
+}
+
+bool TVideoConfig::authenticate(const QString& password) const {
+    QMutexLocker l(&FLock);
+    if (!FExAdminPass) return true;
+    return Hash(password) == FAdminPass;
+}
+
+namespace {
+template <typename T>
+std::optional<T> copyOf(const T* p) {
+    if (!p) return std::nullopt;
+    return *p;
+}
+}  // namespace
+
+std::optional<TSingleConfig> TVideoConfig::copyConfigByName(const QString& name) const {
+    QMutexLocker l(&FLock);
+    return copyOf(FNameList.value(name));
+}
+std::optional<TSingleConfig> TVideoConfig::copyConfigByIP(const QString& ipAndPort) const {
+    QMutexLocker l(&FLock);
+    return copyOf(FIpList.value(ipAndPort));
+}
+std::optional<TSingleConfig> TVideoConfig::copyConfigByPhone(const QString& telefonIP) const {
+    QMutexLocker l(&FLock);
+    return copyOf(FTelList.value(telefonIP));
+}
+std::optional<TSingleConfig> TVideoConfig::copyConfigByNumber(int index) const {
+    QMutexLocker l(&FLock);
+    return copyOf(FRegList.at(index));
+}
+std::optional<TSurveillanceConfig> TVideoConfig::copySurvConfigByIp(const QString& ipAndPort) const {
+    QMutexLocker l(&FLock);
+    return copyOf(getSurvConfigByIp(ipAndPort));
+}
+QList<TSingleConfig> TVideoConfig::copyAllConfigs() const {
+    QMutexLocker l(&FLock);
+    QList<TSingleConfig> out;
+    FRegList.forEach([&](const QString&, TSingleConfig* c) { out.append(*c); });
+    return out;
+}
+QList<std::pair<QString, TManualConfig>> TVideoConfig::copyManualList() const {
+    QMutexLocker l(&FLock);
+    QList<std::pair<QString, TManualConfig>> out;
+    FManualList.forEach([&](const QString& k, TManualConfig* c) { out.append({k, *c}); });
+    return out;
+}
+QList<std::pair<QString, TSurveillanceConfig>> TVideoConfig::copySurvList() const {
+    QMutexLocker l(&FLock);
+    QList<std::pair<QString, TSurveillanceConfig>> out;
+    FSurvList.forEach([&](const QString& k, TSurveillanceConfig* c) { out.append({k, *c}); });
+    return out;
+}
+
+// ---------------------------------------------------------------- settings
+
+#define PV_GETTER(type, name, field)         \
+    type TVideoConfig::name() const {        \
+        QMutexLocker l(&FLock);              \
+        return field;                        \
+    }
+PV_GETTER(bool, allowCapture, FAllowCapture)
+PV_GETTER(bool, hasVideoPass, FHasVideoPass)
+PV_GETTER(int32_t, blackValue, FBlack)
+PV_GETTER(bool, storeFirstPict, FStoreFirstPict)
+PV_GETTER(bool, storeVideo, FStoreVideo)
+PV_GETTER(QString, firstPictpath, FFirstPictPath)
+PV_GETTER(bool, codeTuerOffen, FCodeTuerOffen)
+PV_GETTER(bool, protTuerOffen, FProtTuerOffen)
+PV_GETTER(bool, kommentarTuerOffen, FKommentarTuerOffen)
+PV_GETTER(TWindowSettings, fensterKoordinaten, FWindowCoordinates)
+PV_GETTER(TWindowSettings, ueberwachungKoordinaten, FUeberwachungCoordinates)
+PV_GETTER(bool, splashScreen, FShowSplashScreen)
+PV_GETTER(bool, useServer, FUseServer)
+PV_GETTER(QString, serverIP, FServerIP)
+PV_GETTER(int32_t, serverPort, FServerPort)
+PV_GETTER(bool, allowMultipleWindows, FAllowMultipleWindows)
+PV_GETTER(bool, surveillance, FSurveillance)
+PV_GETTER(TLayoutTyp, survLayout, FSurvLayout)
+PV_GETTER(bool, showDoor, FShowDoor)
+PV_GETTER(int32_t, framerate, FFrameRate)
+PV_GETTER(int32_t, recordLength, FRecLength)
+PV_GETTER(int32_t, retentionTime, FRetentionTime)
+PV_GETTER(bool, useCamRes, FUseCamRes)
+PV_GETTER(bool, hasAdminPass, FExAdminPass)
+PV_GETTER(QString, adminPassDigest, FAdminPass)
+#undef PV_GETTER
+
+template <typename F>
+void TVideoConfig::writeRoot(F&& write, bool canCreate) {
+    Registry reg(FRegistry->filePath());
+    if (!reg.openKey(kRootKey, canCreate)) return;
+    write(reg);
+}
+
+template <typename F>
+void TVideoConfig::writeSurveillance(F&& write) {
+    Registry reg(FRegistry->filePath());
+    if (!reg.openKey(kSurveillanceKey, true)) return;
+    write(reg);
+}
+
+#define PV_ROOT_SETTER(name, type, field, valueName, kind)                                 \
+    void TVideoConfig::name(type v) {                                                       \
+        QMutexLocker l(&FLock);                                                              \
+        field = v;                                                                           \
+        writeRoot([&](Registry& r) { r.kind(QStringLiteral(valueName), v); });               \
+    }
+PV_ROOT_SETTER(schreibeHasVideoPass, bool, FHasVideoPass, "hasVideoPass", writeBool)
+PV_ROOT_SETTER(schreibeStoreFirstPict, bool, FStoreFirstPict, "storeFirstPict", writeBool)
+PV_ROOT_SETTER(schreibeStoreVideo, bool, FStoreVideo, "storeVideo", writeBool)
+PV_ROOT_SETTER(schreibeFirstPictPath, const QString&, FFirstPictPath, "firstPictPath", writeString)
+PV_ROOT_SETTER(schreibeSurveillance, bool, FSurveillance, "surveillance", writeBool)
+PV_ROOT_SETTER(schreibeAllowMultipleWindows, bool, FAllowMultipleWindows, "allowMultipleWindows", writeBool)
+PV_ROOT_SETTER(schreibeCodeTuerOffen, bool, FCodeTuerOffen, "codeTuerOffen", writeBool)
+PV_ROOT_SETTER(schreibeProtTuerOffen, bool, FProtTuerOffen, "protTuerOffen", writeBool)
+PV_ROOT_SETTER(schreibeKommentarTuerOffen, bool, FKommentarTuerOffen, "kommentarTuerOffen", writeBool)
+PV_ROOT_SETTER(schreibBlackConfig, int32_t, FBlack, "blackLevel", writeInteger)
+PV_ROOT_SETTER(schreibeUseServer, bool, FUseServer, "useServer", writeBool)
+PV_ROOT_SETTER(schreibeServerIP, const QString&, FServerIP, "ServerIP", writeString)
+PV_ROOT_SETTER(schreibeServerPort, int32_t, FServerPort, "ServerPort", writeInteger)
+PV_ROOT_SETTER(schreibeSplashScreen, bool, FShowSplashScreen, "showSplashScreen", writeBool)
+#undef PV_ROOT_SETTER
+
+#define PV_SURV_SETTER(name, type, field, valueName, expr)                                 \
+    void TVideoConfig::name(type v) {                                                       \
+        QMutexLocker l(&FLock);                                                              \
+        field = v;                                                                           \
+        writeSurveillance([&](Registry& r) { r.writeInteger(QStringLiteral(valueName), expr); }); \
+    }
+PV_SURV_SETTER(schreibeLayout, TLayoutTyp, FSurvLayout, "layout", int32_t(v))
+PV_SURV_SETTER(schreibeFrameRate, int32_t, FFrameRate, "frameRate", v)
+PV_SURV_SETTER(schreibeDoor, bool, FShowDoor, "showDoor", v ? 1 : 0)
+PV_SURV_SETTER(schreibeRecLen, int32_t, FRecLength, "recordLength", v)
+PV_SURV_SETTER(schreibeRetentionTime, int32_t, FRetentionTime, "retentionTime", v)
+#undef PV_SURV_SETTER
+
+void TVideoConfig::schreibeFensterKoordinaten(const TWindowSettings& v) {
+    QMutexLocker l(&FLock);
+    FWindowCoordinates = v;
+    writeRoot([&](Registry& r) { writeWindow(r, v); }, false);
+}
+
+void TVideoConfig::schreibeUeberwachungKoordinaten(const TWindowSettings& v) {
+    QMutexLocker l(&FLock);
+    FUeberwachungCoordinates = v;
+    writeSurveillance([&](Registry& r) {
+        Registry::Batch batch(r);
+        writeWindow(r, v);
+    });
+}
+
+void TVideoConfig::schreibeID(const QString& ids) {
+    QMutexLocker l(&FLock);
+    FID = ids;
+    FExID = true;
+    schreibIDConfig();
+}
+
+void TVideoConfig::schreibIDConfig() {
+    writeRoot([&](Registry& r) { r.writeString(QStringLiteral("myid"), FID); });
+}
+
+void TVideoConfig::schreibeSprache(TSprachenTyp language) {
+    QMutexLocker l(&FLock);
+    FSprache = languageFromInt(language);
+    FExSprache = true;
+    schreibSprachConfig();
+}
+
+void TVideoConfig::schreibSprachConfig() {
+    writeRoot([&](Registry& r) { r.writeInteger(QStringLiteral("language"), FSprache); });
+}
+
+void TVideoConfig::storePasswd(const QString& password) {
+    QMutexLocker l(&FLock);
+    FExAdminPass = !password.isEmpty();
+    FAdminPass = Hash(password);
+    schreibPassConfig();
+}
+
+void TVideoConfig::schreibPassConfig() {
+    writeRoot([&](Registry& r) {
+        if (FExAdminPass) {
+            Registry::Batch batch(r);
+            r.writeString(QStringLiteral("adminPass"), FAdminPass);
+            r.writeInteger(QStringLiteral("version"), kConfigVersion);
+            r.writeInteger(QStringLiteral("hashed"), 1);
+        } else {
+            r.deleteValue(QStringLiteral("adminPass"));
+        }
+    });
+}
+
+void TVideoConfig::schreibeAutostart(bool v) {
+    QMutexLocker l(&FLock);
+    writeRoot([&](Registry& r) { r.writeBool(QStringLiteral("autostart"), v); });
+}
+
+void TVideoConfig::schreibeAllowConfig(bool v) {
+    QMutexLocker l(&FLock);
+    writeRoot([&](Registry& r) { r.writeBool(QStringLiteral("allowCapture"), v); });
+}
+
+bool TVideoConfig::liesAutostart() {
+    QMutexLocker l(&FLock);
+    Registry reg(FRegistry->filePath());
+    if (!reg.openKey(kRootKey, true)) return false;
+    return reg.readBool(QStringLiteral("autostart")).value_or(false);
+}
+
+bool TVideoConfig::liesAllowConfig2() {
+    QMutexLocker l(&FLock);
+    Registry reg(FRegistry->filePath());
+    if (!reg.openKey(kRootKey, true)) return false;
+    if (!reg.valueExists(QStringLiteral("allowCapture"))) return false;
+    FAllowCapture = reg.readBool(QStringLiteral("allowCapture")).value_or(false);
+    return FAllowCapture;
+}
+
+QString TVideoConfig::getSavePath(const QString& subfolder) const {
+    const QString p = datedFolder(firstPictpath(), subfolder, Clock::now().date());
+    generatePath(p);
+    return p;
+}
+
+}  // namespace portvue
