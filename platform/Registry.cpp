@@ -320,8 +320,22 @@ public:
         return parent && parent->removeChild(path.last());
     }
 
-    // Writes the whole tree to disk atomically. False when it could not.
-    bool save();
+    // Writes the whole tree to disk atomically. False when it could not. Inside a batch the save is
+    // only noted and happens when the batch ends.
+    bool save() {
+        if (m_batchDepth > 0) {
+            m_dirty = true;
+            return !m_readOnly;
+        }
+        return saveNow();
+    }
+    void beginBatch() { ++m_batchDepth; }
+    void endBatch() {
+        if (--m_batchDepth == 0 && m_dirty) {
+            m_dirty = false;
+            saveNow();
+        }
+    }
     QString path() const { return m_path; }
 
     static QString takeNotice() {
@@ -348,6 +362,10 @@ private:
     Node m_top;               // holds the hives
     Node* m_hive = nullptr;   // HKEY_CURRENT_USER
     bool m_readOnly = false;  // a broken file that could not be set aside must never be overwritten
+    int m_batchDepth = 0;
+    bool m_dirty = false;
+
+    bool saveNow();
 };
 
 void RegistryStore::load() {
@@ -419,7 +437,7 @@ void RegistryStore::serialize(const Node* n, const QString& path, QByteArray& ou
     for (const auto& c : n->children) serialize(c.get(), path + QLatin1Char('\\') + c->name, out);
 }
 
-bool RegistryStore::save() {
+bool RegistryStore::saveNow() {
     if (m_readOnly) return false;
     QByteArray out = "Windows Registry Editor Version 5.00\n";
     for (const auto& hive : m_top.children) serialize(hive.get(), hive->name, out);
@@ -499,6 +517,16 @@ Registry::Registry(const QString& filePath) {
 }
 
 Registry::~Registry() = default;
+
+Registry::Batch::Batch(Registry& r) : m_store(r.m_store) {
+    QMutexLocker l(&m_store->mutex);
+    m_store->beginBatch();
+}
+
+Registry::Batch::~Batch() {
+    QMutexLocker l(&m_store->mutex);
+    m_store->endBatch();
+}
 
 QString Registry::filePath() const { return m_store->path(); }
 

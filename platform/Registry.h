@@ -68,6 +68,19 @@ public:
 
     QString filePath() const;
 
+    // Holds back saving while it lives: every write in between reaches the file in one atomic save
+    // when the outermost Batch ends. Writing a whole list of records is then one save, not hundreds.
+    class Batch {
+    public:
+        explicit Batch(Registry& r);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        std::shared_ptr<RegistryStore> m_store;
+    };
+
     // $XDG_CONFIG_HOME/portvue/registry.reg (default ~/.config/portvue/registry.reg).
     static QString defaultFilePath();
     // Forget every loaded tree; the next access reads its file again. For tests.
