@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "dialogs/adminPass.h"
+#include "dialogs/serverPathForm.h"
+#include "dialogs/servernameForm.h"
+#include "dialogs/videoWaehlen.h"
+#include "dialogs/videoZugangAbfrage.h"
+#include "l10n/sprachen.h"
+
+namespace portvue {
+namespace {
+
+class SmallDialogs : public ::testing::TestWithParam<TSprachenTyp> {
+protected:
+    void SetUp() override {
+        m_before = currentLanguage();
+        setCurrentLanguage(GetParam());
+    }
+    void TearDown() override { setCurrentLanguage(m_before); }
+    static QString t(int n) { return catalogueText(n, GetParam()); }
+
+private:
+    TSprachenTyp m_before = lang_de;
+};
+
+TEST_P(SmallDialogs, AdminPasswordForThisProgram) {
+    TadminPassForm d;
+    d.station = t(29);
+    d.show();
+    EXPECT_EQ(d.windowTitle(), t(28) + t(29));
+    EXPECT_EQ(d.bannerText(), QStringLiteral("  ") + t(28) + t(29));
+    EXPECT_EQ(d.textLabel()->text(), t(26));
+    EXPECT_EQ(d.adminPassEdit()->echoMode(), QLineEdit::Password);
+    d.adminPassEdit()->setText(QStringLiteral("geheim"));
+    d.okButton()->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.password, QStringLiteral("geheim"));
+}
+
+TEST_P(SmallDialogs, AdminPasswordOfAVideoServerNamesTheServer) {
+    TadminPassForm d;
+    d.station = QStringLiteral("Eingang Nord");
+    d.video = true;
+    d.show();
+    EXPECT_EQ(d.windowTitle(), t(28) + QStringLiteral("Eingang Nord"));
+    EXPECT_EQ(d.textLabel()->text(), t(27));
+}
+
+TEST_P(SmallDialogs, ServerNameForCameraAndServer) {
+    for (bool camera : {true, false}) {
+        TserverNameFormular d;
+        d.isCamera = camera;
+        d.station = QStringLiteral("Hof");
+        d.adminPassEdit()->setText(QStringLiteral("Hof"));
+        d.show();
+        EXPECT_EQ(d.windowTitle(), t(75));
+        EXPECT_EQ(d.bannerText(), QStringLiteral("  ") + t(75) + QStringLiteral(": Hof"));
+        EXPECT_EQ(d.textLabel()->text(), t(camera ? 77 : 76));
+        EXPECT_EQ(d.adminPassEdit()->echoMode(), QLineEdit::Normal);
+        d.adminPassEdit()->setText(QStringLiteral("Hoftor"));
+        d.okButton()->click();
+        EXPECT_EQ(d.password, QStringLiteral("Hoftor"));
+    }
+}
+
+TEST_P(SmallDialogs, StreamPathForCameraAndServer) {
+    for (bool camera : {true, false}) {
+        TserverPathFormular d;
+        d.isCamera = camera;
+        d.station = QStringLiteral("Garage");
+        d.show();
+        EXPECT_EQ(d.windowTitle(), t(230));
+        EXPECT_EQ(d.bannerText(), QStringLiteral("  ") + t(230) + QStringLiteral(": Garage"));
+        EXPECT_EQ(d.textLabel()->text(), t(camera ? 232 : 231));
+        d.adminPassEdit()->setText(QStringLiteral("/mjpg/video.mjpg"));
+        d.okButton()->click();
+        EXPECT_EQ(d.password, QStringLiteral("/mjpg/video.mjpg"));
+    }
+}
+
+TEST_P(SmallDialogs, AccessDataNamesTheCamera) {
+    TZugangAbfrage d;
+    d.videoName = QStringLiteral("Einfahrt");
+    d.show();
+    EXPECT_EQ(d.windowTitle(), t(195) + QStringLiteral("Einfahrt"));
+    EXPECT_EQ(d.bannerText(), t(195) + QStringLiteral("Einfahrt"));
+    EXPECT_EQ(d.userNameLabel()->text(), t(14));
+    EXPECT_EQ(d.passwordLabel()->text(), t(15));
+    EXPECT_EQ(d.passwordEdit()->echoMode(), QLineEdit::Normal);
+}
+
+TEST_P(SmallDialogs, VideoServerChoiceIsAListWithoutFreeText) {
+    TvideoWaehl d;
+    d.serverBox()->addItems({QStringLiteral("Haustür"), QStringLiteral("Hoftor")});
+    d.serverBox()->setCurrentIndex(1);
+    d.show();
+    EXPECT_EQ(d.windowTitle(), t(33));
+    EXPECT_EQ(d.bannerText(), QStringLiteral("  ") + t(33));
+    EXPECT_EQ(d.textLabel()->text(), t(34));
+    EXPECT_FALSE(d.serverBox()->isEditable());
+    d.okButton()->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.serverBox()->currentText(), QStringLiteral("Hoftor"));
+}
+
+TEST_P(SmallDialogs, ButtonCaptionsStayTheSameInEveryLanguage) {
+    TadminPassForm a;
+    TserverNameFormular n;
+    TserverPathFormular p;
+    TZugangAbfrage z;
+    TvideoWaehl v;
+    for (BannerDialog* d : std::initializer_list<BannerDialog*>{&a, &n, &p, &z, &v}) {
+        d->show();
+        EXPECT_EQ(d->okButton()->text(), QStringLiteral("OK"));
+        EXPECT_EQ(d->cancelButton()->text(), QStringLiteral("Abbrechen"));
+        EXPECT_TRUE(d->okButton()->isDefault());
+        EXPECT_FALSE(d->windowIcon().isNull());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLanguages, SmallDialogs, ::testing::Values(lang_de, lang_en, lang_fr, lang_nl));
+
+TEST(SmallDialog, EmptyEntryWithOkGivesEmptyPassword) {
+    TadminPassForm d;
+    d.password = QStringLiteral("stale");
+    d.show();
+    d.okButton()->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(d.password.isEmpty());
+}
+
+TEST(SmallDialog, CloseBoxAndCancelLeaveThePasswordUntouched) {
+    for (bool viaCloseBox : {true, false}) {
+        TadminPassForm d;
+        QTimer::singleShot(0, [&] {
+            d.adminPassEdit()->setText(QStringLiteral("typed"));
+            if (viaCloseBox)
+                d.close();
+            else
+                d.cancelButton()->click();
+        });
+        EXPECT_EQ(d.exec(), QDialog::Rejected);
+        EXPECT_TRUE(d.password.isEmpty());
+    }
+}
+
+TEST(SmallDialog, TextsFollowTheLanguageAtShowTime) {
+    const TSprachenTyp before = currentLanguage();
+    setCurrentLanguage(lang_en);
+    TvideoWaehl d;  // created in English ...
+    setCurrentLanguage(lang_nl);
+    d.show();  // ... shown in Dutch
+    EXPECT_EQ(d.windowTitle(), catalogueText(33, lang_nl));
+    setCurrentLanguage(before);
+}
+
+}  // namespace
+}  // namespace portvue
