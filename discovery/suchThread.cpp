@@ -1,0 +1,412 @@
+#include "discovery/suchThread.h"
+
+#include <QLoggingCategory>
+
+#include "config/cfgUnit.h"
+#include "discovery/tcpClientThread.h"
+#include "discovery/telefonKonfig.h"
+#include "platform/Clock.h"
+
+Q_LOGGING_CATEGORY(lcListener, "portvue.listener", QtWarningMsg)
+
+namespace portvue {
+
+using telegram::RelayKind;
+
+RelaySettingsProvider configRelaySettings() {
+    return [] {
+        RelaySettings s;
+        if (TVideoConfig* cfg = videoConfig()) {
+            s.useServer = cfg->useServer();
+            s.serverIP = cfg->serverIP();
+            s.serverPort = cfg->serverPort();
+        }
+        return s;
+    };
+}
+
+suchThread::suchThread(QPointer<QObject> winHandle, RelaySettingsProvider settings, ListenerOptions options)
+    : puffer(telegram::pcEditQuery()),
+      puffer2(telegram::ipQuery()),
+      m_winHandle(std::move(winHandle)),
+      m_settings(std::move(settings)),
+      m_options(std::move(options)) {
+    m_tcp.setReadTimeout(m_options.relayReadTimeoutMs);
+}
+
+suchThread::~suchThread() {
+    stop();
+    wait();
+    // Normally the thread body has done this already; a listener that never ran has not.
+    deactivateIP();
+    stopRelayReader();
+    {
+        std::lock_guard lock(kritischerAbschnitt);
+        // A monitor is asked to stop first, then freed (which waits for it).
+        axisThreads.forEach([](const QString&, LiveMonitor* m) { m->requestStop(); });
+        axisThreads.clear();
+        servers.clear();
+    }
+    {
+        std::lock_guard lock(kritischerAbschnittTelefon);
+        telefone.clear();
+    }
+    gefundeneIPs.clear();
+    sequenceList.clear();
+}
+
+void suchThread::stop() {
+    m_stop = true;
+    requestInterruption();
+    std::lock_guard lock(m_sleepMutex);
+    m_sleepCv.notify_all();
+}
+
+void suchThread::cfgUseServer() {
+    m_reconfigure = true;
+    std::lock_guard lock(m_sleepMutex);
+    m_sleepCv.notify_all();
+}
+
+bool suchThread::sleepFor(int ms) {
+    std::unique_lock lock(m_sleepMutex);
+    m_sleepCv.wait_for(lock, std::chrono::milliseconds(qMax(0, ms)),
+                       [this] { return stopping() || m_reconfigure.load(); });
+    return !stopping();
+}
+
+bool suchThread::relayReaderRunning() const { return m_relayReader && m_relayReader->isRunning(); }
+
+QStringList suchThread::broadcastSenderAddresses() const {
+    QStringList list;
+    for (const auto& [address, sender] : m_senders) list << address;
+    return list;
+}
+
+QList<telefonObjekt> suchThread::telefonCopies() {
+    QList<telefonObjekt> copies;
+    std::lock_guard lock(kritischerAbschnittTelefon);
+    telefone.forEach([&](const QString&, telefonObjekt* t) {
+        if (t) copies.append(*t);
+    });
+    return copies;
+}
+
+// ---- sockets -------------------------------------------------------------------------------------
+
+void suchThread::fillBroadcastIPList() {
+    for (auto it = m_senders.rbegin(); it != m_senders.rend(); ++it) it->second->close();
+    m_senders.clear();
+    const QList<net::LocalIPv4> addresses = m_options.senderAddresses ? *m_options.senderAddresses
+                                                                      : net::localIPv4Addresses();
+    // Where the environment limits the interfaces, every sender is pinned to its interface so a
+    // broadcast cannot take the default route out of the machine.
+    const bool pin = net::allowedInterfaces().has_value();
+    for (const net::LocalIPv4& local : addresses) {
+        auto sender = std::make_unique<net::UdpSender>();
+        const QString address = local.address.trimmed();
+        if (!sender->open(address, 0, true, pin ? local.interfaceName : QString())) {
+            qCDebug(lcListener) << "no broadcast sender for" << address << sender->errorString();
+            continue;
+        }
+        m_senders.emplace_back(address, std::move(sender));
+    }
+}
+
+bool suchThread::activateIP() {
+    const RelaySettings s = relaySettings();
+    UDPEmpfaenger = std::make_unique<net::UdpReceiver>();
+    UDPEmpfaenger1 = std::make_unique<net::UdpReceiver>();
+    UDPEmpfaenger2 = std::make_unique<net::UdpReceiver>();
+    UDPEmpfaengerVarnek = std::make_unique<net::UdpReceiver>();
+    UDPEmpfaengerTel = std::make_unique<net::UdpReceiver>();
+    if (s.useServer) {
+        m_tcp.setHost(s.serverIP);
+        m_tcp.setPort(uint16_t(s.serverPort));
+        m_ipActivated = true;
+        return true;
+    }
+    fillBroadcastIPList();
+    const ListenerOptions& o = m_options;
+    auto discovery = [this](void (DiscoveryHooks::*handler)(const QByteArray&, const QString&)) {
+        return [this, handler](const net::Datagram& d) {
+            if (m_hooks) ((*m_hooks).*handler)(d.data, d.senderAddress);
+            return std::chrono::milliseconds(0);
+        };
+    };
+    const auto bind = [&](net::UdpReceiver& r, uint16_t port, net::UdpReceiver::Handler h) {
+        if (r.activate(o.bindAddress, port, std::move(h), o.maxDatagramSize, o.kernelReceiveBufferBytes))
+            return true;
+        qCDebug(lcListener) << "cannot bind port" << port << r.errorString();
+        return false;
+    };
+    // Order as the devices' software expects nothing of it, but a failure anywhere fails the whole
+    // set-up, and the caller tears down what was bound so far.
+    const bool ok =
+        bind(*UDPEmpfaenger1, o.portPcEditReplyAlt, discovery(&DiscoveryHooks::UDPEmpfaengerRead)) &&
+        bind(*UDPEmpfaenger2, o.portStateChange,
+             [this](const net::Datagram& d) {
+                 UDPEmpfaengerRead2(d.data, d.senderAddress);
+                 return std::chrono::milliseconds(0);
+             }) &&
+        bind(*UDPEmpfaenger, o.portPcEditReply, discovery(&DiscoveryHooks::UDPEmpfaengerRead)) &&
+        bind(*UDPEmpfaengerVarnek, o.portIpReply, discovery(&DiscoveryHooks::UDPEmpfaengerReadVarnek)) &&
+        bind(*UDPEmpfaengerTel, o.portDoorStation, [this](const net::Datagram& d) {
+            return doorStationPause(UDPEmpfaengerReadTel(d.data, d.senderAddress));
+        });
+    if (!ok) return false;
+    m_ipActivated = true;
+    return true;
+}
+
+std::chrono::milliseconds suchThread::doorStationPause(bool dropped) const {
+    return std::chrono::milliseconds(dropped ? m_options.dropPauseMs : 0);
+}
+
+void suchThread::deactivateIP() {
+    m_ipActivated = false;
+    for (auto it = m_senders.rbegin(); it != m_senders.rend(); ++it) it->second->close();
+    m_senders.clear();
+    for (auto* r : {&UDPEmpfaenger, &UDPEmpfaenger1, &UDPEmpfaenger2, &UDPEmpfaengerVarnek, &UDPEmpfaengerTel})
+        if (*r) (*r)->deactivate();
+    m_tcp.disconnect();
+    UDPEmpfaenger.reset();
+    UDPEmpfaenger1.reset();
+    UDPEmpfaenger2.reset();
+    UDPEmpfaengerVarnek.reset();
+    UDPEmpfaengerTel.reset();
+}
+
+void suchThread::stopRelayReader() {
+    if (!m_relayReader) return;
+    // The reader may be blocked in a read: ending the connection wakes it at once.
+    m_tcp.disconnect();
+    m_relayReader->requestInterruption();
+    m_relayReader->wait();
+    m_relayReader.reset();
+}
+
+// ---- the thread body -----------------------------------------------------------------------------
+
+void suchThread::run() {
+    if (!sleepFor(m_options.startupDelayMs)) {
+        deactivateIP();
+        return;
+    }
+    if (m_hooks) m_hooks->listenerStarted(*this);
+    while (!stopping() && !m_ipActivated.load()) {
+        m_reconfigure = false;
+        if (!activateIP()) deactivateIP();
+        if (!m_ipActivated.load()) sleepFor(m_options.activateRetryMs);
+    }
+    m_pass = 0;
+    m_slow = 0;
+    for (;;) {
+        if (stopping()) {
+            if (m_hooks) m_hooks->listenerStopping(*this);
+            deactivateIP();
+            stopRelayReader();
+            m_tcp.disconnect();
+            return;
+        }
+        // A mode switch is carried out here, on this thread, never under a broadcast in progress.
+        if (m_reconfigure.exchange(false)) deactivateIP();
+        if (!m_ipActivated.load()) {
+            if (!activateIP()) deactivateIP();
+            sleepFor(m_options.inactiveSleepMs);
+        }
+        if (m_ipActivated.load()) {
+            ageTables();
+            if (m_pass == 0) {
+                periodicStep();
+                if (m_slow == 0) slowStep();
+                m_slow = (m_slow + 1) % 2;
+            }
+        }
+        sleepFor(m_options.passIntervalMs);
+        m_pass = (m_pass + 1) % kPassesPerPeriodicStep;
+    }
+}
+
+void suchThread::ageTables() {
+    const uint32_t now = Clock::ticks();
+    int removedServers = 0;
+    {
+        std::lock_guard lock(kritischerAbschnitt);
+        for (int i = servers.count() - 1; i >= 0; --i) {
+            LiveServerEntry* entry = servers.at(i);
+            if (entry && !entryExpired(now, entry->timing())) continue;
+            if (entry) {
+                const TVideoServerType t = entry->serverTyp();
+                if (t == AxisCam || t == VarnekCam1000duro || t == ViperCam) {
+                    const int m = axisThreads.indexOf(entry->adresse());
+                    if (m >= 0) {
+                        if (LiveMonitor* monitor = axisThreads.at(m)) monitor->requestStop();
+                        axisThreads.removeAt(m);  // frees the monitor, which waits for it
+                    }
+                }
+            }
+            servers.removeAt(i);
+            ++removedServers;
+        }
+    }
+    for (int i = 0; i < removedServers; ++i) postAppMessage(m_winHandle, WMUPDATEEVENT);
+
+    int removedStations = 0;
+    {
+        std::lock_guard lock(kritischerAbschnittTelefon);
+        for (int i = telefone.count() - 1; i >= 0; --i) {
+            telefonObjekt* t = telefone.at(i);
+            if (t && !entryExpired(now, t->timing())) continue;
+            telefone.removeAt(i);
+            ++removedStations;
+        }
+    }
+    for (int i = 0; i < removedStations; ++i) postAppMessage(m_winHandle, WMTELUPDATEEVENT);
+}
+
+void suchThread::postTcpState(int state) { postAppMessage(m_winHandle, WMTCPUPDATEEVENT, state); }
+
+void suchThread::periodicStep() {
+    const RelaySettings s = relaySettings();
+    if (s.useServer) {
+        if (m_tcp.isConnected() && (m_tcp.host() != s.serverIP || m_tcp.port() != s.serverPort)) {
+            qCDebug(lcListener) << "relay settings changed; disconnecting";
+            stopRelayReader();
+        } else if (!m_tcp.isConnected()) {
+            // A reader whose connection dropped has ended by itself; collect it first.
+            stopRelayReader();
+            m_tcp.setHost(s.serverIP);
+            m_tcp.setPort(uint16_t(s.serverPort));
+            const auto status = m_tcp.connectToHost(m_options.relayConnectTimeoutMs);
+            if (status == net::TcpClient::Status::Ok) {
+                m_relayReader = std::make_unique<tcpClientThread>(*this);
+                m_relayReader->start();
+            } else {
+                qCDebug(lcListener) << "relay" << s.serverIP << s.serverPort
+                                    << net::TcpClient::statusName(status);
+            }
+        }
+        postTcpState(m_tcp.isConnected() ? TcpConnected : TcpNotConnected);
+        return;
+    }
+    if (m_relayReader) stopRelayReader();
+    postTcpState(TcpDirectMode);
+    const ListenerOptions& o = m_options;
+    for (auto& [address, sender] : m_senders) {
+        if (stopping() || m_reconfigure.load()) break;
+        sender->sendTo(puffer, o.broadcastAddress, o.queryPortPcEdit);
+        QThread::msleep(1);
+        sender->sendTo(puffer, o.broadcastAddress, o.queryPortPcEditAlt);
+        QThread::msleep(1);
+        sender->sendTo(puffer2, o.broadcastAddress, o.queryPortIpQuery);
+        QThread::msleep(1);
+    }
+}
+
+void suchThread::slowStep() {
+    if (!m_hooks) return;
+    if (!relaySettings().useServer) m_hooks->startMulticastQueries(*this);
+    m_hooks->startManualConfigureThreads(*this);
+}
+
+// ---- receive handlers ----------------------------------------------------------------------------
+
+bool suchThread::UDPEmpfaengerReadTel(const QByteArray& data, const QString& sender) {
+    const qsizetype n = data.size();
+    if ((n != telegram::kDoorTelegramShort && n != telegram::kDoorTelegramLong) ||
+        sender == QLatin1String(net::kAnyAddress))
+        return true;
+    const auto t = telegram::parseDoorStationTelegram(data);
+    if (!t) return true;
+    if (!checkSequence(t->sequence, sender)) return true;
+
+    if (const auto report = telegram::interpretDoorStationTelegram(*t)) {
+        auto fresh = std::make_unique<telefonObjekt>();
+        fresh->statusnummer = report->code;
+        fresh->setAdresse(sender);
+        fresh->setStatus(report->status);
+        fresh->setTyp(report->typ);
+        fresh->setNummer(report->nummer);
+        fresh->setName(report->name);
+        fresh->setPacket(report->packet);
+
+        auto copy = std::make_unique<telefonObjekt>();
+        {
+            std::lock_guard lock(kritischerAbschnittTelefon);
+            const int i = telefone.indexOf(sender);
+            if (telefonObjekt* stored = telefone.at(i)) {
+                stored->statusnummer = fresh->statusnummer;
+                stored->setPacket(fresh->packet());
+                stored->setTiming(fresh->timing());
+                stored->setStatus(fresh->status());
+                stored->setNummer(fresh->nummer());
+                if (fresh->status() == NameSt) stored->setName(fresh->name());
+                if (fresh->status() == TelTyp) {
+                    stored->setTyp(fresh->typ());
+                    stored->setStatus(Idle);
+                    fresh->setStatus(Idle);
+                }
+                copy->Assign(fresh.get());
+            } else {
+                if (i >= 0) telefone.removeAt(i);
+                // The copy is taken while the lock still protects the stored object.
+                copy->Assign(fresh.get());
+                if (telefone.count() < kMaxStations) telefone.add(sender, std::move(fresh));
+            }
+        }
+        postAppMessage(m_winHandle, WMTELUPDATEEVENT, std::move(copy));
+    }
+
+    if (telegram::isConfigurationAnswer(t->code)) {
+        if (auto konfig = telefonKonfig::current()) konfig->checkPacket(t->raw);
+    }
+    return false;
+}
+
+bool suchThread::UDPEmpfaengerRead2(const QByteArray& data, const QString& sender) {
+    if (data.size() != telegram::kStateTelegramLength || sender == QLatin1String(net::kAnyAddress))
+        return true;
+    const auto t = telegram::parseStateChangeTelegram(data);
+    if (!t) return true;
+    if (!checkSequence(t->sequence, sender)) return true;
+    if (!telegram::isKnownStateCommand(t->command)) return true;
+    auto change = std::make_unique<stateChangeObjekt>();
+    change->setAdresse(sender);
+    change->setPort(QStringLiteral("80"));
+    change->setStatus1(t->input1);
+    change->setStatus2(t->input2);
+    postAppMessage(m_winHandle, WMSTATECHANGEDEVENT, std::move(change));
+    return false;
+}
+
+bool suchThread::handleRelayLine(const QByteArray& line) {
+    const auto frame = telegram::parseRelayLine(line);
+    if (!frame) return false;
+    dispatchRelayFrame(*frame);
+    return true;
+}
+
+void suchThread::dispatchRelayFrame(const telegram::RelayFrame& frame) {
+    const QByteArray bytes = telegram::handlerBytes(frame);
+    const QString& sender = frame.address;
+    // No pause after a dropped telegram here: every kind shares this one thread, and the relay
+    // connection is already paced by TCP.
+    switch (frame.kind) {
+        case RelayKind::IDP: UDPEmpfaengerReadTel(bytes, sender); return;
+        case RelayKind::STA: UDPEmpfaengerRead2(bytes, sender); return;
+        default: break;
+    }
+    if (!m_hooks) return;
+    switch (frame.kind) {
+        case RelayKind::CAM: m_hooks->UDPEmpfaengerRead(bytes, sender); break;
+        case RelayKind::A90: m_hooks->UDPEmpfaengerReadVarnek(bytes, sender); break;
+        case RelayKind::MOB: m_hooks->ReadMobotix(bytes, sender); break;
+        case RelayKind::AXI: m_hooks->ReadAxis(bytes, sender); break;
+        case RelayKind::VAR: m_hooks->ReadVarnek(bytes, sender); break;
+        case RelayKind::HIK: m_hooks->ReadHik(bytes, sender); break;
+        default: break;
+    }
+}
+
+}  // namespace portvue

@@ -1,0 +1,208 @@
+#pragma once
+// suchThread: the application's ear on the network. One long-lived worker thread that owns the
+// receivers for door stations, video servers and cameras (direct mode) or the connection to a relay
+// server (relay mode), keeps the live tables of devices and door stations, sends the periodic
+// discovery queries, and posts everything it learns to the main window.
+//
+// The device-discovery side (discovery replies, multicast DNS, configure threads for manual cameras)
+// plugs in through DiscoveryHooks; the listener itself handles the event telegrams.
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "discovery/AppMessages.h"
+#include "discovery/LiveTables.h"
+#include "discovery/Telegrams.h"
+#include "net/LocalAddresses.h"
+#include "net/NetPorts.h"
+#include "net/TcpClient.h"
+#include "net/UdpReceiver.h"
+#include "net/UdpSender.h"
+#include "platform/SortedStringList.h"
+
+namespace portvue {
+
+class suchThread;
+class tcpClientThread;
+
+// The relay settings, read from the configuration at every use.
+struct RelaySettings {
+    bool useServer = false;
+    QString serverIP;
+    int serverPort = 0;
+};
+using RelaySettingsProvider = std::function<RelaySettings()>;
+// Reads useServer/serverIP/serverPort of the process-wide configuration (direct mode when none).
+RelaySettingsProvider configRelaySettings();
+
+// Where the device-discovery side plugs in. Every method has a harmless default so the listener runs
+// (and hears door stations) without it. Handlers run on receive threads or the relay reader and must
+// return quickly.
+class DiscoveryHooks {
+public:
+    virtual ~DiscoveryHooks() = default;
+
+    // Thread body start and end (on the listener thread): create and free the multicast DNS resolver.
+    virtual void listenerStarted(suchThread&) {}
+    virtual void listenerStopping(suchThread&) {}
+
+    // Discovery replies: PCEdit replies (ports 4000/4005, relay "CAM"), text replies (port 9999, relay
+    // "A90"), and the relay server's own device-name search results.
+    virtual void UDPEmpfaengerRead(const QByteArray& data, const QString& sender) {}
+    virtual void UDPEmpfaengerReadVarnek(const QByteArray& data, const QString& sender) {}
+    virtual void ReadMobotix(const QByteArray& data, const QString& sender) {}
+    virtual void ReadAxis(const QByteArray& data, const QString& sender) {}
+    virtual void ReadVarnek(const QByteArray& data, const QString& sender) {}
+    virtual void ReadHik(const QByteArray& data, const QString& sender) {}
+
+    // The slow step: multicast DNS queries (direct mode only) and one configure thread per manual
+    // camera (both modes).
+    virtual void startMulticastQueries(suchThread&) {}
+    virtual void startManualConfigureThreads(suchThread&) {}
+};
+
+// Endpoints and timings. Defaults are the values of the real installation; tests use free ports on
+// 127.0.0.1 and short intervals.
+struct ListenerOptions {
+    QString bindAddress = QString::fromLatin1(net::kAnyAddress);
+    uint16_t portPcEditReply = net::kPortPcEditReply;
+    uint16_t portPcEditReplyAlt = net::kPortPcEditReplyAlt;
+    uint16_t portStateChange = net::kPortStateChange;
+    uint16_t portIpReply = net::kPortIpReply;
+    uint16_t portDoorStation = net::kPortDoorStation;
+
+    QString broadcastAddress = QString::fromLatin1(net::kBroadcastAddress);
+    uint16_t queryPortPcEdit = net::kPortPcEditReply;
+    uint16_t queryPortPcEditAlt = net::kPortPcEditReplyAlt;
+    uint16_t queryPortIpQuery = net::kPortIpQuery;
+    // The local addresses to broadcast from; nothing means every local IPv4 address.
+    std::optional<QList<net::LocalIPv4>> senderAddresses;
+
+    int startupDelayMs = 5000;
+    int passIntervalMs = 200;
+    int activateRetryMs = 1000;
+    int inactiveSleepMs = 100;
+    int relayConnectTimeoutMs = net::TcpClient::kDefaultConnectTimeoutMs;
+    int relayReadTimeoutMs = 11000;
+    // Pause of the door-station receiver after a dropped telegram (throttles floods of junk).
+    int dropPauseMs = 10;
+    int maxDatagramSize = net::kUdpReceiveBufferSize;
+    int kernelReceiveBufferBytes = 0;  // 0: the system default
+};
+
+class suchThread : public QThread {
+    Q_OBJECT
+public:
+    // More door stations than an installation has; a peer inventing addresses cannot grow the table
+    // beyond it (further stations are still reported, only not kept).
+    static constexpr int kMaxStations = 1024;
+    static constexpr int kPassesPerPeriodicStep = 20;
+
+    suchThread(QPointer<QObject> winHandle, RelaySettingsProvider settings = configRelaySettings(),
+               ListenerOptions options = {});
+    // Stops the thread if it runs, releases the sockets, the relay reader, the monitors and all table
+    // entries.
+    ~suchThread() override;
+
+    // Before start().
+    void setDiscoveryHooks(std::shared_ptr<DiscoveryHooks> hooks) { m_hooks = std::move(hooks); }
+    DiscoveryHooks* discoveryHooks() const { return m_hooks.get(); }
+
+    // Ends the thread body soon (wakes its sleeps); follow with wait().
+    void stop();
+
+    // The relay setting changed: the listener tears its sockets down at the start of its next pass and
+    // sets up those of the new mode. Safe from any thread.
+    void cfgUseServer();
+
+    // ---- socket set-up (listener thread; public for tests) ----
+    bool activateIP();
+    void deactivateIP();
+    void fillBroadcastIPList();
+    bool ipActivated() const { return m_ipActivated.load(); }
+    int broadcastSenderCount() const { return int(m_senders.size()); }
+    QStringList broadcastSenderAddresses() const;
+
+    // ---- steps of a pass (listener thread; public for tests) ----
+    void ageTables();
+    void periodicStep();
+    void slowStep();
+
+    // ---- receive handlers (any receive thread or the relay reader) ----
+    // True when the telegram was dropped.
+    bool UDPEmpfaengerReadTel(const QByteArray& data, const QString& sender);
+    bool UDPEmpfaengerRead2(const QByteArray& data, const QString& sender);
+    bool checkSequence(int number, const QString& sender) { return sequenceList.checkSequence(number, sender); }
+    // One relay line (Base64, without LF): decoded and handed to the handler of its kind.
+    // False when the line was ignored.
+    bool handleRelayLine(const QByteArray& line);
+    void dispatchRelayFrame(const telegram::RelayFrame& frame);
+
+    // ---- tables ----
+    // Guards servers and axisThreads. Take it for as long as entries are used.
+    std::mutex kritischerAbschnitt;
+    OwningSortedList<LiveServerEntry> servers{Duplicates::Ignore};
+    OwningSortedList<LiveMonitor> axisThreads{Duplicates::Ignore};
+    // Guards telefone.
+    std::mutex kritischerAbschnittTelefon;
+    OwningSortedList<telefonObjekt> telefone{Duplicates::Ignore};
+    // Each with a lock of its own.
+    SequenceTable sequenceList;
+    HoldOffTable gefundeneIPs;
+
+    // Copies of the live door stations, taken under their lock.
+    QList<telefonObjekt> telefonCopies();
+
+    QPointer<QObject> winHandle() const { return m_winHandle; }
+    net::TcpClient& TCPEmpfaenger() { return m_tcp; }
+    const ListenerOptions& options() const { return m_options; }
+    RelaySettings relaySettings() const { return m_settings ? m_settings() : RelaySettings{}; }
+    bool relayReaderRunning() const;
+
+    const QByteArray puffer;   // the PCEdit query
+    const QByteArray puffer2;  // "IPQUERY,0"
+
+protected:
+    void run() override;
+
+private:
+    // Sleeps up to `ms`; returns early (false) when the thread is to stop.
+    bool sleepFor(int ms);
+    bool stopping() const { return isInterruptionRequested() || m_stop.load(); }
+    void stopRelayReader();
+    void postTcpState(int state);
+    std::chrono::milliseconds doorStationPause(bool dropped) const;
+
+    QPointer<QObject> m_winHandle;
+    RelaySettingsProvider m_settings;
+    ListenerOptions m_options;
+    std::shared_ptr<DiscoveryHooks> m_hooks;
+
+    net::TcpClient m_tcp;
+    std::unique_ptr<tcpClientThread> m_relayReader;
+
+    std::unique_ptr<net::UdpReceiver> UDPEmpfaenger;        // PCEdit replies
+    std::unique_ptr<net::UdpReceiver> UDPEmpfaenger1;       // PCEdit replies, second port
+    std::unique_ptr<net::UdpReceiver> UDPEmpfaenger2;       // state changes
+    std::unique_ptr<net::UdpReceiver> UDPEmpfaengerVarnek;  // text replies
+    std::unique_ptr<net::UdpReceiver> UDPEmpfaengerTel;     // door stations
+    std::vector<std::pair<QString, std::unique_ptr<net::UdpSender>>> m_senders;  // UDPSenderList
+
+    std::atomic<bool> m_ipActivated{false};
+    std::atomic<bool> m_reconfigure{false};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_sleepMutex;
+    std::condition_variable m_sleepCv;
+    int m_pass = 0;
+    int m_slow = 0;
+};
+
+}  // namespace portvue
