@@ -1,0 +1,276 @@
+// portvue-vvd: inspect, verify, repair and unpack ".vvd" recordings from a terminal.
+//
+//   portvue-vvd info FILE...           one JSON object per file; never changes a file
+//   portvue-vvd verify FILE...         every record checked; exit 0 when all are sound, 1 otherwise
+//   portvue-vvd repair FILE            repair as the player does when opening, then print info
+//   portvue-vvd frame FILE N OUT.jpg   frame N's JPEG bytes, unchanged
+//   portvue-vvd extract FILE DIR       every frame as DIR/000000.jpg, DIR/000001.jpg, ...
+//   portvue-vvd record FILE [...]      write generated frames (for crash and load tests)
+//
+// Errors are one line on stderr; unreadable input gives exit status 2.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <random>
+#include <thread>
+
+#include "video/MJPEGFile.h"
+#include "video/VvdVerify.h"
+
+using namespace portvue;
+
+namespace {
+
+constexpr int kUnreadable = 2;
+
+void usage() {
+    std::fputs(
+        "usage: portvue-vvd info FILE...\n"
+        "       portvue-vvd verify FILE...\n"
+        "       portvue-vvd repair FILE\n"
+        "       portvue-vvd frame FILE N OUT.jpg\n"
+        "       portvue-vvd extract FILE DIR\n"
+        "       portvue-vvd record FILE [--frames N] [--seed S] [--max-bytes B] [--pause-us U] [--hostile]\n",
+        stderr);
+}
+
+void fail(const QString& file, const QString& message) {
+    std::fprintf(stderr, "portvue-vvd: %s: %s\n", qPrintable(file), qPrintable(message));
+}
+
+QString jsonString(const QString& s) {
+    QString out = QStringLiteral("\"");
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case '"': out += QStringLiteral("\\\""); break;
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out + QLatin1Char('"');
+}
+
+QString jsonTime(TTimeStamp t) {
+    const QDateTime dt = vvd::dateTimeFromTimeStamp(t);
+    if (!dt.isValid()) return QStringLiteral("null");
+    return jsonString(dt.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")));
+}
+
+QString infoJson(const QString& path, const TMJPEGFile& f) {
+    return QStringLiteral("{\"file\":%1,\"frames\":%2,\"interval_ms\":%3,\"start\":%4,\"end\":%5,"
+                          "\"bytes\":%6,\"needs_repair\":%7}")
+        .arg(jsonString(path))
+        .arg(f.VideoFrames())
+        .arg(f.VideoFPS())
+        .arg(jsonTime(f.BeginTime()), jsonTime(f.EndTime()))
+        .arg(QFileInfo(path).size())
+        .arg(f.wasRepaired() ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+TMJPEGFile::Options inspectOnly() {
+    TMJPEGFile::Options o;
+    o.neverModify = true;
+    return o;
+}
+
+int cmdInfo(const QStringList& files) {
+    int status = 0;
+    for (const QString& path : files) {
+        try {
+            TMJPEGFile f(path, TMJPEGFile::ReadAccess, inspectOnly());
+            std::printf("%s\n", qPrintable(infoJson(path, f)));
+        } catch (const std::exception& e) {
+            fail(path, QString::fromLocal8Bit(e.what()));
+            status = kUnreadable;
+        }
+    }
+    return status;
+}
+
+int cmdVerify(const QStringList& files) {
+    int status = 0;
+    for (const QString& path : files) {
+        const VvdVerifyResult r = verifyRecording(path);
+        if (!r.readable) {
+            fail(path, r.error);
+            status = kUnreadable;
+            continue;
+        }
+        for (const VvdProblem& p : r.problems) std::printf("%s: %s\n", qPrintable(path), qPrintable(p.text));
+        if (!r.sound() && status == 0) status = 1;
+    }
+    std::fflush(stdout);
+    return status;
+}
+
+int cmdRepair(const QString& path) {
+    try {
+        bool inMemory = false;
+        {
+            TMJPEGFile f(path, TMJPEGFile::ReadAccess);
+            inMemory = f.repairedInMemoryOnly();
+        }
+        TMJPEGFile f(path, TMJPEGFile::ReadAccess, inspectOnly());
+        std::printf("%s\n", qPrintable(infoJson(path, f)));
+        if (inMemory) {
+            fail(path, QStringLiteral("not repaired on disk: the file is read-only or still being recorded"));
+            return 1;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        fail(path, QString::fromLocal8Bit(e.what()));
+        return kUnreadable;
+    }
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
+        fail(path, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+int cmdFrame(const QString& path, const QString& number, const QString& outPath) {
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    if (!ok) {
+        fail(path, QStringLiteral("not a frame number: %1").arg(number));
+        return kUnreadable;
+    }
+    try {
+        TMJPEGFile f(path, TMJPEGFile::ReadAccess, inspectOnly());
+        f.SetFrameNo(n);
+        QByteArray jpeg;
+        f.readFrame(jpeg);
+        return writeFile(outPath, jpeg) ? 0 : kUnreadable;
+    } catch (const std::exception& e) {
+        fail(path, QString::fromLocal8Bit(e.what()));
+        return kUnreadable;
+    }
+}
+
+int cmdExtract(const QString& path, const QString& dir) {
+    if (!QDir().mkpath(dir)) {
+        fail(dir, QStringLiteral("cannot create folder"));
+        return kUnreadable;
+    }
+    try {
+        TMJPEGFile f(path, TMJPEGFile::ReadAccess, inspectOnly());
+        QByteArray jpeg;
+        for (int i = 0; i < f.VideoFrames(); ++i) {
+            f.readFrame(jpeg);
+            const QString name = QStringLiteral("%1/%2.jpg").arg(dir).arg(i, 6, 10, QLatin1Char('0'));
+            if (!writeFile(name, jpeg)) return kUnreadable;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        fail(path, QString::fromLocal8Bit(e.what()));
+        return kUnreadable;
+    }
+}
+
+uint64_t fnv1a(const QByteArray& b) {
+    uint64_t h = 1469598103934665603ull;
+    for (const char c : b) {
+        h ^= uint8_t(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// A frame shaped like a JPEG (start and end markers around noise). With `hostile`, some frames carry
+// a comment segment holding the record delimiter and a plausible record header, as a camera might.
+QByteArray syntheticFrame(std::mt19937_64& rng, int index, int maxBytes, bool hostile) {
+    std::uniform_int_distribution<int> len(64, std::max(64, maxBytes));
+    QByteArray f(len(rng), '\0');
+    for (char& c : f) c = char(rng() & 0xff);
+    f[0] = char(0xFF);
+    f[1] = char(0xD8);
+    f[f.size() - 2] = char(0xFF);
+    f[f.size() - 1] = char(0xD9);
+    if (hostile && index % 3 == 1 && f.size() > 80) {
+        char fake[vvd::kRecordHeaderSize];
+        vvd::writeRecordHeader({{1000, 739000}, int64_t(rng() % 64), index + 1}, fake);
+        f.replace(4, vvd::kDelimiterSize, vvd::kDelimiter, vvd::kDelimiterSize);
+        f.replace(4 + vvd::kDelimiterSize, vvd::kRecordHeaderSize, fake, vvd::kRecordHeaderSize);
+    }
+    return f;
+}
+
+int cmdRecord(const QStringList& args) {
+    if (args.isEmpty()) {
+        usage();
+        return kUnreadable;
+    }
+    const QString path = args[0];
+    long frames = -1, seed = 1, maxBytes = 16384, pauseUs = 0;
+    bool hostile = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](long& target) {
+            if (i + 1 < args.size()) target = args[++i].toLong();
+        };
+        if (a == QLatin1String("--frames")) value(frames);
+        else if (a == QLatin1String("--seed")) value(seed);
+        else if (a == QLatin1String("--max-bytes")) value(maxBytes);
+        else if (a == QLatin1String("--pause-us")) value(pauseUs);
+        else if (a == QLatin1String("--hostile")) hostile = true;
+        else {
+            usage();
+            return kUnreadable;
+        }
+    }
+    try {
+        std::mt19937_64 rng{static_cast<uint64_t>(seed)};
+        TMJPEGFile f(path, TMJPEGFile::WriteAccess);
+        for (long i = 0; frames < 0 || i < frames; ++i) {
+            const QByteArray frame = syntheticFrame(rng, int(i), int(maxBytes), hostile);
+            f.writeFrame(frame);
+            // Reported only once the record is complete: a reader may rely on every reported frame.
+            std::printf("%ld %016llx\n", i, static_cast<unsigned long long>(fnv1a(frame)));
+            std::fflush(stdout);
+            if (pauseUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+        }
+        f.close();
+        return 0;
+    } catch (const std::exception& e) {
+        fail(path, QString::fromLocal8Bit(e.what()));
+        return kUnreadable;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (args.isEmpty()) {
+        usage();
+        return kUnreadable;
+    }
+    const QString cmd = args.takeFirst();
+    if (cmd == QLatin1String("info") && !args.isEmpty()) return cmdInfo(args);
+    if (cmd == QLatin1String("verify") && !args.isEmpty()) return cmdVerify(args);
+    if (cmd == QLatin1String("repair") && args.size() == 1) return cmdRepair(args[0]);
+    if (cmd == QLatin1String("frame") && args.size() == 3) return cmdFrame(args[0], args[1], args[2]);
+    if (cmd == QLatin1String("extract") && args.size() == 2) return cmdExtract(args[0], args[1]);
+    if (cmd == QLatin1String("record")) return cmdRecord(args);
+    usage();
+    return kUnreadable;
+}
