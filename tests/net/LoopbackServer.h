@@ -1,0 +1,84 @@
+#pragma once
+// A one-connection TCP server on 127.0.0.1 and a free port, for tests of TCP clients. The test side
+// writes to and closes the accepted connection at will.
+
+#include <QByteArray>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace portvue::test {
+
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = 0;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(m_listen, 4);
+        socklen_t len = sizeof sa;
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_port = ntohs(sa.sin_port);
+    }
+    ~LoopbackServer() {
+        closeClient();
+        if (m_listen >= 0) ::close(m_listen);
+    }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    uint16_t port() const { return m_port; }
+
+    // Waits up to `ms` for the client to connect.
+    bool accept(int ms = 5000) {
+        pollfd p{m_listen, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1) return false;
+        closeClient();
+        m_client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        return m_client >= 0;
+    }
+    bool send(const QByteArray& bytes) {
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(m_client, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += n;
+        }
+        return true;
+    }
+    // Reads what the client sent within `ms`.
+    QByteArray receive(int ms = 2000) {
+        pollfd p{m_client, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1) return {};
+        char buf[4096];
+        const ssize_t n = ::recv(m_client, buf, sizeof buf, 0);
+        return n > 0 ? QByteArray(buf, qsizetype(n)) : QByteArray();
+    }
+    // True when the client closed its end (reads give end-of-stream) within `ms`.
+    bool clientClosed(int ms = 5000) {
+        pollfd p{m_client, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1) return false;
+        char c;
+        return ::recv(m_client, &c, 1, MSG_PEEK) == 0;
+    }
+    void closeClient() {
+        if (m_client >= 0) ::close(m_client);
+        m_client = -1;
+    }
+
+private:
+    int m_listen = -1;
+    int m_client = -1;
+    uint16_t m_port = 0;
+};
+
+}  // namespace portvue::test
