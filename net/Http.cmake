@@ -1,0 +1,1 @@
+# HTTP client module (request building, response heads, bodies, Basic and Digest authentication).

@@ -1,0 +1,1 @@
+# Motion-JPEG stream client, multipart reader, JPEG codec wrapper, recording and retention.
