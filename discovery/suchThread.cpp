@@ -114,6 +114,7 @@ void suchThread::fillBroadcastIPList() {
 }
 
 bool suchThread::activateIP() {
+    m_activationAttempts.fetch_add(1);
     const RelaySettings s = relaySettings();
     UDPEmpfaenger = std::make_unique<net::UdpReceiver>();
     UDPEmpfaenger1 = std::make_unique<net::UdpReceiver>();
@@ -134,24 +135,26 @@ bool suchThread::activateIP() {
             return std::chrono::milliseconds(0);
         };
     };
-    const auto bind = [&](net::UdpReceiver& r, uint16_t port, net::UdpReceiver::Handler h) {
-        if (r.activate(o.bindAddress, port, std::move(h), o.maxDatagramSize, o.kernelReceiveBufferBytes))
-            return true;
+    const auto bind = [&](net::UdpReceiver& r, uint16_t port) {
+        if (r.bind(o.bindAddress, port, o.maxDatagramSize, o.kernelReceiveBufferBytes)) return true;
         qCDebug(lcListener) << "cannot bind port" << port << r.errorString();
         return false;
     };
-    // Order as the devices' software expects nothing of it, but a failure anywhere fails the whole
-    // set-up, and the caller tears down what was bound so far.
+    // All five are bound before any of them hands a datagram to a handler: a set-up that fails on the
+    // last port (say, one held by another program) then has received nothing on the others either.
+    if (!(bind(*UDPEmpfaenger1, o.portPcEditReplyAlt) && bind(*UDPEmpfaenger2, o.portStateChange) &&
+          bind(*UDPEmpfaenger, o.portPcEditReply) && bind(*UDPEmpfaengerVarnek, o.portIpReply) &&
+          bind(*UDPEmpfaengerTel, o.portDoorStation)))
+        return false;
     const bool ok =
-        bind(*UDPEmpfaenger1, o.portPcEditReplyAlt, discovery(&DiscoveryHooks::UDPEmpfaengerRead)) &&
-        bind(*UDPEmpfaenger2, o.portStateChange,
-             [this](const net::Datagram& d) {
-                 UDPEmpfaengerRead2(d.data, d.senderAddress);
-                 return std::chrono::milliseconds(0);
-             }) &&
-        bind(*UDPEmpfaenger, o.portPcEditReply, discovery(&DiscoveryHooks::UDPEmpfaengerRead)) &&
-        bind(*UDPEmpfaengerVarnek, o.portIpReply, discovery(&DiscoveryHooks::UDPEmpfaengerReadVarnek)) &&
-        bind(*UDPEmpfaengerTel, o.portDoorStation, [this](const net::Datagram& d) {
+        UDPEmpfaenger1->start(discovery(&DiscoveryHooks::UDPEmpfaengerRead)) &&
+        UDPEmpfaenger2->start([this](const net::Datagram& d) {
+            UDPEmpfaengerRead2(d.data, d.senderAddress);
+            return std::chrono::milliseconds(0);
+        }) &&
+        UDPEmpfaenger->start(discovery(&DiscoveryHooks::UDPEmpfaengerRead)) &&
+        UDPEmpfaengerVarnek->start(discovery(&DiscoveryHooks::UDPEmpfaengerReadVarnek)) &&
+        UDPEmpfaengerTel->start([this](const net::Datagram& d) {
             return doorStationPause(UDPEmpfaengerReadTel(d.data, d.senderAddress));
         });
     if (!ok) return false;

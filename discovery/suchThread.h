@@ -128,6 +128,7 @@ public:
     void deactivateIP();
     void fillBroadcastIPList();
     bool ipActivated() const { return m_ipActivated.load(); }
+    int activationAttempts() const { return m_activationAttempts.load(); }
     int broadcastSenderCount() const { return int(m_senders.size()); }
     QStringList broadcastSenderAddresses() const;
 
@@ -199,6 +200,7 @@ private:
     std::atomic<bool> m_ipActivated{false};
     std::atomic<bool> m_reconfigure{false};
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_activationAttempts{0};
     std::mutex m_sleepMutex;
     std::condition_variable m_sleepCv;
     int m_pass = 0;

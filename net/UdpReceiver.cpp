@@ -16,6 +16,10 @@ UdpReceiver::~UdpReceiver() { deactivate(); }
 
 bool UdpReceiver::activate(const QString& address, uint16_t port, Handler handler, int maxDatagramSize,
                            int kernelBufferBytes) {
+    return bind(address, port, maxDatagramSize, kernelBufferBytes) && start(std::move(handler));
+}
+
+bool UdpReceiver::bind(const QString& address, uint16_t port, int maxDatagramSize, int kernelBufferBytes) {
     deactivate();
     m_error.clear();
     const auto addr = parseIPv4(address);
@@ -51,6 +55,11 @@ bool UdpReceiver::activate(const QString& address, uint16_t port, Handler handle
     }
     m_fd = fd;
     m_maxSize = qMax(1, maxDatagramSize);
+    return true;
+}
+
+bool UdpReceiver::start(Handler handler) {
+    if (m_fd < 0 || m_thread.joinable()) return false;
     m_handler = std::move(handler);
     m_stop = false;
     m_thread = std::thread([this] { run(); });

@@ -37,6 +37,12 @@ public:
     // `kernelBufferBytes` > 0 asks the kernel for a socket receive buffer of that size.
     bool activate(const QString& address, uint16_t port, Handler handler,
                   int maxDatagramSize = kUdpReceiveBufferSize, int kernelBufferBytes = 0);
+    // The two halves of activate(): bind the socket (datagrams queue up in the kernel but reach no
+    // handler), then start handing them over. A group of receivers that must all bind or none be
+    // used binds each first and starts them only when every bind succeeded.
+    bool bind(const QString& address, uint16_t port, int maxDatagramSize = kUdpReceiveBufferSize,
+              int kernelBufferBytes = 0);
+    bool start(Handler handler);
     // Stops the receive thread (waiting for a running handler) and closes the socket. Must not be
     // called from the handler itself.
     void deactivate();
