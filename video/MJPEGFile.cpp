@@ -431,21 +431,49 @@ bool TMJPEGFile::consistentRecordAt(int64_t offset, Located& out) {
 
 bool TMJPEGFile::walkChainToEnd(int64_t size, Located& out) {
     // Record sizes chain the records from the first one; a damaged delimiter in the middle does not
-    // break that chain, so no complete record is given up for it. The last record counts only when
-    // its own delimiter is there (otherwise it is the torn end of a crash).
+    // break that chain, so no complete record is given up for it. A record counts only when its own
+    // delimiter is there (otherwise it is the torn end of a crash). Where a damaged record header
+    // breaks the chain, the walk picks up again at the next delimiter that starts a complete record
+    // numbered later, so one bad record never costs the recording behind it.
     const int64_t savedEnd = FEnd;
     FEnd = size;
     bool found = false;
     int64_t pos = kHeaderSize;
     int32_t expect = 0;
     RecordHeader h;
-    while (readRecordHeader(pos, h) && h.number == expect) {
-        if (delimiterAt(pos + kRecordHeaderSize + h.size)) {
-            out = {pos, h};
-            found = true;
+    for (;;) {
+        if (readRecordHeader(pos, h) && h.number == expect) {
+            if (delimiterAt(pos + kRecordHeaderSize + h.size)) {
+                out = {pos, h};
+                found = true;
+            }
+            pos += kRecordOverhead + h.size;
+            expect = h.number + 1;
+            continue;
         }
-        pos += kRecordOverhead + h.size;
-        ++expect;
+        int64_t next = -1;
+        for (int64_t from = pos + 1; next < 0;) {
+            const int64_t d = searchForward(from);
+            if (d < 0) break;
+            const int64_t r = d + kDelimiterSize;
+            if (readRecordHeader(r, h) && h.number >= expect && delimiterAt(r + kRecordHeaderSize + h.size)) {
+                // Picked up only when the sequence confirms it: the next record header (even a torn
+                // one) carries the following number, or exactly one record was lost before a last
+                // record that ends the file. A record-like block inside a picture rarely does either.
+                const int64_t e = r + kRecordOverhead + h.size;
+                char raw[kRecordHeaderSize];
+                bool confirmed = e == size && h.number == expect + 1;
+                if (!confirmed && e + kRecordHeaderSize <= size && readAt(e, raw, kRecordHeaderSize) == kRecordHeaderSize) {
+                    const RecordHeader nh = parseRecordHeader(raw);
+                    confirmed = nh.size >= 0 && nh.number == h.number + 1;
+                }
+                if (confirmed) next = r;
+            }
+            from = d + 1;
+        }
+        if (next < 0) break;
+        pos = next;
+        expect = h.number;
     }
     FEnd = savedEnd;
     return found;
