@@ -52,14 +52,10 @@ BannerDialog::BannerDialog(QSize clientSize, const QString& pictureName, QWidget
     m_picture = new QLabel(this);
     m_picture->setObjectName(QStringLiteral("sidePicture"));
     m_picture->setFixedWidth(kPictureWidth);
-    m_picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    m_picture->setPixmap(resourcePicture(pictureName, QSize(kPictureWidth, kPictureHeight), devicePixelRatioF()));
-    m_picture->setAutoFillBackground(true);
-    {
-        QPalette pp = m_picture->palette();
-        pp.setColor(QPalette::Window, Qt::white);
-        m_picture->setPalette(pp);
-    }
+    m_picture->setMinimumHeight(kPictureHeight);
+    m_picture->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    m_picture->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_pictureName = pictureName;
     middle->addWidget(m_picture);
 
     m_contentArea = new QWidget(this);
@@ -76,6 +72,7 @@ BannerDialog::BannerDialog(QSize clientSize, const QString& pictureName, QWidget
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(10, 8, 10, 8);
+    buttons->setSpacing(8);
     buttons->addStretch(1);
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("okButton"));
@@ -118,6 +115,12 @@ void BannerDialog::fixSize() {
 void BannerDialog::showEvent(QShowEvent* event) {
     fixSize();
     QDialog::showEvent(event);
+}
+
+void BannerDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // The picture runs the full height between the banner and the buttons, whatever the texts need.
+    m_picture->setPixmap(resourceSidePicture(m_pictureName, m_picture->size(), devicePixelRatioF()));
 }
 
 }  // namespace portvue

@@ -40,11 +40,13 @@ protected:
     // Fixes the size after the content is filled: the designed size, or larger if texts need it.
     void fixSize();
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QSize m_designSize;
     QLabel* m_banner = nullptr;
     QLabel* m_picture = nullptr;
+    QString m_pictureName;
     QWidget* m_contentArea = nullptr;
     QVBoxLayout* m_content = nullptr;
     QPushButton* m_ok = nullptr;

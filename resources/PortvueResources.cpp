@@ -70,4 +70,29 @@ QPixmap resourcePicture(const QString& name, QSize size, qreal devicePixelRatio)
     return pm;
 }
 
+QPixmap resourceSidePicture(const QString& name, QSize size, qreal devicePixelRatio) {
+    if (!resourceExists(name) || size.isEmpty()) return QPixmap();
+    QSvgRenderer renderer(pathOf(name));
+    const QStringList parts{QStringLiteral("background"), QStringLiteral("waves"), QStringLiteral("emblem")};
+    for (const QString& id : parts)
+        if (!renderer.elementExists(id)) return resourcePicture(name, size, devicePixelRatio);
+    QPixmap pm(size * devicePixelRatio);
+    pm.fill(Qt::transparent);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Scaled to the width; the extra height goes between the emblem and the waves.
+    const QSizeF design = renderer.viewBoxF().size();
+    const qreal scale = size.width() / design.width();
+    const qreal extra = size.height() - design.height() * scale;
+    renderer.render(&p, QStringLiteral("background"), QRectF(QPointF(0, 0), QSizeF(size)));
+    auto placed = [&](const QString& id, qreal dy) {
+        const QRectF b = renderer.boundsOnElement(id);
+        return QRectF(b.x() * scale, b.y() * scale + dy, b.width() * scale, b.height() * scale);
+    };
+    renderer.render(&p, QStringLiteral("waves"), placed(QStringLiteral("waves"), extra));
+    renderer.render(&p, QStringLiteral("emblem"), placed(QStringLiteral("emblem"), 0));
+    return pm;
+}
+
 }  // namespace portvue

@@ -18,6 +18,10 @@ QIcon resourceIcon(const QString& name);
 // a null pixmap for an unknown name.
 QPixmap resourcePicture(const QString& name, QSize size, qreal devicePixelRatio = 1.0);
 
+// One of the side pictures ("rotGelb", "gruen", "seite") at any height: the background stretches, the
+// emblem stays at the top and the waves at the bottom.
+QPixmap resourceSidePicture(const QString& name, QSize size, qreal devicePixelRatio = 1.0);
+
 // True when the named SVG exists and parses.
 bool resourceExists(const QString& name);
 

@@ -1,0 +1,78 @@
+#pragma once
+// The one place where the parts of the program that run beside the main window plug in: the door
+// video window, the worker threads (listener, serial gateway link and gateway search), the
+// surveillance window, the configuration dialog, the player, "Show video" and the handlers of the
+// application messages. Tcopyright creates them at start in a fixed order and takes them down again
+// in a fixed order (see TaskbarStart.h). defaultAppParts() lists what this build contains; a new part
+// registers itself there and nowhere else.
+
+#include <QDialog>
+#include <QThread>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "app/AppEvent.h"
+
+namespace portvue {
+
+class Tcopyright;
+
+// A worker that runs for the whole program: started at creation, stopped at shutdown.
+class AppWorker {
+public:
+    virtual ~AppWorker() = default;
+    virtual void start() = 0;
+    // Ends the worker and returns only when it has ended (terminate, then wait).
+    virtual void stop() = 0;
+};
+
+// The usual case: one QThread whose run() watches isInterruptionRequested().
+class ThreadWorker : public AppWorker {
+public:
+    explicit ThreadWorker(std::unique_ptr<QThread> thread) : m_thread(std::move(thread)) {}
+    ~ThreadWorker() override { ThreadWorker::stop(); }
+    void start() override { m_thread->start(); }
+    void stop() override {
+        if (!m_thread) return;
+        m_thread->requestInterruption();
+        m_thread->quit();
+        m_thread->wait();
+    }
+    QThread* thread() const { return m_thread.get(); }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+};
+
+using WorkerFactory = std::function<std::unique_ptr<AppWorker>(Tcopyright&)>;
+using WindowFactory = std::function<QWidget*(Tcopyright&)>;  // the main window takes ownership
+using DialogFactory = std::function<std::unique_ptr<QDialog>(Tcopyright&)>;
+using MessageHandler = std::function<void(Tcopyright&, AppEvent&)>;
+
+struct AppParts {
+    // The main door video window, created hidden once at start and reused for every call.
+    WindowFactory doorWindow;
+    // The listener thread. Started after the door window, stopped after the gateway link.
+    WorkerFactory listener;
+    // Serial gateway receiver and gateway search thread; only without the relay server. Stopped first.
+    std::vector<WorkerFactory> gatewayLink;
+    // The surveillance window, created when surveillance is switched on.
+    WindowFactory surveillanceWindow;
+    // The configuration dialog. It may expose the language chosen in it as the property "lng" (int).
+    DialogFactory konfigDialog;
+    // The recording player window, shown modally from the tray.
+    DialogFactory playerWindow;
+    // "Show video" from the tray.
+    std::function<void(Tcopyright&)> showVideo;
+    // Handlers of the application messages that carry work (door calls, device tables, ...). A
+    // handler takes the payload it owns from the event; whatever it leaves is freed with the event.
+    std::map<AppMessage, MessageHandler> handlers;
+};
+
+// The parts this build of the program consists of.
+AppParts defaultAppParts();
+
+}  // namespace portvue

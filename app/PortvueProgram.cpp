@@ -1,0 +1,98 @@
+#include "app/PortvueProgram.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QSessionManager>
+
+#include "app/TaskbarStart.h"
+#include "app/TerminationSignals.h"
+#include "app/autoFrame.h"
+#include "config/RebootSperre.h"
+#include "config/cfgUnit.h"
+#include "l10n/spracheWaehlen.h"
+#include "l10n/sprachen.h"
+#include "platform/SingleInstance.h"
+#include "resources/PortvueResources.h"
+
+namespace portvue {
+
+PortvueProgram::PortvueProgram(StartupOptions options, AppParts parts)
+    : m_options(std::move(options)), m_parts(std::move(parts)) {}
+
+PortvueProgram::~PortvueProgram() {
+    m_signals.reset();
+    if (m_main && !m_main->isDestroying) m_main->Beenden1Click();
+    m_main.reset();
+    setVideoConfig(nullptr);
+    m_config.reset();
+    setRebootSperre(nullptr);
+    m_reboot.reset();
+    m_lock.reset();
+}
+
+PortvueProgram::Start PortvueProgram::start() {
+    // A second start in the same session ends here, silently and without reading anything.
+    m_lock = std::make_unique<SingleInstance>(m_options.lockPath);
+    if (!m_lock->tryAcquire()) {
+        m_lock.reset();
+        return Start::AlreadyRunning;
+    }
+
+    m_reboot = std::make_unique<TRebootSperre>();
+    setRebootSperre(m_reboot.get());
+
+    try {
+        m_config = std::make_unique<TVideoConfig>(m_options.registryFile);
+    } catch (const EInvalidVersionException& ex) {
+        // The language is not known yet; the message is the German one the configuration raised.
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnek Portvue"), BannerDialog::labelText(ex.message()),
+                        QMessageBox::Ok);
+        box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
+        box.exec();
+        return Start::VersionTooNew;
+    }
+    setVideoConfig(m_config.get());
+
+    TSprachenTyp language = lang_de;
+    if (m_config->liesSprache(language)) {
+        setCurrentLanguage(languageFromInt(language));
+    } else if (!sprachewaehlen([this](TSprachenTyp l) { m_config->schreibeSprache(l); })) {
+        return Start::LanguageCancelled;
+    }
+
+    QGuiApplication::setApplicationDisplayName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("portvue"));
+    QGuiApplication::setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
+    // The hidden main window and the dialogs come and go; only the main window's close ends the loop.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    m_main = std::make_unique<Tcopyright>(*m_config, std::move(m_parts));
+    QObject::connect(m_main.get(), &Tcopyright::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The session manager's quit request is the log-off: agree and shut down in order.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, m_main.get(),
+                     [this](QSessionManager&) { m_main->sessionQuitRequested(); }, Qt::DirectConnection);
+    if (m_options.handleTerminationSignals) {
+        m_signals = std::make_unique<TerminationSignals>();
+        QObject::connect(m_signals.get(), &TerminationSignals::terminationRequested, m_main.get(),
+                         &Tcopyright::Beenden1Click);
+    }
+    m_main->FormCreate();
+    m_showSplash = m_config->splashScreen();
+
+    const QString exe = m_options.executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.executable;
+    if (!askAutostart(*m_config, m_options.autostart, exe)) {
+        m_main->Beenden1Click();
+        return Start::Quit;
+    }
+    return Start::Running;
+}
+
+int PortvueProgram::run() {
+    if (!m_main || m_main->isDestroying) return 0;
+    if (m_showSplash) m_main->show();
+    return QCoreApplication::exec();
+}
+
+}  // namespace portvue

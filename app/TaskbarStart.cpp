@@ -1,0 +1,505 @@
+#include "app/TaskbarStart.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/NoticeWindow.h"
+#include "config/cfgUnit.h"
+#include "dialogs/adminPass.h"
+#include "l10n/sprachen.h"
+#include "resources/PortvueResources.h"
+
+Q_LOGGING_CATEGORY(lcShell, "portvue.shell", QtWarningMsg)
+
+namespace portvue {
+
+namespace {
+
+constexpr int kPanelWidth = 476;
+constexpr int kPanelHeight = 253;
+constexpr int kTitleHeight = 25;
+const QColor kTitleBackground(0xE5, 0xEE, 0xF5);
+const QColor kTitleText(0x00, 0x50, 0x9C);
+const char* const kWebSite = "https://www.varnek.example/";
+
+// The two links of the about panel. They are not among the catalogue's numbered messages, so their
+// four languages live here.
+QString noticesLinkText() {
+    static const char* const kText[] = {"Hinweise zu verwendeter Software", "Third-party notices",
+                                        "Mentions des logiciels tiers", "Kennisgevingen van derden"};
+    return QString::fromUtf8(kText[languageFromInt(currentLanguage())]);
+}
+
+}  // namespace
+
+TWindowSettings correctWindowPlacement(TWindowSettings w, QSize desktop) {
+    if (w.left - 10 > desktop.width())
+        w.left = desktop.width() - 50;
+    else if (w.left < 0)
+        w.left = 0;
+    if (w.top - 10 > desktop.height())
+        w.top = desktop.height() - 50;
+    else if (w.top < 0)
+        w.top = 0;
+    return w;
+}
+
+QString formatProgramVersion(const QString& version) {
+    const QStringList parts = version.trimmed().split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (parts.isEmpty()) return QStringLiteral("-");
+    if (parts.size() >= 4) return parts[0] + QLatin1Char('.') + parts[1] + QLatin1Char('.') + parts[3];
+    return parts.join(QLatin1Char('.'));
+}
+
+QString getProgramVersion() {
+#ifdef PORTVUE_VERSION
+    return formatProgramVersion(QStringLiteral(PORTVUE_VERSION));
+#else
+    return QStringLiteral("-");
+#endif
+}
+
+Tcopyright::Tcopyright(TVideoConfig& config, AppParts parts, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_config(config),
+      m_parts(std::move(parts)) {
+    setObjectName(QStringLiteral("copyright"));
+    m_splashTimer = new QTimer(this);
+    m_splashTimer->setInterval(kSplashMs);
+    connect(m_splashTimer, &QTimer::timeout, this, &Tcopyright::splashTimerTimer);
+
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("trayMenu"));
+    auto add = [this](const char* name, void (Tcopyright::*slot)()) {
+        QAction* a = m_trayMenu->addAction(QString());
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    Info1 = add("Info1", &Tcopyright::Info1Click);
+    Info1->setText(QStringLiteral("Info"));  // the same in every language
+    m_trayMenu->addSeparator()->setObjectName(QStringLiteral("N2"));
+    Pause1 = add("Pause1", &Tcopyright::Pause1Click);
+    Pause1->setCheckable(true);
+    VideoPlayer1 = add("VideoPlayer1", &Tcopyright::VideoPlayer1Click);
+    Videoanzeigen1 = add("Videoanzeigen1", &Tcopyright::Videoanzeigen1Click);
+    Konfiguration1 = add("Konfiguration1", &Tcopyright::Konfiguration1Click);
+    m_trayMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Beenden1 = add("Beenden1", &Tcopyright::Beenden1Click);
+    // Until the window is created, nothing in the menu that needs the program's parts is offered.
+    Pause1->setEnabled(false);
+    VideoPlayer1->setEnabled(false);
+    Videoanzeigen1->setEnabled(false);
+
+    buildPanel();
+}
+
+Tcopyright::~Tcopyright() {
+    // Normally everything was taken down in order by FormClose; this only guards against a window
+    // destroyed without it (tests, a failed start).
+    if (!isDestroying && m_created) {
+        mayClose = true;
+        FormClose();
+    }
+}
+
+void Tcopyright::buildPanel() {
+    setFixedSize(kPanelWidth, kPanelHeight);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_panel1 = new QLabel(this);
+    m_panel1->setObjectName(QStringLiteral("Panel1"));
+    m_panel1->setFixedHeight(kTitleHeight);
+    m_panel1->setAutoFillBackground(true);
+    QPalette pal = m_panel1->palette();
+    pal.setColor(QPalette::Window, kTitleBackground);
+    pal.setColor(QPalette::WindowText, kTitleText);
+    m_panel1->setPalette(pal);
+    QFont titleFont = m_panel1->font();
+    titleFont.setPixelSize(16);
+    titleFont.setBold(true);
+    m_panel1->setFont(titleFont);
+    outer->addWidget(m_panel1);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    const QSize side(100, kPanelHeight - kTitleHeight);
+    m_rotGelb = new QLabel(this);
+    m_rotGelb->setObjectName(QStringLiteral("rotGelbImg"));
+    m_rotGelb->setFixedSize(side);
+    m_rotGelb->setPixmap(resourceSidePicture(QStringLiteral("rotGelb"), side, devicePixelRatioF()));
+    m_gruen = new QLabel(this);
+    m_gruen->setObjectName(QStringLiteral("gruenImg"));
+    m_gruen->setFixedSize(side);
+    m_gruen->setPixmap(resourceSidePicture(QStringLiteral("gruen"), side, devicePixelRatioF()));
+    m_gruen->hide();
+    body->addWidget(m_rotGelb);
+    body->addWidget(m_gruen);
+
+    auto* white = new QWidget(this);
+    white->setAutoFillBackground(true);
+    QPalette wp = white->palette();
+    wp.setColor(QPalette::Window, Qt::white);
+    white->setPalette(wp);
+    auto* right = new QVBoxLayout(white);
+    right->setContentsMargins(24, 22, 20, 14);
+    auto* logo = new QLabel(white);
+    logo->setObjectName(QStringLiteral("Image1"));
+    logo->setPixmap(resourcePicture(QStringLiteral("varnekLogo"), QSize(300, 90), devicePixelRatioF()));
+    right->addWidget(logo, 0, Qt::AlignLeft | Qt::AlignTop);
+    right->addStretch(1);
+    m_links = new QLabel(white);
+    m_links->setObjectName(QStringLiteral("links"));
+    m_links->setTextFormat(Qt::RichText);
+    m_links->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(m_links, &QLabel::linkActivated, this, [this](const QString& link) {
+        if (link == QLatin1String("notices"))
+            showNoticeWindow();
+        else
+            QDesktopServices::openUrl(QUrl(link));
+    });
+    right->addWidget(m_links, 0, Qt::AlignLeft);
+    body->addWidget(white, 1);
+    outer->addLayout(body, 1);
+}
+
+void Tcopyright::FormCreate() {
+    if (m_created) return;
+    m_created = true;
+    locked = false;
+    mayClose = false;
+    started = false;
+    isDestroying = false;
+
+    TaskBarAddIcon();
+    cfgSprache();
+
+    const QString title = applicationTitle();
+    setWindowTitle(title + QStringLiteral(" V ") + getProgramVersion());
+    m_panel1->setText(QStringLiteral("  ") + title);
+    setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
+
+    if (m_parts.doorWindow) {
+        try {
+            m_videoFenster = m_parts.doorWindow(*this);
+            if (m_videoFenster) placeDoorWindow(m_videoFenster);
+        } catch (const std::exception& ex) {
+            QMessageBox::critical(nullptr, title, QString::fromUtf8(ex.what()), QMessageBox::Ok);
+        }
+    }
+
+    Pause1->setEnabled(true);
+    VideoPlayer1->setEnabled(static_cast<bool>(m_parts.playerWindow));
+    Videoanzeigen1->setEnabled(static_cast<bool>(m_parts.showVideo));
+
+    if (m_parts.listener) {
+        m_listener = m_parts.listener(*this);
+        if (m_listener) m_listener->start();
+    }
+    if (!m_config.useServer()) {
+        for (const WorkerFactory& make : m_parts.gatewayLink) {
+            std::unique_ptr<AppWorker> w = make(*this);
+            if (!w) continue;
+            w->start();
+            m_gatewayLink.push_back(std::move(w));
+        }
+    }
+
+    hide();
+
+    if (m_config.surveillance() && m_parts.surveillanceWindow) {
+        m_surveillance = m_parts.surveillanceWindow(*this);
+        if (m_surveillance) m_surveillance->show();
+    }
+}
+
+void Tcopyright::placeDoorWindow(QWidget* window) {
+    QSize desktop(1920, 1080);
+    if (QScreen* s = QGuiApplication::primaryScreen()) desktop = s->virtualGeometry().size();
+    const TWindowSettings w = correctWindowPlacement(m_config.fensterKoordinaten(), desktop);
+    window->setGeometry(w.left, w.top, w.width, w.height);
+    m_config.schreibeFensterKoordinaten(w);
+}
+
+bool Tcopyright::paused() const { return Pause1->isChecked(); }
+
+void Tcopyright::cfgSprache() {
+    VideoPlayer1->setText(msg(209));
+    Videoanzeigen1->setText(msg(5));
+    Konfiguration1->setText(msg(4));
+    Beenden1->setText(msg(3));
+    Pause1->setText(msg(95));
+    m_links->setText(QStringLiteral("<a href=\"notices\">%1</a><br><a href=\"%2\">%3</a>")
+                         .arg(noticesLinkText().toHtmlEscaped(), QString::fromLatin1(kWebSite),
+                              QStringLiteral("www.varnek.example")));
+}
+
+void Tcopyright::TaskBarAddIcon() {
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(this);
+        m_tray->setContextMenu(m_trayMenu);
+        connect(m_tray, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason r) { WMTASKBAREVENT(static_cast<int>(r)); });
+    }
+    m_trayIconName = QStringLiteral("nvarnek");
+    m_tray->setIcon(resourceIcon(m_trayIconName));
+    m_tray->setToolTip(applicationTitle());
+    m_tray->show();
+}
+
+void Tcopyright::TaskBarChangeIcon(bool pausedNow) {
+    if (!m_tray) return;
+    // Removed and added again, as the notification area expects for a new icon.
+    m_tray->hide();
+    m_trayIconName = pausedNow ? QStringLiteral("nvarnekPause") : QStringLiteral("nvarnek");
+    m_tray->setIcon(resourceIcon(m_trayIconName));
+    m_tray->show();
+}
+
+void Tcopyright::TaskBarRemoveIcon() {
+    if (!m_tray) return;
+    m_tray->hide();
+    delete m_tray;
+    m_tray = nullptr;
+    m_trayIconName.clear();
+}
+
+void Tcopyright::HidePopupMenu() { m_trayMenu->hide(); }
+
+void Tcopyright::WMTASKBAREVENT(int reason) {
+    switch (static_cast<QSystemTrayIcon::ActivationReason>(reason)) {
+        case QSystemTrayIcon::Trigger:  // left click: close a menu that is still open
+            HidePopupMenu();
+            break;
+        case QSystemTrayIcon::DoubleClick:
+            Konfiguration1Click();
+            break;
+        case QSystemTrayIcon::Context:  // the tray shows trayMenu at the cursor itself
+        default:
+            break;
+    }
+}
+
+void Tcopyright::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // No configured device yet: the first showing leads straight into the configuration.
+    if (!started && m_config.getCount() == 0)
+        QTimer::singleShot(0, this, &Tcopyright::Konfiguration1Click);
+    if (!started)
+        m_splashTimer->start();
+    else
+        m_splashTimer->stop();
+    started = true;
+}
+
+void Tcopyright::splashTimerTimer() {
+    m_splashTimer->stop();
+    hide();
+}
+
+void Tcopyright::Info1Click() {
+    if (isDestroying || gesperrt) return;
+    gesperrt = true;
+    m_rotGelb->hide();
+    m_gruen->show();
+    show();
+    raise();
+    activateWindow();
+    gesperrt = false;
+}
+
+void Tcopyright::Pause1Click() { TaskBarChangeIcon(Pause1->isChecked()); }
+
+void Tcopyright::VideoPlayer1Click() {
+    if (m_player || !m_parts.playerWindow || isDestroying) return;
+    std::unique_ptr<QDialog> player = m_parts.playerWindow(*this);
+    if (!player) return;
+    m_player = player.get();
+    player->exec();
+}
+
+void Tcopyright::Videoanzeigen1Click() {
+    if (isDestroying || !m_parts.showVideo) return;
+    m_parts.showVideo(*this);
+}
+
+void Tcopyright::Konfiguration1Click() {
+    if (isDestroying || gesperrt) return;
+    gesperrt = true;
+    if (konfigForm) {
+        konfigForm->raise();
+        konfigForm->activateWindow();
+        gesperrt = false;
+        return;
+    }
+    if (!m_config.authenticate(QString())) {
+        TadminPassForm pass;
+        pass.station = msg(29);
+        pass.video = false;
+        if (pass.exec() != QDialog::Accepted) {
+            gesperrt = false;
+            return;
+        }
+        if (!m_config.authenticate(pass.password)) {
+            QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(49), QMessageBox::Ok);
+            box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
+            box.exec();
+            gesperrt = false;
+            return;
+        }
+    }
+    if (!m_parts.konfigDialog) {
+        // Without the configuration dialog the settings are edited in the settings file itself.
+        QMessageBox box(QMessageBox::Information, msg(6), msg(6) + QStringLiteral(":\n") + m_config.registryFile(),
+                        QMessageBox::Ok);
+        box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
+        box.exec();
+        gesperrt = false;
+        return;
+    }
+    std::unique_ptr<QDialog> dialog = m_parts.konfigDialog(*this);
+    if (dialog) {
+        konfigForm = dialog.get();
+        const int result = dialog->exec();
+        const QVariant lng = dialog->property("lng");
+        if (result == QDialog::Accepted && lng.isValid()) {
+            const TSprachenTyp chosen = languageFromInt(lng.toInt());
+            if (chosen != currentLanguage()) {
+                setCurrentLanguage(chosen);
+                m_config.schreibeSprache(chosen);
+                cfgSprache();
+            }
+        }
+        dialog.reset();
+    }
+    gesperrt = false;
+}
+
+void Tcopyright::Beenden1Click() {
+    if (isDestroying) return;
+    mayClose = true;
+    close();
+    if (!isDestroying) FormClose();  // a close that did not reach closeEvent (never shown, ...)
+}
+
+void Tcopyright::sessionQuitRequested() {
+    mayClose = true;
+    Beenden1Click();
+}
+
+void Tcopyright::closeEvent(QCloseEvent* e) {
+    if (!mayClose) {
+        // The close box only hides the panel; the program keeps running in the tray.
+        e->ignore();
+        hide();
+        return;
+    }
+    e->accept();
+    FormClose();
+}
+
+void Tcopyright::FormClose() {
+    if (isDestroying) return;
+    isDestroying = true;
+    m_splashTimer->stop();
+    m_trayMenu->hide();
+
+    if (m_videoFenster) {
+        const QRect g = m_videoFenster->geometry();
+        m_config.schreibeFensterKoordinaten(TWindowSettings{g.top(), g.left(), g.height(), g.width()});
+        m_videoFenster->close();
+        delete m_videoFenster.data();
+    }
+    if (!m_config.useServer()) {
+        for (auto& w : m_gatewayLink) w->stop();
+        m_gatewayLink.clear();
+    }
+    if (m_listener) {
+        m_listener->stop();
+        m_listener.reset();
+    }
+    // Messages the workers posted before they ended are delivered now; with isDestroying set their
+    // handlers only free the payloads.
+    QCoreApplication::sendPostedEvents(this, 0);
+    QCoreApplication::processEvents();
+
+    if (m_surveillance) {
+        const QRect g = m_surveillance->geometry();
+        m_config.schreibeUeberwachungKoordinaten(TWindowSettings{g.top(), g.left(), g.height(), g.width()});
+        m_surveillance->setProperty("mayClose", true);
+        m_surveillance->close();
+        delete m_surveillance.data();
+    }
+    TaskBarRemoveIcon();
+    hide();
+    qCInfo(lcShell) << "shut down";
+    emit closed();
+}
+
+bool Tcopyright::event(QEvent* e) {
+    if (AppEvent* ae = AppEvent::from(e)) {
+        handleAppMessage(*ae);
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void Tcopyright::handleAppMessage(AppEvent& e) {
+    // During shutdown nothing runs any more; the payload goes with the event.
+    if (isDestroying) return;
+    const AppMessage m = e.message();
+    switch (m) {
+        case AppMessage::WMTASKBAREVENT:
+            WMTASKBAREVENT(e.param());
+            return;
+        case AppMessage::WMENDPROGRAM:
+            Beenden1Click();
+            return;
+        default:
+            break;
+    }
+    auto h = m_parts.handlers.find(m);
+    if (h != m_parts.handlers.end() && h->second) h->second(*this, e);
+    if (isDestroying) return;
+    switch (m) {
+        case AppMessage::WMUPDATEEVENT:
+        case AppMessage::WMTELUPDATEEVENT:
+            forwardToKonfigForm(m, 0);
+            break;
+        case AppMessage::WMMOXAEVENT:
+            if (!m_config.useServer()) forwardToKonfigForm(m, 0);
+            break;
+        case AppMessage::WMTCPUPDATEEVENT:
+            forwardToKonfigForm(m, e.param());
+            break;
+        default:
+            break;
+    }
+}
+
+void Tcopyright::forwardToKonfigForm(AppMessage m, int param) {
+    // A bare notification: the dialog looks at the tables itself. Payloads never travel on.
+    if (!konfigForm || !konfigForm->isVisible() || isDestroying) return;
+    postAppMessage(QPointer<QObject>(konfigForm.data()), m, param);
+}
+
+void Tcopyright::showNoticeWindow() {
+    TForm1 notices(this);
+    notices.exec();
+}
+
+}  // namespace portvue

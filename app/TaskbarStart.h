@@ -1,0 +1,151 @@
+#pragma once
+// Tcopyright: the hidden main window. It lives for the whole run, owns the tray icon and its menu,
+// receives every application message, doubles as the splash / about panel, and creates and takes down
+// the parts of the program (AppParts) in a fixed order:
+//
+//   created:  tray icon, captions -> door video window (placed on the desktop) -> listener thread ->
+//             serial gateway link and gateway search (without relay server) -> surveillance window
+//   closing:  door video window position saved, window closed -> gateway link stopped -> listener
+//             stopped -> queued messages delivered once (their payloads are freed, nothing else runs)
+//             -> surveillance window position saved, window closed -> tray icon removed
+//
+// Every way out (tray "Close", WMENDPROGRAM, SIGTERM/SIGINT/SIGHUP, the session manager's quit
+// request) goes through Beenden1Click, so windows are saved and recordings finished the same way.
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "app/AppEvent.h"
+#include "app/AppParts.h"
+#include "config/cfgTypes.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace portvue {
+
+class TVideoConfig;
+
+// Moves a stored window rectangle back onto a desktop of the given size: a left edge more than
+// 10 pixels beyond the right border goes to width - 50, a negative one to 0; the top edge likewise.
+TWindowSettings correctWindowPlacement(TWindowSettings w, QSize desktop);
+
+class Tcopyright : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSplashMs = 5000;
+
+    Tcopyright(TVideoConfig& config, AppParts parts, QWidget* parent = nullptr);
+    ~Tcopyright() override;
+
+    // Creation of the window's parts, in order (tray icon, captions, door window, workers,
+    // surveillance window). Called once, right after construction.
+    void FormCreate();
+
+    // ---- state other parts read ----
+    bool locked = false;        // "Show video" refused until the next camera announcement
+    bool mayClose = false;      // the next close request really ends the program
+    bool started = false;       // the panel has been shown at least once
+    bool isDestroying = false;  // shutdown has begun: message handlers only free their payloads
+    bool gesperrt = false;      // a modal dialog opened from the menu is showing
+    QString actIP;              // address whose door video is showing; empty when none
+
+    // The configuration dialog while it exists; visible notifications are forwarded to it.
+    QPointer<QWidget> konfigForm;
+
+    TVideoConfig& config() const { return m_config; }
+    QWidget* videoFenster() const { return m_videoFenster; }
+    QWidget* surveillanceWindow() const { return m_surveillance; }
+    bool paused() const;
+
+    // ---- tray ----
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+    QMenu* trayMenu() const { return m_trayMenu; }
+    QAction* Info1 = nullptr;
+    QAction* Pause1 = nullptr;
+    QAction* VideoPlayer1 = nullptr;
+    QAction* Videoanzeigen1 = nullptr;
+    QAction* Konfiguration1 = nullptr;
+    QAction* Beenden1 = nullptr;
+    QString trayIconName() const { return m_trayIconName; }
+    QTimer* splashTimer() const { return m_splashTimer; }
+
+    // Captions of the tray menu in the current language.
+    void cfgSprache();
+    void TaskBarAddIcon();
+    void TaskBarChangeIcon(bool paused);
+    void TaskBarRemoveIcon();
+    void HidePopupMenu();
+
+    // The panel's side pictures: red/yellow while it serves as splash, green when opened with "Info".
+    QLabel* rotGelbImg() const { return m_rotGelb; }
+    QLabel* gruenImg() const { return m_gruen; }
+    QLabel* Panel1() const { return m_panel1; }
+
+    // Places a window from the stored door window rectangle, corrected to be reachable on the
+    // current desktop, and stores the corrected rectangle back.
+    void placeDoorWindow(QWidget* window);
+
+public slots:
+    void Info1Click();
+    void Pause1Click();
+    void VideoPlayer1Click();
+    void Videoanzeigen1Click();
+    void Konfiguration1Click();
+    void Beenden1Click();
+    // The session manager asks the program to end: agree, then shut down in order.
+    void sessionQuitRequested();
+    void splashTimerTimer();
+    // Mouse messages of the tray icon (WMTASKBAREVENT); `reason` is a QSystemTrayIcon::ActivationReason.
+    void WMTASKBAREVENT(int reason);
+    void resetActIP() { actIP.clear(); }
+
+signals:
+    // Emitted at the end of the ordered shutdown; the program start ends the message loop on it.
+    void closed();
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildPanel();
+    void handleAppMessage(AppEvent& e);
+    void forwardToKonfigForm(AppMessage m, int param);
+    void FormClose();
+    void showNoticeWindow();
+
+    TVideoConfig& m_config;
+    AppParts m_parts;
+    QSystemTrayIcon* m_tray = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QString m_trayIconName;
+    QTimer* m_splashTimer = nullptr;
+    QLabel* m_panel1 = nullptr;
+    QLabel* m_rotGelb = nullptr;
+    QLabel* m_gruen = nullptr;
+    QLabel* m_links = nullptr;
+    QPointer<QWidget> m_videoFenster;
+    QPointer<QWidget> m_surveillance;
+    QPointer<QDialog> m_player;
+    std::unique_ptr<AppWorker> m_listener;
+    std::vector<std::unique_ptr<AppWorker>> m_gatewayLink;
+    bool m_created = false;
+};
+
+// The program version as shown in the caption.
+QString getProgramVersion();
+// Display form of a version text: four parts "a.b.c.d" show as "a.b.d" (the third part counts builds
+// of one release), shorter versions as they are, nothing as "-".
+QString formatProgramVersion(const QString& version);
+
+// The application title.
+inline QString applicationTitle() { return QStringLiteral("Varnek Portvue"); }
+
+}  // namespace portvue

@@ -1,0 +1,99 @@
+#include "app/autoFrame.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/Autostart.h"
+#include "config/cfgUnit.h"
+#include "l10n/sprachen.h"
+
+namespace portvue {
+
+TautoStartFrame::TautoStartFrame(bool frage, QWidget* parent)
+    : BannerDialog(QSize(520, 300), QStringLiteral("seite"), parent) {
+    setObjectName(QStringLiteral("autoStartFrame"));
+    setWindowTitle(msg(37));
+    setBannerText(QStringLiteral("  ") + msg(37));
+    setContentWhite(true);
+    okButton()->setText(msg(9));
+    cancelButton()->setText(msg(10));
+
+    m_question = new QLabel(labelText(msg(36)), this);
+    m_question->setObjectName(QStringLiteral("questionLabel"));
+    m_question->setWordWrap(true);
+    contentLayout()->addWidget(m_question);
+    contentLayout()->addSpacing(6);
+
+    auto* group = new QButtonGroup(this);
+    auto add = [&](int text, const char* name) {
+        auto* rb = new QRadioButton(msg(text), this);
+        rb->setObjectName(QString::fromLatin1(name));
+        group->addButton(rb);
+        contentLayout()->addWidget(rb);
+        return rb;
+    };
+    m_yes = add(40, "yesButton");
+    m_yesAll = add(41, "yesAllButton");
+    m_no = add(42, "noButton");
+    m_nie = add(39, "nieButton");
+    m_nie->setVisible(frage);
+    m_yes->setChecked(true);
+    contentLayout()->addStretch(1);
+}
+
+TautoStartFrame::Choice TautoStartFrame::choice() const {
+    if (m_yesAll->isChecked()) return Choice::YesAllUsers;
+    if (m_no->isChecked()) return Choice::No;
+    if (m_nie->isChecked() && !m_nie->isHidden()) return Choice::NeverAsk;
+    return Choice::Yes;
+}
+
+QString autostartWriteErrorText(const QString& path, const QString& reason) {
+    // Not one of the catalogue's numbered messages (those are shared with other installations and
+    // keep their numbering); the four languages are kept here, beside the only place that uses them.
+    static const char* const kText[] = {
+        "Der Autostart-Eintrag konnte nicht geschrieben werden:\n%1\n\n%2",
+        "The autostart entry could not be written:\n%1\n\n%2",
+        "L'entrée de démarrage automatique n'a pas pu être écrite :\n%1\n\n%2",
+        "De autostartvermelding kon niet worden geschreven:\n%1\n\n%2",
+    };
+    return QString::fromUtf8(kText[languageFromInt(currentLanguage())]).arg(path, reason);
+}
+
+QString applyAutostartChoice(TautoStartFrame::Choice choice, TVideoConfig& config, const AutostartLocations& where,
+                             const QString& executable) {
+    switch (choice) {
+        case TautoStartFrame::Choice::Yes:
+        case TautoStartFrame::Choice::YesAllUsers: {
+            const QString dir = choice == TautoStartFrame::Choice::Yes ? where.userDir : where.systemDir;
+            const AutostartWriteResult r = writeAutostartEntry(dir, executable);
+            return r.ok ? QString() : autostartWriteErrorText(r.path, r.error);
+        }
+        case TautoStartFrame::Choice::NeverAsk:
+            config.schreibeAutostart(true);
+            return QString();
+        case TautoStartFrame::Choice::No:
+            return QString();  // asked again at the next start
+    }
+    return QString();
+}
+
+bool askAutostart(TVideoConfig& config, const AutostartLocations& where, const QString& executable,
+                  QWidget* parent) {
+    if (config.liesAutostart()) return true;
+    if (autostartEntryExists(where)) return true;
+    TautoStartFrame dialog(true, parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QString error = applyAutostartChoice(dialog.choice(), config, where, executable);
+    if (!error.isEmpty()) {
+        QMessageBox box(QMessageBox::Critical, msg(37), error, QMessageBox::Ok, parent);
+        box.exec();
+    }
+    return true;
+}
+
+}  // namespace portvue
