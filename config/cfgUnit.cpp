@@ -361,7 +361,7 @@ void TVideoConfig::liesCommonConfig(Registry& reg) {
 }
 
 void TVideoConfig::liesUeberwachungConfig() {
-    Registry reg(FRegistry->filePath());
+    Registry reg = FRegistry->fresh();
     if (!reg.openKey(kSurveillanceKey, true)) return;
     FUeberwachungCoordinates = TWindowSettings{10, 10, 480, 640};
     if (reg.valueExists(QStringLiteral("windowTop")))
@@ -377,7 +377,7 @@ void TVideoConfig::liesUeberwachungConfig() {
     reg.closeKey();
 
     for (const QString& name : names) {
-        Registry sub(FRegistry->filePath());
+        Registry sub = FRegistry->fresh();
         if (!sub.openKey(kSurveillanceKey + QLatin1Char('\\') + name, false)) continue;
         auto rec = std::make_unique<TSurveillanceConfig>();
         QString bad;
@@ -390,12 +390,12 @@ void TVideoConfig::liesUeberwachungConfig() {
 }
 
 void TVideoConfig::liesDeviceConfigs() {
-    Registry reg(FRegistry->filePath());
+    Registry reg = FRegistry->fresh();
     if (!reg.openKey(kConfigurationsKey, true)) return;
     const int n = reg.subKeyCount();
     reg.closeKey();
     for (int i = 0; i < n; ++i) {
-        Registry sub(FRegistry->filePath());
+        Registry sub = FRegistry->fresh();
         if (!sub.openKey(kConfigurationsKey + QLatin1Char('\\') + QString::number(i), false)) continue;
         auto rec = std::make_unique<TSingleConfig>();
         QString bad;
@@ -410,12 +410,12 @@ void TVideoConfig::liesDeviceConfigs() {
 }
 
 void TVideoConfig::liesManualConfigs() {
-    Registry reg(FRegistry->filePath());
+    Registry reg = FRegistry->fresh();
     if (!reg.openKey(kManualKey, true)) return;
     const int n = reg.subKeyCount();
     reg.closeKey();
     for (int i = 0; i < n; ++i) {
-        Registry sub(FRegistry->filePath());
+        Registry sub = FRegistry->fresh();
         if (!sub.openKey(kManualKey + QLatin1Char('\\') + QString::number(i), false)) continue;
         auto rec = std::make_unique<TManualConfig>();
         QString bad;
@@ -432,7 +432,7 @@ void TVideoConfig::liesManualConfigs() {
 
 void TVideoConfig::schreibConfig() {
     QMutexLocker l(&FLock);
-    Registry reg(FRegistry->filePath());
+    Registry reg = FRegistry->fresh();
     Registry::Batch batch(reg);
     if (reg.openKey(kConfigurationsKey, true)) {
         deleteNumberedSubkeys(reg);
@@ -456,7 +456,7 @@ void TVideoConfig::schreibConfig() {
 
 void TVideoConfig::schreibeUeberwachungKameras() {
     QMutexLocker l(&FLock);
-    Registry reg(FRegistry->filePath());
+    Registry reg = FRegistry->fresh();
     Registry::Batch batch(reg);
     if (!reg.openKey(kSurveillanceKey, true)) return;
     for (const QString& name : reg.getKeyNames()) reg.deleteKey(name);
@@ -536,7 +536,7 @@ void TVideoConfig::deleteManualConfig(const QString& key) {
 
 bool TVideoConfig::deleteAllConfig() {
     QMutexLocker l(&FLock);
-    Registry reg(FRegistry->filePath());
+    Registry reg = FRegistry->fresh();
     return reg.deleteKey(kRootKey);
 }
 
@@ -684,14 +684,14 @@ PV_GETTER(QString, adminPassDigest, FAdminPass)
 
 template <typename F>
 void TVideoConfig::writeRoot(F&& write, bool canCreate) {
-    Registry reg(FRegistry->filePath());
+    Registry reg = FRegistry->fresh();
     if (!reg.openKey(kRootKey, canCreate)) return;
     write(reg);
 }
 
 template <typename F>
 void TVideoConfig::writeSurveillance(F&& write) {
-    Registry reg(FRegistry->filePath());
+    Registry reg = FRegistry->fresh();
     if (!reg.openKey(kSurveillanceKey, true)) return;
     write(reg);
 }
@@ -800,14 +800,14 @@ void TVideoConfig::schreibeAllowConfig(bool v) {
 
 bool TVideoConfig::liesAutostart() {
     QMutexLocker l(&FLock);
-    Registry reg(FRegistry->filePath());
+    Registry reg = FRegistry->fresh();
     if (!reg.openKey(kRootKey, true)) return false;
     return reg.readBool(QStringLiteral("autostart")).value_or(false);
 }
 
 bool TVideoConfig::liesAllowConfig2() {
     QMutexLocker l(&FLock);
-    Registry reg(FRegistry->filePath());
+    Registry reg = FRegistry->fresh();
     if (!reg.openKey(kRootKey, true)) return false;
     if (!reg.valueExists(QStringLiteral("allowCapture"))) return false;
     FAllowCapture = reg.readBool(QStringLiteral("allowCapture")).value_or(false);

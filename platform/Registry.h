@@ -35,6 +35,15 @@ class Registry {
 public:
     explicit Registry(const QString& filePath = QString());
     ~Registry();
+    Registry(const Registry&) = default;
+    Registry& operator=(const Registry&) = default;
+
+    // A new access object on the same tree, with no key open.
+    Registry fresh() const {
+        Registry r(*this);
+        r.closeKey();
+        return r;
+    }
 
     bool openKey(const QString& key, bool canCreate);
     void closeKey();
