@@ -1,0 +1,332 @@
+#include "net/Http.h"
+
+#include "net/HttpAuth.h"
+
+namespace portvue::net {
+
+namespace {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+QByteArrayView trimmedView(QByteArrayView v) {
+    while (!v.isEmpty() && (v.front() == ' ' || v.front() == '\t')) v = v.sliced(1);
+    while (!v.isEmpty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.chop(1);
+    return v;
+}
+}  // namespace
+
+std::optional<HttpStatusLine> parseStatusLine(QByteArrayView line) {
+    // "HTTP/" digit "." digit SP 3DIGIT [SP reason]
+    if (line.size() < 12 || !line.startsWith("HTTP/")) return std::nullopt;
+    const qsizetype sp = line.indexOf(' ');
+    if (sp < 6) return std::nullopt;
+    const QByteArrayView version = line.first(sp);
+    for (qsizetype i = 5; i < version.size(); ++i)
+        if (!isDigit(version[i]) && version[i] != '.') return std::nullopt;
+    if (line.size() < sp + 4) return std::nullopt;
+    const QByteArrayView code = line.sliced(sp + 1, 3);
+    if (!isDigit(code[0]) || !isDigit(code[1]) || !isDigit(code[2])) return std::nullopt;
+    HttpStatusLine out;
+    out.version = version.toByteArray();
+    out.code = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+    if (line.size() > sp + 4) {
+        if (line[sp + 4] != ' ') return std::nullopt;
+        out.reason = line.sliced(sp + 5).toByteArray();
+    }
+    return out;
+}
+
+std::optional<HttpHeader> parseHeaderLine(QByteArrayView line) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0) return std::nullopt;
+    HttpHeader h;
+    h.name = trimmedView(line.first(colon)).toByteArray();
+    if (h.name.isEmpty()) return std::nullopt;
+    h.value = trimmedView(line.sliced(colon + 1)).toByteArray();
+    return h;
+}
+
+QByteArray HttpResponseHead::header(QByteArrayView name) const {
+    for (const auto& h : headers)
+        if (QByteArrayView(h.name).compare(name, Qt::CaseInsensitive) == 0) return h.value;
+    return {};
+}
+
+QList<QByteArray> HttpResponseHead::headerValues(QByteArrayView name) const {
+    QList<QByteArray> out;
+    for (const auto& h : headers)
+        if (QByteArrayView(h.name).compare(name, Qt::CaseInsensitive) == 0) out.append(h.value);
+    return out;
+}
+
+bool HttpResponseHead::isChunked() const {
+    for (const QByteArray& v : headerValues("Transfer-Encoding")) {
+        // The last coding decides; "gzip, chunked" is still chunked on the wire.
+        const QList<QByteArray> codings = v.split(',');
+        if (!codings.isEmpty() && codings.last().trimmed().toLower() == "chunked") return true;
+    }
+    return false;
+}
+
+std::optional<qint64> HttpResponseHead::contentLength() const {
+    const QByteArray v = header("Content-Length");
+    if (v.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (!ok || n < 0) return std::nullopt;
+    return n;
+}
+
+QByteArray buildRequest(QByteArrayView requestLine, const QList<QByteArray>& headerLines, QByteArrayView body) {
+    QByteArray out;
+    out.reserve(requestLine.size() + 256 + body.size());
+    out.append(requestLine).append("\r\n");
+    for (const QByteArray& h : headerLines) out.append(h).append("\r\n");
+    out.append("\r\n");
+    out.append(body);
+    return out;
+}
+
+// ---- HttpHeadParser ----
+
+HttpHeadParser::Result HttpHeadParser::line(QByteArray text) {
+    if (text.endsWith('\r')) text.chop(1);
+    if (!m_haveStatus) {
+        const auto st = parseStatusLine(text);
+        m_head.statusLineText = text;
+        if (!st) {
+            m_error = QStringLiteral("Invalid status line");
+            return Result::Error;
+        }
+        m_head.status = *st;
+        m_haveStatus = true;
+        return Result::NeedMore;
+    }
+    if (text.isEmpty()) {
+        m_done = true;
+        return Result::Done;
+    }
+    if (m_head.headers.size() >= m_maxHeaders) {
+        m_error = QStringLiteral("Too many header lines");
+        return Result::Error;
+    }
+    // Folded continuation lines are obsolete; a line without a colon is skipped like other clients do.
+    if (auto h = parseHeaderLine(text)) m_head.headers.append(*h);
+    return Result::NeedMore;
+}
+
+HttpHeadParser::Result HttpHeadParser::feed(QByteArrayView data, qsizetype& consumed) {
+    consumed = 0;
+    if (m_done) return Result::Done;
+    if (!m_error.isEmpty()) return Result::Error;
+    while (consumed < data.size()) {
+        const QByteArrayView rest = data.sliced(consumed);
+        const qsizetype lf = rest.indexOf('\n');
+        if (lf < 0) {
+            if (m_line.size() + rest.size() > m_maxLine) {
+                m_error = QStringLiteral("Header line too long");
+                return Result::Error;
+            }
+            m_line.append(rest);
+            consumed = data.size();
+            return Result::NeedMore;
+        }
+        if (m_line.size() + lf > m_maxLine) {
+            m_error = QStringLiteral("Header line too long");
+            return Result::Error;
+        }
+        m_line.append(rest.first(lf));
+        consumed += lf + 1;
+        const Result r = line(std::exchange(m_line, QByteArray()));
+        if (r != Result::NeedMore) return r;
+    }
+    return Result::NeedMore;
+}
+
+// ---- ChunkedDecoder ----
+
+ChunkedDecoder::Result ChunkedDecoder::feed(QByteArrayView data, QByteArray& out) {
+    qsizetype i = 0;
+    const qsizetype n = data.size();
+    while (i < n) {
+        switch (m_state) {
+            case State::Done:
+                return Result::Done;
+            case State::Failed:
+                return Result::Error;
+            case State::Size:
+            case State::Trailer: {
+                const qsizetype lf = data.sliced(i).indexOf('\n');
+                const qsizetype take = lf < 0 ? n - i : lf;
+                if (m_line.size() + take > m_maxSizeLine) {
+                    m_state = State::Failed;
+                    return Result::Error;
+                }
+                m_line.append(data.sliced(i, take));
+                if (lf < 0) return Result::Ok;
+                i += lf + 1;
+                QByteArray line = std::exchange(m_line, QByteArray());
+                if (line.endsWith('\r')) line.chop(1);
+                if (m_state == State::Trailer) {
+                    if (line.isEmpty()) {
+                        m_state = State::Done;
+                        return Result::Done;
+                    }
+                    break;  // a trailer field: ignored
+                }
+                // size [; extensions]
+                const qsizetype semi = line.indexOf(';');
+                const QByteArrayView sizeText = trimmedView(semi < 0 ? QByteArrayView(line) : QByteArrayView(line).first(semi));
+                if (sizeText.isEmpty() || sizeText.size() > 15) {
+                    m_state = State::Failed;
+                    return Result::Error;
+                }
+                qint64 size = 0;
+                for (char c : sizeText) {
+                    const int h = hexValue(c);
+                    if (h < 0) {
+                        m_state = State::Failed;
+                        return Result::Error;
+                    }
+                    size = size * 16 + h;
+                }
+                if (size == 0) {
+                    m_state = State::Trailer;
+                } else {
+                    m_left = size;
+                    m_state = State::Data;
+                }
+                break;
+            }
+            case State::Data: {
+                const qint64 take = std::min<qint64>(m_left, n - i);
+                out.append(data.sliced(i, take));
+                i += take;
+                m_left -= take;
+                if (m_left == 0) m_state = State::DataCr;
+                break;
+            }
+            case State::DataCr:
+                // The CR LF after the chunk data; a bare LF is tolerated.
+                if (data[i] == '\r') {
+                    m_state = State::DataLf;
+                    ++i;
+                } else if (data[i] == '\n') {
+                    m_state = State::Size;
+                    ++i;
+                } else {
+                    m_state = State::Failed;
+                    return Result::Error;
+                }
+                break;
+            case State::DataLf:
+                if (data[i] != '\n') {
+                    m_state = State::Failed;
+                    return Result::Error;
+                }
+                m_state = State::Size;
+                ++i;
+                break;
+        }
+    }
+    return m_state == State::Done ? Result::Done : m_state == State::Failed ? Result::Error : Result::Ok;
+}
+
+// ---- reading from a connection ----
+
+HttpConnection::Status readResponseHead(HttpConnection& conn, HttpResponseHead& head, const HttpReadLimits& limits) {
+    head = HttpResponseHead();
+    QByteArray line;
+    auto s = conn.readUntil(line, "\r\n", limits.maxLine, limits.timeoutMs);
+    if (s != HttpConnection::Status::Ok) return s;
+    head.statusLineText = line;
+    const auto st = parseStatusLine(line);
+    if (!st) return HttpConnection::Status::Error;
+    head.status = *st;
+    for (int count = 0;; ++count) {
+        s = conn.readUntil(line, "\r\n", limits.maxLine, limits.timeoutMs);
+        if (s != HttpConnection::Status::Ok) return s;
+        if (line.isEmpty()) return HttpConnection::Status::Ok;
+        if (count >= 256) return HttpConnection::Status::TooLong;
+        if (auto h = parseHeaderLine(line)) head.headers.append(*h);
+    }
+}
+
+HttpConnection::Status readBody(HttpConnection& conn, const HttpResponseHead& head, QByteArray& body,
+                                const HttpReadLimits& limits, bool requestWasHead) {
+    using S = HttpConnection::Status;
+    body.clear();
+    const int code = head.status.code;
+    if (requestWasHead || (code >= 100 && code < 200) || code == 204 || code == 304) return S::Ok;
+    if (head.isChunked()) {
+        ChunkedDecoder dec;
+        QByteArray raw;
+        for (;;) {
+            const S s = conn.readSome(raw, limits.timeoutMs);
+            if (s != S::Ok) return s;
+            // Bytes after the last chunk belong to the next response; a one-shot request drops them.
+            const auto r = dec.feed(raw, body);
+            if (r == ChunkedDecoder::Result::Error) return S::Error;
+            if (body.size() > limits.maxBody) return S::TooLong;
+            if (r == ChunkedDecoder::Result::Done) return S::Ok;
+        }
+    }
+    if (const auto len = head.contentLength()) {
+        if (*len > limits.maxBody) return S::TooLong;
+        return conn.readExactly(body, qsizetype(*len), limits.timeoutMs);
+    }
+    if (!head.header("Content-Length").isNull()) return S::Error;  // present but not a number
+    QByteArray raw;
+    for (;;) {
+        const S s = conn.readSome(raw, limits.timeoutMs);
+        if (s == S::Closed) return S::Ok;
+        if (s != S::Ok) return s;
+        body.append(raw);
+        if (body.size() > limits.maxBody) return S::TooLong;
+    }
+}
+
+HttpResult httpRequest(const HttpRequest& request, HttpConnection* connection) {
+    HttpConnection own;
+    HttpConnection& conn = connection ? *connection : own;
+    HttpResult result;
+    const bool haveCredentials = !request.userName.isEmpty() || !request.password.isEmpty();
+    std::optional<DigestChallenge> digest;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        result = HttpResult();
+        result.status = conn.connectTo(request.host, request.port, request.connectTimeoutMs);
+        if (result.status != HttpConnection::Status::Ok) {
+            result.error = conn.errorString();
+            return result;
+        }
+        QList<QByteArray> lines;
+        lines.append("Host: " + request.host.toLatin1());
+        if (digest)
+            lines.append("Authorization: " + digestAuthorization(*digest, request.method, request.target,
+                                                                  request.userName, request.password, 1));
+        else if (haveCredentials)
+            lines.append("Authorization: " + basicAuthorization(request.userName, request.password));
+        lines.append(request.headerLines);
+        if (!request.body.isEmpty()) lines.append("Content-Length: " + QByteArray::number(request.body.size()));
+        const QByteArray head = buildRequest(request.method + ' ' + request.target + " HTTP/1.1", lines, request.body);
+        result.status = conn.write(head, request.limits.timeoutMs);
+        if (result.status == HttpConnection::Status::Ok) result.status = readResponseHead(conn, result.head, request.limits);
+        if (result.status == HttpConnection::Status::Ok)
+            result.status = readBody(conn, result.head, result.body, request.limits, request.method == "HEAD");
+        if (result.status != HttpConnection::Status::Ok) result.error = conn.errorString();
+        conn.close();
+        if (result.status != HttpConnection::Status::Ok || result.head.status.code != 401 || digest || !haveCredentials)
+            return result;
+        digest = chooseDigestChallenge(result.head.headerValues("WWW-Authenticate"));
+        if (!digest) return result;
+    }
+    return result;
+}
+
+}  // namespace portvue::net

@@ -1,0 +1,134 @@
+#pragma once
+// The small HTTP/1.x client module shared by every device conversation: building request heads,
+// parsing status lines and header lines, de-chunking, and reading a response head and body from an
+// HttpConnection with a terminator, a time-out and a maximum length for every read.
+//
+// The parsers are pure (bytes in, struct or "rejected" out) so that tests and fuzzers reach them
+// without sockets. Callers keep their own exact request lines: buildRequest() only joins them.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "net/HttpConnection.h"
+
+namespace portvue::net {
+
+struct HttpStatusLine {
+    QByteArray version;  // "HTTP/1.1"
+    int code = 0;
+    QByteArray reason;   // may be empty ("HTTP/1.1 509 ")
+};
+// "HTTP/x.y NNN reason". Rejects anything else (wrong prefix, missing or non-numeric code).
+std::optional<HttpStatusLine> parseStatusLine(QByteArrayView line);
+
+struct HttpHeader {
+    QByteArray name;   // as sent
+    QByteArray value;  // surrounding blanks removed
+};
+// "Name: value" (also "Name:value"); a line without a colon or with an empty name is rejected.
+std::optional<HttpHeader> parseHeaderLine(QByteArrayView line);
+
+struct HttpResponseHead {
+    QByteArray statusLineText;  // the status line exactly as received, without CR LF
+    HttpStatusLine status;
+    QList<HttpHeader> headers;
+
+    // First header of that name (case-insensitive), or a null array.
+    QByteArray header(QByteArrayView name) const;
+    QList<QByteArray> headerValues(QByteArrayView name) const;
+    bool isChunked() const;
+    // Content-Length when present and a valid non-negative number.
+    std::optional<qint64> contentLength() const;
+};
+
+// Joins a request head: the request line, each header line, each followed by CR LF, then the empty
+// line, then the body as it is.
+QByteArray buildRequest(QByteArrayView requestLine, const QList<QByteArray>& headerLines,
+                        QByteArrayView body = {});
+
+// Incremental head parser: feed bytes, it reports when the head is complete (and how many of the
+// bytes fed belong to it) or that the input is not an acceptable HTTP response head.
+class HttpHeadParser {
+public:
+    enum class Result { NeedMore, Done, Error };
+    explicit HttpHeadParser(qsizetype maxLine = 512000, int maxHeaders = 256)
+        : m_maxLine(maxLine), m_maxHeaders(maxHeaders) {}
+
+    // Consumes bytes up to the end of the head; `consumed` says how many were used.
+    Result feed(QByteArrayView data, qsizetype& consumed);
+    const HttpResponseHead& head() const { return m_head; }
+    QString error() const { return m_error; }
+
+private:
+    Result line(QByteArray text);
+    qsizetype m_maxLine;
+    int m_maxHeaders;
+    QByteArray m_line;
+    bool m_haveStatus = false;
+    bool m_done = false;
+    HttpResponseHead m_head;
+    QString m_error;
+};
+
+// Removes chunked transfer coding. Chunk borders may fall anywhere, also inside the size line.
+// Chunk extensions and trailers are skipped.
+class ChunkedDecoder {
+public:
+    enum class Result { Ok, Done, Error };
+    explicit ChunkedDecoder(qsizetype maxSizeLine = 4096) : m_maxSizeLine(maxSizeLine) {}
+    // Appends the payload bytes of `data` to `out`.
+    Result feed(QByteArrayView data, QByteArray& out);
+    bool isDone() const { return m_state == State::Done; }
+    bool failed() const { return m_state == State::Failed; }
+    void reset() { *this = ChunkedDecoder(m_maxSizeLine); }
+
+private:
+    enum class State { Size, Data, DataCr, DataLf, Trailer, Done, Failed };
+    qsizetype m_maxSizeLine;
+    State m_state = State::Size;
+    QByteArray m_line;
+    qint64 m_left = 0;
+};
+
+struct HttpReadLimits {
+    int timeoutMs = 6000;
+    qsizetype maxLine = 512000;
+    qint64 maxBody = 16 * 1024 * 1024;
+};
+
+// Reads the status line and header lines (CR LF terminated) up to the empty line. A status line that
+// does not parse gives Error with the line kept in head.statusLineText.
+HttpConnection::Status readResponseHead(HttpConnection& conn, HttpResponseHead& head,
+                                        const HttpReadLimits& limits = {});
+// Reads the body the head announces: chunked, by Content-Length, or up to the close of the
+// connection. Responses that have no body (1xx, 204, 304, or to HEAD) read nothing.
+HttpConnection::Status readBody(HttpConnection& conn, const HttpResponseHead& head, QByteArray& body,
+                                const HttpReadLimits& limits = {}, bool requestWasHead = false);
+
+// One complete request with authentication: Basic is sent at once when a user name or password is
+// given; a 401 answer with a Digest challenge is answered once more with Digest (MD5 or SHA-256,
+// qop=auth) on a new connection.
+struct HttpRequest {
+    QString host;
+    uint16_t port = 80;
+    QByteArray method = "GET";
+    QByteArray target = "/";
+    QList<QByteArray> headerLines;  // besides Host and Authorization, which are added here
+    QByteArray body;
+    QString userName;
+    QString password;
+    int connectTimeoutMs = 10000;
+    HttpReadLimits limits;
+};
+struct HttpResult {
+    HttpConnection::Status status = HttpConnection::Status::Error;
+    HttpResponseHead head;
+    QByteArray body;
+    QString error;
+};
+HttpResult httpRequest(const HttpRequest& request, HttpConnection* connection = nullptr);
+
+}  // namespace portvue::net
