@@ -17,6 +17,11 @@
 namespace portvue {
 namespace {
 
+std::string languageName(const ::testing::TestParamInfo<TSprachenTyp>& info) {
+    static const char* const kNames[] = {"German", "English", "French", "Dutch"};
+    return kNames[info.param];
+}
+
 class SmallDialogs : public ::testing::TestWithParam<TSprachenTyp> {
 protected:
     void SetUp() override {
@@ -125,7 +130,7 @@ TEST_P(SmallDialogs, ButtonCaptionsStayTheSameInEveryLanguage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLanguages, SmallDialogs, ::testing::Values(lang_de, lang_en, lang_fr, lang_nl));
+INSTANTIATE_TEST_SUITE_P(AllLanguages, SmallDialogs, ::testing::Values(lang_de, lang_en, lang_fr, lang_nl), languageName);
 
 TEST(SmallDialog, EmptyEntryWithOkGivesEmptyPassword) {
     TadminPassForm d;

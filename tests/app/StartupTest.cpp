@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include "app/PortvueProgram.h"
+#include "app/TaskbarStart.h"
+#include "app/autoFrame.h"
+#include "config/cfgUnit.h"
+#include "l10n/spracheWaehlen.h"
+#include "l10n/sprachen.h"
+#include "platform/Registry.h"
+#include "platform/SingleInstance.h"
+#include "support/TestSupport.h"
+#include "tests/app/ModalDriver.h"
+
+namespace portvue {
+namespace {
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_before = currentLanguage();
+        options.lockPath = tmp.path() + QStringLiteral("/portvue.lock");
+        options.autostart = {tmp.path() + QStringLiteral("/autostart"), tmp.path() + QStringLiteral("/xdg/autostart")};
+        options.executable = QStringLiteral("/usr/bin/portvue");
+        options.handleTerminationSignals = false;
+    }
+    void TearDown() override { setCurrentLanguage(m_before); }
+
+    static int topLevelWindowsShown() {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) ++n;
+        return n;
+    }
+    // A configuration with a language, so the start goes straight to the autostart question.
+    void storeLanguage(TSprachenTyp l) {
+        TVideoConfig c;
+        c.schreibeSprache(l);
+        Registry::dropCachedStores();
+    }
+
+    QTemporaryDir tmp;
+    StartupOptions options;
+    TSprachenTyp m_before = lang_de;
+};
+
+TEST_F(Startup, SecondStartEndsWithoutWindowsAndWithoutTouchingTheSettings) {
+    SingleInstance first(options.lockPath);
+    ASSERT_TRUE(first.tryAcquire());
+    const int widgetsBefore = QApplication::topLevelWidgets().size();
+    PortvueProgram second(options, AppParts{});
+    EXPECT_EQ(second.start(), PortvueProgram::Start::AlreadyRunning);
+    EXPECT_EQ(second.mainWindow(), nullptr);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), widgetsBefore);
+    EXPECT_FALSE(QFile::exists(test::registryFile()));
+    EXPECT_FALSE(QFile::exists(test::configHome() + QStringLiteral("/portvue")));
+}
+
+TEST_F(Startup, NewerConfigurationShowsTheGermanMessageAndWritesNothing) {
+    const QByteArray stored =
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue]\n"
+        "\"version\"=dword:0000000b\n"
+        "\"language\"=dword:00000001\n";
+    ASSERT_TRUE(test::writeFileBytes(test::registryFile(), stored));
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    test::onModal<QMessageBox>([&](QMessageBox* box) {
+        text = box->text();
+        icon = box->icon();
+        buttons = box->buttons().size();
+        box->button(QMessageBox::Ok)->click();
+    });
+    PortvueProgram program(options, AppParts{});
+    EXPECT_EQ(program.start(), PortvueProgram::Start::VersionTooNew);
+    EXPECT_EQ(text, QStringLiteral("Die Konfiguration stammt von einer neueren Softwareversion\n"
+                                   "Bitte Benutzen Sie diese"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(program.mainWindow(), nullptr);
+    EXPECT_EQ(test::readFileBytes(test::registryFile()), stored);
+}
+
+TEST_F(Startup, FirstStartAsksTheLanguageAndNederlandsMakesEverythingDutch) {
+    QString autostartTitle;
+    test::onModal<Tsprachwahl>([&](Tsprachwahl* d) {
+        EXPECT_TRUE(d->languageButtons()[0]->isChecked());
+        test::onModal<TautoStartFrame>([&](TautoStartFrame* a) {
+            autostartTitle = a->windowTitle();
+            a->noButton()->click();
+            a->okButton()->click();
+        });
+        d->languageButtons()[3]->click();
+        d->okButton()->click();
+    });
+    PortvueProgram program(options, AppParts{});
+    ASSERT_EQ(program.start(), PortvueProgram::Start::Running);
+    EXPECT_EQ(currentLanguage(), lang_nl);
+    EXPECT_EQ(autostartTitle, QStringLiteral("Varnek Portvue automatisch starten"));
+    Tcopyright* main = program.mainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->Beenden1->text(), QStringLiteral("Sluiten"));
+    EXPECT_EQ(main->Pause1->text(), QStringLiteral("Pauze"));
+    EXPECT_EQ(main->VideoPlayer1->text(), QStringLiteral("Opnamen..."));
+
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(QStringLiteral("\\SOFTWARE\\Varnek\\Portvue"), false));
+    EXPECT_EQ(reg.readInteger(QStringLiteral("language")), std::optional<qint32>(3));
+    // "No" asks again next time: nothing stored, no entry written.
+    EXPECT_FALSE(reg.valueExists(QStringLiteral("autostart")) && reg.readBool(QStringLiteral("autostart")).value());
+    EXPECT_FALSE(autostartEntryExists(options.autostart));
+}
+
+TEST_F(Startup, CancelledLanguageDialogEndsAndWritesNothing) {
+    test::onModal<Tsprachwahl>([](Tsprachwahl* d) { d->cancelButton()->click(); });
+    PortvueProgram program(options, AppParts{});
+    EXPECT_EQ(program.start(), PortvueProgram::Start::LanguageCancelled);
+    EXPECT_EQ(program.mainWindow(), nullptr);
+    Registry::dropCachedStores();
+    Registry reg;
+    EXPECT_FALSE(reg.openKey(QStringLiteral("\\SOFTWARE\\Varnek\\Portvue"), false) &&
+                 reg.valueExists(QStringLiteral("language")));
+}
+
+TEST_F(Startup, StoredLanguageIsUsedWithoutAsking) {
+    storeLanguage(lang_fr);
+    test::onModal<TautoStartFrame>([](TautoStartFrame* a) {
+        EXPECT_EQ(a->windowTitle(), QStringLiteral("Démarrer Varnek Portvue automatiquement"));
+        a->noButton()->click();
+        a->okButton()->click();
+    });
+    PortvueProgram program(options, AppParts{});
+    ASSERT_EQ(program.start(), PortvueProgram::Start::Running);
+    EXPECT_EQ(currentLanguage(), lang_fr);
+    EXPECT_EQ(program.mainWindow()->Beenden1->text(), QStringLiteral("Terminer"));
+}
+
+TEST_F(Startup, ExistingAutostartEntryMeansNoQuestion) {
+    for (bool system : {false, true}) {
+        storeLanguage(lang_en);
+        const QString dir = system ? options.autostart.systemDir : options.autostart.userDir;
+        ASSERT_TRUE(writeAutostartEntry(dir, options.executable).ok);
+        {
+            PortvueProgram program(options, AppParts{});
+            test::NoModalExpected noQuestion;
+            ASSERT_EQ(program.start(), PortvueProgram::Start::Running);
+            EXPECT_EQ(topLevelWindowsShown(), 0);
+        }
+        QFile::remove(dir + QStringLiteral("/portvue.desktop"));
+    }
+}
+
+TEST_F(Startup, AutostartYesWritesTheUserEntryAndIsNotAskedAgain) {
+    storeLanguage(lang_en);
+    test::onModal<TautoStartFrame>([](TautoStartFrame* a) { a->okButton()->click(); });  // "Yes" preselected
+    {
+        PortvueProgram program(options, AppParts{});
+        ASSERT_EQ(program.start(), PortvueProgram::Start::Running);
+    }
+    const QByteArray entry = test::readFileBytes(options.autostart.userDir + QStringLiteral("/portvue.desktop"));
+    EXPECT_TRUE(entry.contains("\nExec=/usr/bin/portvue\n"));
+    PortvueProgram again(options, AppParts{});
+    test::NoModalExpected noQuestion;
+    EXPECT_EQ(again.start(), PortvueProgram::Start::Running);
+}
+
+TEST_F(Startup, NeverAskIsStored) {
+    storeLanguage(lang_en);
+    test::onModal<TautoStartFrame>([](TautoStartFrame* a) {
+        a->nieButton()->click();
+        a->okButton()->click();
+    });
+    {
+        PortvueProgram program(options, AppParts{});
+        ASSERT_EQ(program.start(), PortvueProgram::Start::Running);
+        EXPECT_TRUE(program.config()->liesAutostart());
+    }
+    EXPECT_FALSE(autostartEntryExists(options.autostart));
+    PortvueProgram again(options, AppParts{});
+    test::NoModalExpected noQuestion;
+    EXPECT_EQ(again.start(), PortvueProgram::Start::Running);
+}
+
+TEST_F(Startup, CancelledAutostartQuestionShutsDownAtOnce) {
+    storeLanguage(lang_en);
+    test::onModal<TautoStartFrame>([](TautoStartFrame* a) { a->cancelButton()->click(); });
+    PortvueProgram program(options, AppParts{});
+    EXPECT_EQ(program.start(), PortvueProgram::Start::Quit);
+    ASSERT_NE(program.mainWindow(), nullptr);
+    EXPECT_TRUE(program.mainWindow()->isDestroying);
+    EXPECT_EQ(program.mainWindow()->trayIcon(), nullptr);
+    EXPECT_EQ(program.run(), 0);  // no message loop
+}
+
+TEST_F(Startup, ProcessWideObjectsLiveExactlyAsLongAsTheProgram) {
+    storeLanguage(lang_en);
+    options.autostart.userDir = tmp.path() + QStringLiteral("/a");
+    ASSERT_TRUE(writeAutostartEntry(options.autostart.userDir, options.executable).ok);
+    {
+        PortvueProgram program(options, AppParts{});
+        ASSERT_EQ(program.start(), PortvueProgram::Start::Running);
+        EXPECT_EQ(videoConfig(), program.config());
+        SingleInstance other(options.lockPath);
+        EXPECT_FALSE(other.tryAcquire());
+    }
+    EXPECT_EQ(videoConfig(), nullptr);
+    SingleInstance after(options.lockPath);
+    EXPECT_TRUE(after.tryAcquire());
+}
+
+}  // namespace
+}  // namespace portvue
