@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "config/cfgTypes.h"
-#include "discovery/AppMessages.h"
+#include "app/AppPayloads.h"
 
 namespace portvue::telegram {
 

@@ -253,7 +253,7 @@ void suchThread::ageTables() {
             ++removedServers;
         }
     }
-    for (int i = 0; i < removedServers; ++i) postAppMessage(m_winHandle, WMUPDATEEVENT);
+    for (int i = 0; i < removedServers; ++i) postAppMessage(m_winHandle, AppMessage::WMUPDATEEVENT);
 
     int removedStations = 0;
     {
@@ -265,10 +265,10 @@ void suchThread::ageTables() {
             ++removedStations;
         }
     }
-    for (int i = 0; i < removedStations; ++i) postAppMessage(m_winHandle, WMTELUPDATEEVENT);
+    for (int i = 0; i < removedStations; ++i) postAppMessage(m_winHandle, AppMessage::WMTELUPDATEEVENT);
 }
 
-void suchThread::postTcpState(int state) { postAppMessage(m_winHandle, WMTCPUPDATEEVENT, state); }
+void suchThread::postTcpState(int state) { postAppMessage(m_winHandle, AppMessage::WMTCPUPDATEEVENT, state); }
 
 void suchThread::periodicStep() {
     const RelaySettings s = relaySettings();
@@ -290,11 +290,11 @@ void suchThread::periodicStep() {
                                     << net::TcpClient::statusName(status);
             }
         }
-        postTcpState(m_tcp.isConnected() ? TcpConnected : TcpNotConnected);
+        postTcpState(m_tcp.isConnected() ? tcpConnected : tcpNotConnected);
         return;
     }
     if (m_relayReader) stopRelayReader();
-    postTcpState(TcpDirectMode);
+    postTcpState(tcpNotUsed);
     const ListenerOptions& o = m_options;
     for (auto& [address, sender] : m_senders) {
         if (stopping() || m_reconfigure.load()) break;
@@ -350,15 +350,15 @@ bool suchThread::UDPEmpfaengerReadTel(const QByteArray& data, const QString& sen
                     stored->setStatus(Idle);
                     fresh->setStatus(Idle);
                 }
-                copy->Assign(fresh.get());
+                copy->Assign(*fresh);
             } else {
                 if (i >= 0) telefone.removeAt(i);
                 // The copy is taken while the lock still protects the stored object.
-                copy->Assign(fresh.get());
+                copy->Assign(*fresh);
                 if (telefone.count() < kMaxStations) telefone.add(sender, std::move(fresh));
             }
         }
-        postAppMessage(m_winHandle, WMTELUPDATEEVENT, std::move(copy));
+        postAppMessage(m_winHandle, AppMessage::WMTELUPDATEEVENT, std::move(copy));
     }
 
     if (telegram::isConfigurationAnswer(t->code)) {
@@ -379,7 +379,7 @@ bool suchThread::UDPEmpfaengerRead2(const QByteArray& data, const QString& sende
     change->setPort(QStringLiteral("80"));
     change->setStatus1(t->input1);
     change->setStatus2(t->input2);
-    postAppMessage(m_winHandle, WMSTATECHANGEDEVENT, std::move(change));
+    postAppMessage(m_winHandle, AppMessage::WMSTATECHANGEDEVENT, std::move(change));
     return false;
 }
 

@@ -18,7 +18,8 @@
 #include <mutex>
 #include <optional>
 
-#include "discovery/AppMessages.h"
+#include "app/AppEvent.h"
+#include "app/AppPayloads.h"
 #include "discovery/LiveTables.h"
 #include "discovery/Telegrams.h"
 #include "net/LocalAddresses.h"

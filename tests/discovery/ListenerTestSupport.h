@@ -9,15 +9,18 @@
 #include <QThread>
 #include <optional>
 
-#include "discovery/AppMessages.h"
+#include "app/AppEvent.h"
+#include "app/AppPayloads.h"
 #include "discovery/suchThread.h"
 #include "net/UdpReceiver.h"
 
 namespace portvue::test {
 
+using enum AppMessage;
+
 struct Message {
-    int code = 0;
-    qintptr wParam = 0;
+    AppMessage code = AppMessage::WMTASKBAREVENT;
+    int wParam = 0;
     bool hasPayload = false;
     std::optional<telefonObjekt> tel;
     std::optional<stateChangeObjekt> state;
@@ -26,14 +29,14 @@ struct Message {
 class MessageCollector : public QObject {
 public:
     bool event(QEvent* e) override {
-        if (!AppEvent::isAppMessage(e)) return QObject::event(e);
-        auto* a = static_cast<AppEvent*>(e);
+        AppEvent* a = AppEvent::from(e);
+        if (!a) return QObject::event(e);
         Message m;
-        m.code = a->code();
-        m.wParam = a->wParam();
+        m.code = a->message();
+        m.wParam = a->param();
         m.hasPayload = a->hasPayload();
-        if (auto* t = a->payload<telefonObjekt>()) m.tel = *t;
-        if (auto* s = a->payload<stateChangeObjekt>()) m.state = *s;
+        if (auto t = a->takePayload<telefonObjekt>()) m.tel = *t;
+        if (auto s = a->takePayload<stateChangeObjekt>()) m.state = *s;
         m_messages.append(m);
         return true;
     }
@@ -44,7 +47,7 @@ public:
         out.swap(m_messages);
         return out;
     }
-    QList<Message> takeCode(int code) {
+    QList<Message> takeCode(AppMessage code) {
         QList<Message> out;
         for (const Message& m : take())
             if (m.code == code) out << m;
@@ -72,7 +75,7 @@ private:
     QList<Message> m_messages;
 };
 
-inline int countCode(const QList<Message>& list, int code, std::optional<qintptr> wParam = std::nullopt) {
+inline int countCode(const QList<Message>& list, AppMessage code, std::optional<int> wParam = std::nullopt) {
     int n = 0;
     for (const Message& m : list)
         if (m.code == code && (!wParam || m.wParam == *wParam)) ++n;

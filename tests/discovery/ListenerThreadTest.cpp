@@ -100,7 +100,7 @@ TEST(ListenerBroadcasts, ThreeAddressesGiveNineDatagramsPerPeriodicStep) {
     for (const auto& d : pcEditAlt.items()) EXPECT_EQ(d.data, telegram::pcEditQuery());
     for (const auto& d : ipQuery.items()) EXPECT_EQ(d.data, "IPQUERY,0");
     const auto got = window.take();
-    EXPECT_EQ(countCode(got, WMTCPUPDATEEVENT, TcpDirectMode), 1);
+    EXPECT_EQ(countCode(got, WMTCPUPDATEEVENT, tcpNotUsed), 1);
     // Nothing more than the nine.
     QThread::msleep(50);
     EXPECT_EQ(pcEdit.items().size() + pcEditAlt.items().size() + ipQuery.items().size(), 9);
@@ -258,15 +258,15 @@ TEST(ListenerModes, SwitchingBetweenDirectAndRelay) {
     listener.start();
 
     // Direct mode: status 3 and broadcasts.
-    ASSERT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, TcpDirectMode) >= 1; }));
+    ASSERT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpNotUsed) >= 1; }));
     if (listener.broadcastSenderCount() > 0) ASSERT_TRUE(queries.waitFor(1));
 
     // Relay mode with nobody listening: receivers released, no broadcasts, status 1.
     settings.set(true, closedTcpPort());
     listener.cfgUseServer();
     window.clear();
-    ASSERT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, TcpNotConnected) >= 1; }));
-    EXPECT_EQ(countCode(window.seen(), WMTCPUPDATEEVENT, TcpDirectMode), 0);
+    ASSERT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpNotConnected) >= 1; }));
+    EXPECT_EQ(countCode(window.seen(), WMTCPUPDATEEVENT, tcpNotUsed), 0);
     {
         net::UdpReceiver probe;  // the door-station port is free again
         EXPECT_TRUE(probe.bind("0.0.0.0", o.portDoorStation));
@@ -278,7 +278,7 @@ TEST(ListenerModes, SwitchingBetweenDirectAndRelay) {
     settings.set(true, relay.port());
     ASSERT_TRUE(relay.accept(10000));
     window.clear();
-    ASSERT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, TcpConnected) >= 1; }));
+    ASSERT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpConnected) >= 1; }));
     EXPECT_TRUE(listener.relayReaderRunning());
     ASSERT_TRUE(relay.send("not base64 at all\n" +
                            telegram::buildRelayLine("IDP", "192.168.1.40", buildDoorStationTelegram(0x44, 0x01, "12")) +
@@ -295,7 +295,7 @@ TEST(ListenerModes, SwitchingBetweenDirectAndRelay) {
     settings.set(false, relay.port());
     listener.cfgUseServer();
     window.clear();
-    ASSERT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, TcpDirectMode) >= 1; }));
+    ASSERT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpNotUsed) >= 1; }));
     EXPECT_TRUE(relay.clientClosed());
     if (listener.broadcastSenderCount() > 0) EXPECT_TRUE(queries.waitFor(1));
 
