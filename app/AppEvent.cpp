@@ -4,9 +4,12 @@
 
 namespace portvue {
 
-AppEvent::AppEvent(AppMessage message, int param) : QEvent(appEventType(message)), m_message(message), m_param(param) {}
+AppEvent::AppEvent(AppMessage message, int param)
+    : QEvent(appEventType(message)), m_message(message), m_param(param) {}
 
-AppEvent::~AppEvent() { releasePayload(); }
+AppEvent::~AppEvent() {
+    releasePayload();
+}
 
 void AppEvent::releasePayload() {
     if (m_payload && m_deleter) m_deleter(m_payload);

@@ -39,7 +39,7 @@ constexpr QEvent::Type appEventType(AppMessage m) {
 enum TcpState : int { tcpNotConnected = 1, tcpConnected = 2, tcpNotUsed = 3 };
 
 class AppEvent : public QEvent {
-public:
+  public:
     explicit AppEvent(AppMessage message, int param = 0);
     template <typename T>
     AppEvent(AppMessage message, std::unique_ptr<T> payload, int param = 0) : AppEvent(message, param) {
@@ -70,7 +70,7 @@ public:
     static bool isAppEvent(const QEvent* e);
     static AppEvent* from(QEvent* e) { return isAppEvent(e) ? static_cast<AppEvent*>(e) : nullptr; }
 
-private:
+  private:
     template <typename T>
     void setPayload(std::unique_ptr<T> payload) {
         m_payload = payload.release();

@@ -22,7 +22,7 @@ class Tcopyright;
 
 // A worker that runs for the whole program: started at creation, stopped at shutdown.
 class AppWorker {
-public:
+  public:
     virtual ~AppWorker() = default;
     virtual void start() = 0;
     // Ends the worker and returns only when it has ended (terminate, then wait).
@@ -31,7 +31,7 @@ public:
 
 // The usual case: one QThread whose run() watches isInterruptionRequested().
 class ThreadWorker : public AppWorker {
-public:
+  public:
     explicit ThreadWorker(std::unique_ptr<QThread> thread) : m_thread(std::move(thread)) {}
     ~ThreadWorker() override { ThreadWorker::stop(); }
     void start() override { m_thread->start(); }
@@ -43,7 +43,7 @@ public:
     }
     QThread* thread() const { return m_thread.get(); }
 
-private:
+  private:
     std::unique_ptr<QThread> m_thread;
 };
 

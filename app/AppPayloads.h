@@ -14,7 +14,7 @@ namespace portvue {
 enum TTelefonStatus : int32_t { Idle = 0, Verbindung = 1, ACK = 2, NameSt = 3, TelTyp = 4, Video = 5 };
 
 class telefonObjekt {
-public:
+  public:
     telefonObjekt();  // stamps the creation time (timing) from the program clock
 
     TTelefonStatus status() const { return FStatus; }
@@ -39,7 +39,7 @@ public:
     // repeat them.
     void Assign(const telefonObjekt& source);
 
-private:
+  private:
     TTelefonStatus FStatus = Idle;
     TTelefonTyp FTyp = telUnknown;
     QString FNummer;
@@ -50,7 +50,7 @@ private:
 };
 
 class stateChangeObjekt {
-public:
+  public:
     bool status1() const { return FStatus1; }
     void setStatus1(bool on) { FStatus1 = on; }
     bool status2() const { return FStatus2; }
@@ -65,7 +65,7 @@ public:
     // Copies the inputs, address and port; the device's name is kept.
     void Assign(const stateChangeObjekt& source);
 
-private:
+  private:
     bool FStatus1 = false;
     bool FStatus2 = false;
     QString FIpAdresse;

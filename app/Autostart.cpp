@@ -9,7 +9,8 @@ namespace portvue {
 
 AutostartLocations AutostartLocations::standard() {
     AutostartLocations l;
-    l.userDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    l.userDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                QStringLiteral("/autostart");
     l.systemDir = QStringLiteral("/etc/xdg/autostart");
     return l;
 }

@@ -10,11 +10,11 @@ namespace portvue {
 
 class TForm1 : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(QWidget* parent = nullptr);
     QString noticeText() const;
 
-private:
+  private:
     QPlainTextEdit* m_text = nullptr;
 };
 

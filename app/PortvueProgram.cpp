@@ -47,8 +47,8 @@ PortvueProgram::Start PortvueProgram::start() {
         m_config = std::make_unique<TVideoConfig>(m_options.registryFile);
     } catch (const EInvalidVersionException& ex) {
         // The language is not known yet; the message is the German one the configuration raised.
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnek Portvue"), BannerDialog::labelText(ex.message()),
-                        QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnek Portvue"),
+                        BannerDialog::labelText(ex.message()), QMessageBox::Ok);
         box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
         box.exec();
         return Start::VersionTooNew;
@@ -62,6 +62,7 @@ PortvueProgram::Start PortvueProgram::start() {
         return Start::LanguageCancelled;
     }
 
+    // No display name: Qt would append it to every window title, and the captions are exact texts.
     QGuiApplication::setApplicationDisplayName(QString());
     QCoreApplication::setApplicationName(QStringLiteral("portvue"));
     QGuiApplication::setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
@@ -71,8 +72,9 @@ PortvueProgram::Start PortvueProgram::start() {
     m_main = std::make_unique<Tcopyright>(*m_config, std::move(m_parts));
     QObject::connect(m_main.get(), &Tcopyright::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     // The session manager's quit request is the log-off: agree and shut down in order.
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, m_main.get(),
-                     [this](QSessionManager&) { m_main->sessionQuitRequested(); }, Qt::DirectConnection);
+    QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, m_main.get(),
+        [this](QSessionManager&) { m_main->sessionQuitRequested(); }, Qt::DirectConnection);
     if (m_options.handleTerminationSignals) {
         m_signals = std::make_unique<TerminationSignals>();
         QObject::connect(m_signals.get(), &TerminationSignals::terminationRequested, m_main.get(),
@@ -81,7 +83,8 @@ PortvueProgram::Start PortvueProgram::start() {
     m_main->FormCreate();
     m_showSplash = m_config->splashScreen();
 
-    const QString exe = m_options.executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.executable;
+    const QString exe =
+        m_options.executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.executable;
     if (!askAutostart(*m_config, m_options.autostart, exe)) {
         m_main->Beenden1Click();
         return Start::Quit;

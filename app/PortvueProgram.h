@@ -23,12 +23,12 @@ struct StartupOptions {
     QString lockPath;      // empty: the per-session default
     QString registryFile;  // empty: $XDG_CONFIG_HOME/portvue/registry.reg
     AutostartLocations autostart = AutostartLocations::standard();
-    QString executable;    // empty: this program's file
+    QString executable;  // empty: this program's file
     bool handleTerminationSignals = true;
 };
 
 class PortvueProgram {
-public:
+  public:
     enum class Start {
         Running,            // the main window exists; run() enters the message loop
         AlreadyRunning,     // another instance holds the lock; nothing was touched
@@ -47,7 +47,7 @@ public:
     Tcopyright* mainWindow() const { return m_main.get(); }
     TVideoConfig* config() const { return m_config.get(); }
 
-private:
+  private:
     StartupOptions m_options;
     AppParts m_parts;
     std::unique_ptr<SingleInstance> m_lock;

@@ -235,7 +235,9 @@ void Tcopyright::placeDoorWindow(QWidget* window) {
     m_config.schreibeFensterKoordinaten(w);
 }
 
-bool Tcopyright::paused() const { return Pause1->isChecked(); }
+bool Tcopyright::paused() const {
+    return Pause1->isChecked();
+}
 
 void Tcopyright::cfgSprache() {
     VideoPlayer1->setText(msg(209));
@@ -278,7 +280,9 @@ void Tcopyright::TaskBarRemoveIcon() {
     m_trayIconName.clear();
 }
 
-void Tcopyright::HidePopupMenu() { m_trayMenu->hide(); }
+void Tcopyright::HidePopupMenu() {
+    m_trayMenu->hide();
+}
 
 void Tcopyright::WMTASKBAREVENT(int reason) {
     switch (static_cast<QSystemTrayIcon::ActivationReason>(reason)) {
@@ -297,8 +301,7 @@ void Tcopyright::WMTASKBAREVENT(int reason) {
 void Tcopyright::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // No configured device yet: the first showing leads straight into the configuration.
-    if (!started && m_config.getCount() == 0)
-        QTimer::singleShot(0, this, &Tcopyright::Konfiguration1Click);
+    if (!started && m_config.getCount() == 0) QTimer::singleShot(0, this, &Tcopyright::Konfiguration1Click);
     if (!started)
         m_splashTimer->start();
     else
@@ -322,7 +325,9 @@ void Tcopyright::Info1Click() {
     gesperrt = false;
 }
 
-void Tcopyright::Pause1Click() { TaskBarChangeIcon(Pause1->isChecked()); }
+void Tcopyright::Pause1Click() {
+    TaskBarChangeIcon(Pause1->isChecked());
+}
 
 void Tcopyright::VideoPlayer1Click() {
     if (m_player || !m_parts.playerWindow || isDestroying) return;
@@ -364,8 +369,8 @@ void Tcopyright::Konfiguration1Click() {
     }
     if (!m_parts.konfigDialog) {
         // Without the configuration dialog the settings are edited in the settings file itself.
-        QMessageBox box(QMessageBox::Information, msg(6), msg(6) + QStringLiteral(":\n") + m_config.registryFile(),
-                        QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Information, msg(6),
+                        msg(6) + QStringLiteral(":\n") + m_config.registryFile(), QMessageBox::Ok);
         box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
         box.exec();
         gesperrt = false;

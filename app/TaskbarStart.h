@@ -37,7 +37,7 @@ TWindowSettings correctWindowPlacement(TWindowSettings w, QSize desktop);
 
 class Tcopyright : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kSplashMs = 5000;
 
     Tcopyright(TVideoConfig& config, AppParts parts, QWidget* parent = nullptr);
@@ -91,7 +91,7 @@ public:
     // current desktop, and stores the corrected rectangle back.
     void placeDoorWindow(QWidget* window);
 
-public slots:
+  public slots:
     void Info1Click();
     void Pause1Click();
     void VideoPlayer1Click();
@@ -105,16 +105,16 @@ public slots:
     void WMTASKBAREVENT(int reason);
     void resetActIP() { actIP.clear(); }
 
-signals:
+  signals:
     // Emitted at the end of the ordered shutdown; the program start ends the message loop on it.
     void closed();
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
-private:
+  private:
     void buildPanel();
     void handleAppMessage(AppEvent& e);
     void forwardToKonfigForm(AppMessage m, int param);
@@ -146,6 +146,8 @@ QString getProgramVersion();
 QString formatProgramVersion(const QString& version);
 
 // The application title.
-inline QString applicationTitle() { return QStringLiteral("Varnek Portvue"); }
+inline QString applicationTitle() {
+    return QStringLiteral("Varnek Portvue");
+}
 
 }  // namespace portvue

@@ -1,9 +1,9 @@
 #include "app/TerminationSignals.h"
 
-#include <QSocketNotifier>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QSocketNotifier>
 
 namespace portvue {
 

@@ -13,7 +13,7 @@ namespace portvue {
 
 class TerminationSignals : public QObject {
     Q_OBJECT
-public:
+  public:
     // Only one instance may exist at a time; it installs the handlers and restores the previous ones
     // when destroyed.
     explicit TerminationSignals(QObject* parent = nullptr);
@@ -21,10 +21,10 @@ public:
 
     bool isActive() const { return m_notifier != nullptr; }
 
-signals:
+  signals:
     void terminationRequested(int signalNumber);
 
-private:
+  private:
     void readSignal();
 
     QSocketNotifier* m_notifier = nullptr;

@@ -64,8 +64,8 @@ QString autostartWriteErrorText(const QString& path, const QString& reason) {
     return QString::fromUtf8(kText[languageFromInt(currentLanguage())]).arg(path, reason);
 }
 
-QString applyAutostartChoice(TautoStartFrame::Choice choice, TVideoConfig& config, const AutostartLocations& where,
-                             const QString& executable) {
+QString applyAutostartChoice(TautoStartFrame::Choice choice, TVideoConfig& config,
+                             const AutostartLocations& where, const QString& executable) {
     switch (choice) {
         case TautoStartFrame::Choice::Yes:
         case TautoStartFrame::Choice::YesAllUsers: {

@@ -11,7 +11,7 @@ namespace portvue {
 
 class TautoStartFrame : public BannerDialog {
     Q_OBJECT
-public:
+  public:
     enum class Choice { Yes, YesAllUsers, No, NeverAsk };
 
     // `frage`: offer "No, don't ask me again".
@@ -25,7 +25,7 @@ public:
     QRadioButton* noButton() const { return m_no; }
     QRadioButton* nieButton() const { return m_nie; }
 
-private:
+  private:
     QLabel* m_question = nullptr;
     QRadioButton* m_yes = nullptr;
     QRadioButton* m_yesAll = nullptr;
@@ -41,8 +41,8 @@ bool askAutostart(TVideoConfig& config, const AutostartLocations& where, const Q
                   QWidget* parent = nullptr);
 
 // Carries out a chosen answer; returns the error text of a failed entry write (empty when fine).
-QString applyAutostartChoice(TautoStartFrame::Choice choice, TVideoConfig& config, const AutostartLocations& where,
-                             const QString& executable);
+QString applyAutostartChoice(TautoStartFrame::Choice choice, TVideoConfig& config,
+                             const AutostartLocations& where, const QString& executable);
 
 // The error box text for an entry that could not be written, in the current language.
 QString autostartWriteErrorText(const QString& path, const QString& reason);

@@ -8,7 +8,8 @@
 
 namespace portvue {
 
-TadminPassForm::TadminPassForm(QWidget* parent) : BannerDialog(QSize(478, 255), QStringLiteral("seite"), parent) {
+TadminPassForm::TadminPassForm(QWidget* parent)
+    : BannerDialog(QSize(478, 255), QStringLiteral("seite"), parent) {
     setObjectName(QStringLiteral("adminPassForm"));
     m_text = new QLabel(this);
     m_text->setWordWrap(true);

@@ -11,23 +11,23 @@ namespace portvue {
 
 class TadminPassForm : public BannerDialog {
     Q_OBJECT
-public:
+  public:
     explicit TadminPassForm(QWidget* parent = nullptr);
 
-    QString station;   // set by the caller: what the password is for
-    QString password;  // the entered text, after OK
+    QString station;     // set by the caller: what the password is for
+    QString password;    // the entered text, after OK
     bool video = false;  // set by the caller: the password of a video server, not of this program
 
     QLineEdit* adminPassEdit() const { return m_edit; }
     QLabel* textLabel() const { return m_text; }
 
-public slots:
+  public slots:
     void accept() override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QLabel* m_text = nullptr;
     QLineEdit* m_edit = nullptr;
 };

@@ -8,7 +8,8 @@
 
 namespace portvue {
 
-TserverPathFormular::TserverPathFormular(QWidget* parent) : BannerDialog(QSize(478, 255), QStringLiteral("seite"), parent) {
+TserverPathFormular::TserverPathFormular(QWidget* parent)
+    : BannerDialog(QSize(478, 255), QStringLiteral("seite"), parent) {
     setObjectName(QStringLiteral("serverPathForm"));
     m_text = new QLabel(this);
     m_text->setWordWrap(true);

@@ -1,5 +1,6 @@
 #pragma once
-// Asks for the path of a camera's Motion-JPEG stream. The edit is plain text; the caller may fill it with the current value.
+// Asks for the path of a camera's Motion-JPEG stream. The edit is plain text; the caller may fill it with the
+// current value.
 
 #include "l10n/BannerDialog.h"
 
@@ -10,7 +11,7 @@ namespace portvue {
 
 class TserverPathFormular : public BannerDialog {
     Q_OBJECT
-public:
+  public:
     explicit TserverPathFormular(QWidget* parent = nullptr);
 
     bool isCamera = false;  // set by the caller: a camera rather than a video server
@@ -20,13 +21,13 @@ public:
     QLineEdit* adminPassEdit() const { return m_edit; }
     QLabel* textLabel() const { return m_text; }
 
-public slots:
+  public slots:
     void accept() override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QLabel* m_text = nullptr;
     QLineEdit* m_edit = nullptr;
 };

@@ -8,7 +8,8 @@
 
 namespace portvue {
 
-TserverNameFormular::TserverNameFormular(QWidget* parent) : BannerDialog(QSize(478, 255), QStringLiteral("seite"), parent) {
+TserverNameFormular::TserverNameFormular(QWidget* parent)
+    : BannerDialog(QSize(478, 255), QStringLiteral("seite"), parent) {
     setObjectName(QStringLiteral("serverNameForm"));
     m_text = new QLabel(this);
     m_text->setWordWrap(true);

@@ -1,5 +1,6 @@
 #pragma once
-// Asks for a name for a camera or video server ("Rename camera", the pairing search). The edit is plain text; the caller may fill it with the current value.
+// Asks for a name for a camera or video server ("Rename camera", the pairing search). The edit is plain text;
+// the caller may fill it with the current value.
 
 #include "l10n/BannerDialog.h"
 
@@ -10,7 +11,7 @@ namespace portvue {
 
 class TserverNameFormular : public BannerDialog {
     Q_OBJECT
-public:
+  public:
     explicit TserverNameFormular(QWidget* parent = nullptr);
 
     bool isCamera = false;  // set by the caller: a camera rather than a video server
@@ -20,13 +21,13 @@ public:
     QLineEdit* adminPassEdit() const { return m_edit; }
     QLabel* textLabel() const { return m_text; }
 
-public slots:
+  public slots:
     void accept() override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QLabel* m_text = nullptr;
     QLineEdit* m_edit = nullptr;
 };

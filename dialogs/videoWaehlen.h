@@ -11,16 +11,16 @@ namespace portvue {
 
 class TvideoWaehl : public BannerDialog {
     Q_OBJECT
-public:
+  public:
     explicit TvideoWaehl(QWidget* parent = nullptr);
 
     QComboBox* serverBox() const { return m_box; }
     QLabel* textLabel() const { return m_text; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QLabel* m_text = nullptr;
     QComboBox* m_box = nullptr;
 };

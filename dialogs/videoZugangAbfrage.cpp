@@ -9,7 +9,8 @@
 
 namespace portvue {
 
-TZugangAbfrage::TZugangAbfrage(QWidget* parent) : BannerDialog(QSize(478, 255), QStringLiteral("seite"), parent) {
+TZugangAbfrage::TZugangAbfrage(QWidget* parent)
+    : BannerDialog(QSize(478, 255), QStringLiteral("seite"), parent) {
     setObjectName(QStringLiteral("zugangAbfrage"));
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignLeft);

@@ -10,7 +10,7 @@ namespace portvue {
 
 class TZugangAbfrage : public BannerDialog {
     Q_OBJECT
-public:
+  public:
     explicit TZugangAbfrage(QWidget* parent = nullptr);
 
     QString videoName;  // set by the caller: the camera's name
@@ -20,10 +20,10 @@ public:
     QLabel* userNameLabel() const { return m_userLabel; }
     QLabel* passwordLabel() const { return m_passLabel; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QLabel* m_userLabel = nullptr;
     QLabel* m_passLabel = nullptr;
     QLineEdit* m_user = nullptr;

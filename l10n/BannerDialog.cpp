@@ -89,9 +89,13 @@ BannerDialog::BannerDialog(QSize clientSize, const QString& pictureName, QWidget
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void BannerDialog::setBannerText(const QString& text) { m_banner->setText(text); }
+void BannerDialog::setBannerText(const QString& text) {
+    m_banner->setText(text);
+}
 
-QString BannerDialog::bannerText() const { return m_banner->text(); }
+QString BannerDialog::bannerText() const {
+    return m_banner->text();
+}
 
 QString BannerDialog::labelText(const QString& catalogueText) {
     QString s = catalogueText;

@@ -16,7 +16,7 @@ namespace portvue {
 
 class BannerDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     // `clientSize` is the dialog's designed size; the dialog grows beyond it only where a language's
     // texts would not fit otherwise.
     BannerDialog(QSize clientSize, const QString& pictureName, QWidget* parent = nullptr);
@@ -32,7 +32,7 @@ public:
     // Catalogue texts carry "\r\n" line breaks; labels want "\n".
     static QString labelText(const QString& catalogueText);
 
-protected:
+  protected:
     // Layout for the dialog's own controls (right of the picture, below the banner).
     QVBoxLayout* contentLayout() const { return m_content; }
     // The content area on white, as the language and autostart dialogs have it.
@@ -42,7 +42,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     QSize m_designSize;
     QLabel* m_banner = nullptr;
     QLabel* m_picture = nullptr;

@@ -9,7 +9,9 @@
 
 namespace portvue {
 
-QString Tsprachwahl::caption() { return QStringLiteral("Sprache wählen / Choose your language"); }
+QString Tsprachwahl::caption() {
+    return QStringLiteral("Sprache wählen / Choose your language");
+}
 
 Tsprachwahl::Tsprachwahl(QWidget* parent) : BannerDialog(QSize(628, 451), QStringLiteral("seite"), parent) {
     setObjectName(QStringLiteral("sprachwahl"));

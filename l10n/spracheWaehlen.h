@@ -15,7 +15,7 @@ namespace portvue {
 
 class Tsprachwahl : public BannerDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tsprachwahl(QWidget* parent = nullptr);
 
     // The chosen language (index of TSprachenTyp); valid after the dialog ended with OK.
@@ -27,10 +27,10 @@ public:
     // Window caption and banner: this dialog speaks all four languages at once.
     static QString caption();
 
-public slots:
+  public slots:
     void accept() override;
 
-private:
+  private:
     QLabel* m_text = nullptr;
     QList<QRadioButton*> m_buttons;
 };

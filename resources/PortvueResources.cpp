@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-static void initPortvueResources() { Q_INIT_RESOURCE(portvue); }
+static void initPortvueResources() {
+    Q_INIT_RESOURCE(portvue);
+}
 
 namespace portvue {
 namespace {
@@ -20,7 +22,7 @@ QString pathOf(const QString& name) {
 
 // Renders the SVG itself, so icons do not depend on the SVG icon plugin being installed.
 class SvgIconEngine : public QIconEngine {
-public:
+  public:
     explicit SvgIconEngine(QString path) : m_path(std::move(path)) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         QSvgRenderer renderer(m_path);
@@ -38,7 +40,7 @@ public:
     QIconEngine* clone() const override { return new SvgIconEngine(m_path); }
     QString key() const override { return QStringLiteral("portvue-svg"); }
 
-private:
+  private:
     QString m_path;
 };
 

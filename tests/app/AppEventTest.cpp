@@ -18,7 +18,7 @@ struct Probe {
 };
 
 class Receiver : public QObject {
-public:
+  public:
     bool event(QEvent* e) override {
         if (AppEvent* ae = AppEvent::from(e)) {
             ++received;
@@ -41,12 +41,13 @@ TEST(AppEvent, CodesFollowTheUserRangeNumbering) {
         AppMessage m;
         int offset;
     };
-    const Case cases[] = {{AppMessage::WMTASKBAREVENT, 1},          {AppMessage::WMUPDATEEVENT, 2},
-                          {AppMessage::WMMOXAEVENT, 4},             {AppMessage::WMTELUPDATEEVENT, 5},
-                          {AppMessage::WMENDPROGRAM, 6},            {AppMessage::WMTCPUPDATEEVENT, 7},
-                          {AppMessage::WMSTATECHANGEDEVENT, 8},     {AppMessage::WMSURVEILLANCECFGCHANGE, 10},
-                          {AppMessage::WMSURVEILLANCESINGLE, 11},   {AppMessage::WMSURVEILLANCESINGLEACCEPTED, 12},
-                          {AppMessage::WMTUERCLOSE, 13},            {AppMessage::WMSECVIDEOCLOSE, 15}};
+    const Case cases[] = {
+        {AppMessage::WMTASKBAREVENT, 1},        {AppMessage::WMUPDATEEVENT, 2},
+        {AppMessage::WMMOXAEVENT, 4},           {AppMessage::WMTELUPDATEEVENT, 5},
+        {AppMessage::WMENDPROGRAM, 6},          {AppMessage::WMTCPUPDATEEVENT, 7},
+        {AppMessage::WMSTATECHANGEDEVENT, 8},   {AppMessage::WMSURVEILLANCECFGCHANGE, 10},
+        {AppMessage::WMSURVEILLANCESINGLE, 11}, {AppMessage::WMSURVEILLANCESINGLEACCEPTED, 12},
+        {AppMessage::WMTUERCLOSE, 13},          {AppMessage::WMSECVIDEOCLOSE, 15}};
     for (const Case& c : cases) EXPECT_EQ(static_cast<int>(appEventType(c.m)), QEvent::User + c.offset);
 }
 

@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/Autostart.h"
-#include "app/autoFrame.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include "app/Autostart.h"
+#include "app/autoFrame.h"
 #include "config/cfgUnit.h"
 #include "l10n/sprachen.h"
 #include "support/TestSupport.h"
@@ -18,7 +18,8 @@ namespace {
 
 struct Folders {
     QTemporaryDir tmp;
-    AutostartLocations where{tmp.path() + QStringLiteral("/user/autostart"), tmp.path() + QStringLiteral("/etc/xdg/autostart")};
+    AutostartLocations where{tmp.path() + QStringLiteral("/user/autostart"),
+                             tmp.path() + QStringLiteral("/etc/xdg/autostart")};
     QString userEntry() const { return where.userDir + QStringLiteral("/portvue.desktop"); }
     QString systemEntry() const { return where.systemDir + QStringLiteral("/portvue.desktop"); }
 };
@@ -40,7 +41,8 @@ TEST(Autostart, ExecValueQuoting) {
         {"/opt/$HOME/portvue", "\"/opt/\\\\$HOME/portvue\""},
         {"/opt/100%/portvue", "/opt/100%%/portvue"},
     };
-    for (const Case& c : cases) EXPECT_EQ(desktopExecQuote(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec)) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(desktopExecQuote(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec)) << c.path;
 }
 
 TEST(Autostart, EntryStartsTheProgram) {
@@ -57,7 +59,8 @@ TEST(Autostart, AnEntryInEitherFolderCounts) {
         Folders f;
         EXPECT_FALSE(autostartEntryExists(f.where));
         if (where == 1) ASSERT_TRUE(writeAutostartEntry(f.where.userDir, QStringLiteral("/bin/portvue")).ok);
-        if (where == 2) ASSERT_TRUE(writeAutostartEntry(f.where.systemDir, QStringLiteral("/bin/portvue")).ok);
+        if (where == 2)
+            ASSERT_TRUE(writeAutostartEntry(f.where.systemDir, QStringLiteral("/bin/portvue")).ok);
         EXPECT_EQ(autostartEntryExists(f.where), where != 0) << where;
     }
 }
@@ -112,10 +115,11 @@ TEST(AutostartChoice, AllUsersWithoutPermissionGivesAClearError) {
     TVideoConfig config(f.tmp.path() + QStringLiteral("/registry.reg"));
     const TSprachenTyp before = currentLanguage();
     setCurrentLanguage(lang_en);
-    const QString error =
-        applyAutostartChoice(TautoStartFrame::Choice::YesAllUsers, config, f.where, QStringLiteral("/bin/portvue"));
+    const QString error = applyAutostartChoice(TautoStartFrame::Choice::YesAllUsers, config, f.where,
+                                               QStringLiteral("/bin/portvue"));
     setCurrentLanguage(before);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("The autostart entry could not be written:\n") + f.systemEntry()))
+    EXPECT_TRUE(
+        error.startsWith(QStringLiteral("The autostart entry could not be written:\n") + f.systemEntry()))
         << error.toStdString();
     EXPECT_FALSE(config.liesAutostart());
 }

@@ -31,7 +31,7 @@ std::string languageName(const ::testing::TestParamInfo<TSprachenTyp>& info) {
 using Log = std::vector<std::string>;
 
 class FakeWorker : public AppWorker {
-public:
+  public:
     FakeWorker(Log& log, std::string name, std::function<void()> onStop = {})
         : m_log(log), m_name(std::move(name)), m_onStop(std::move(onStop)) {}
     void start() override { m_log.push_back(m_name + " start"); }
@@ -40,24 +40,24 @@ public:
         m_log.push_back(m_name + " stop");
     }
 
-private:
+  private:
     Log& m_log;
     std::string m_name;
     std::function<void()> m_onStop;
 };
 
 class LoggingWindow : public QWidget {
-public:
+  public:
     LoggingWindow(Log& log, std::string name) : m_log(log), m_name(std::move(name)) {}
     ~LoggingWindow() override { m_log.push_back(m_name + " freed"); }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override {
         m_log.push_back(m_name + " closed" + (property("mayClose").toBool() ? " (may close)" : ""));
         e->accept();
     }
 
-private:
+  private:
     Log& m_log;
     std::string m_name;
 };
@@ -70,7 +70,7 @@ struct Probe {
 
 // Records the application messages it receives (the configuration dialog's side of forwarding).
 class Recorder : public QWidget {
-public:
+  public:
     struct Got {
         AppMessage m;
         int param;
@@ -78,7 +78,7 @@ public:
     };
     std::vector<Got> got;
 
-protected:
+  protected:
     bool event(QEvent* e) override {
         if (AppEvent* ae = AppEvent::from(e)) {
             got.push_back({ae->message(), ae->param(), ae->hasPayload()});
@@ -89,15 +89,13 @@ protected:
 };
 
 class MainWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_before = currentLanguage();
         setCurrentLanguage(lang_en);
         config = std::make_unique<TVideoConfig>();
     }
-    void TearDown() override {
-        setCurrentLanguage(m_before);
-    }
+    void TearDown() override { setCurrentLanguage(m_before); }
     std::unique_ptr<Tcopyright> make(AppParts parts = {}) {
         auto w = std::make_unique<Tcopyright>(*config, std::move(parts));
         w->FormCreate();
@@ -115,17 +113,18 @@ TEST(WindowPlacement, StoredRectangleIsMovedBackOntoTheDesktop) {
     };
     const QSize desktop(1920, 1080);
     const Case cases[] = {
-        {{100, 3000, 480, 640}, {100, 1870, 480, 640}},  // far right: 50 pixels from the edge
-        {{-20, 200, 480, 640}, {0, 200, 480, 640}},      // above the top
-        {{200, -5, 480, 640}, {200, 0, 480, 640}},       // left of the desktop
-        {{2000, 100, 480, 640}, {1030, 100, 480, 640}},  // below the bottom
+        {{100, 3000, 480, 640}, {100, 1870, 480, 640}},    // far right: 50 pixels from the edge
+        {{-20, 200, 480, 640}, {0, 200, 480, 640}},        // above the top
+        {{200, -5, 480, 640}, {200, 0, 480, 640}},         // left of the desktop
+        {{2000, 100, 480, 640}, {1030, 100, 480, 640}},    // below the bottom
         {{1085, 1925, 480, 640}, {1085, 1925, 480, 640}},  // within 10 pixels of the edges: kept
         {{1091, 1931, 480, 640}, {1030, 1870, 480, 640}},  // just beyond them: moved
         {{-100, -100, 0, 0}, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         const TWindowSettings got = correctWindowPlacement(c.stored, desktop);
-        EXPECT_EQ(got, c.expected) << c.stored.left << "," << c.stored.top << " -> " << got.left << "," << got.top;
+        EXPECT_EQ(got, c.expected) << c.stored.left << "," << c.stored.top << " -> " << got.left << ","
+                                   << got.top;
     }
 }
 
@@ -135,7 +134,8 @@ TEST(ProgramVersion, DisplayForm) {
         const char* out;
     };
     const Case cases[] = {{"2.1.0.4", "2.1.4"}, {"1.0.0", "1.0.0"}, {"3.2", "3.2"}, {"", "-"}, {"  ", "-"}};
-    for (const Case& c : cases) EXPECT_EQ(formatProgramVersion(QString::fromLatin1(c.in)), QString::fromLatin1(c.out));
+    for (const Case& c : cases)
+        EXPECT_EQ(formatProgramVersion(QString::fromLatin1(c.in)), QString::fromLatin1(c.out));
     EXPECT_NE(getProgramVersion(), QStringLiteral("-"));
 }
 
@@ -144,9 +144,10 @@ TEST_F(MainWindow, CaptionTitleAndMenuOrder) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Varnek Portvue V ") + getProgramVersion());
     EXPECT_EQ(w->Panel1()->text(), QStringLiteral("  Varnek Portvue"));
     QStringList names;
-    for (QAction* a : w->trayMenu()->actions()) names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-    EXPECT_EQ(names, (QStringList{"Info1", "-", "Pause1", "VideoPlayer1", "Videoanzeigen1", "Konfiguration1", "-",
-                                  "Beenden1"}));
+    for (QAction* a : w->trayMenu()->actions())
+        names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    EXPECT_EQ(names, (QStringList{"Info1", "-", "Pause1", "VideoPlayer1", "Videoanzeigen1", "Konfiguration1",
+                                  "-", "Beenden1"}));
     ASSERT_NE(w->trayIcon(), nullptr);
     EXPECT_EQ(w->trayIcon()->toolTip(), QStringLiteral("Varnek Portvue"));
     EXPECT_EQ(w->trayIcon()->contextMenu(), w->trayMenu());
@@ -170,7 +171,8 @@ TEST_P(TrayCaptions, FollowTheLanguage) {
     EXPECT_EQ(w->Beenden1->text(), catalogueText(3, l));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLanguages, TrayCaptions, ::testing::Values(lang_de, lang_en, lang_fr, lang_nl), languageName);
+INSTANTIATE_TEST_SUITE_P(AllLanguages, TrayCaptions, ::testing::Values(lang_de, lang_en, lang_fr, lang_nl),
+                         languageName);
 
 TEST_F(MainWindow, FrenchMenuReadsAsTranslated) {
     setCurrentLanguage(lang_fr);
@@ -178,8 +180,8 @@ TEST_F(MainWindow, FrenchMenuReadsAsTranslated) {
     QStringList captions;
     for (QAction* a : w->trayMenu()->actions())
         if (!a->isSeparator()) captions << a->text();
-    EXPECT_EQ(captions, (QStringList{"Info", "Arrêter", "Enregistrements...", "Afficher la vidéo", "Configurer",
-                                     "Terminer"}));
+    EXPECT_EQ(captions, (QStringList{"Info", "Arrêter", "Enregistrements...", "Afficher la vidéo",
+                                     "Configurer", "Terminer"}));
 }
 
 TEST_F(MainWindow, SuspendSwapsTheIconAndBack) {
@@ -194,7 +196,8 @@ TEST_F(MainWindow, SuspendSwapsTheIconAndBack) {
 }
 
 TEST_F(MainWindow, SplashHidesAfterFiveSecondsOnlyTheFirstTime) {
-    config->addConfig(std::make_unique<TSingleConfig>());  // a configured device: no configuration at first show
+    config->addConfig(
+        std::make_unique<TSingleConfig>());  // a configured device: no configuration at first show
     auto w = make();
     w->show();
     EXPECT_TRUE(w->rotGelbImg()->isVisibleTo(w.get()));
@@ -387,8 +390,10 @@ TEST_F(MainWindow, ShutdownRunsInOrderAndOnlyFreesLateMessages) {
                            std::make_unique<Probe>(log));
         });
     };
-    parts.gatewayLink.push_back([&](Tcopyright&) { return std::make_unique<FakeWorker>(log, "gateway receiver"); });
-    parts.gatewayLink.push_back([&](Tcopyright&) { return std::make_unique<FakeWorker>(log, "gateway search"); });
+    parts.gatewayLink.push_back(
+        [&](Tcopyright&) { return std::make_unique<FakeWorker>(log, "gateway receiver"); });
+    parts.gatewayLink.push_back(
+        [&](Tcopyright&) { return std::make_unique<FakeWorker>(log, "gateway search"); });
     parts.surveillanceWindow = [&](Tcopyright&) {
         log.push_back("surveillance created");
         return new LoggingWindow(log, "surveillance");
@@ -409,21 +414,11 @@ TEST_F(MainWindow, ShutdownRunsInOrderAndOnlyFreesLateMessages) {
 
     w->Beenden1Click();
 
-    const Log expected = {"door window created",
-                          "listener start",
-                          "gateway receiver start",
-                          "gateway search start",
-                          "surveillance created",
-                          "door window closed",
-                          "door window freed",
-                          "gateway receiver stop",
-                          "gateway search stop",
-                          "listener stop",
-                          "payload freed",
-                          "surveillance closed (may close)",
-                          "surveillance freed",
-                          "tray icon removed",
-                          "closed"};
+    const Log expected = {"door window created",  "listener start",        "gateway receiver start",
+                          "gateway search start", "surveillance created",  "door window closed",
+                          "door window freed",    "gateway receiver stop", "gateway search stop",
+                          "listener stop",        "payload freed",         "surveillance closed (may close)",
+                          "surveillance freed",   "tray icon removed",     "closed"};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(handlerRuns, 0);
     EXPECT_EQ(config->fensterKoordinaten(), (TWindowSettings{90, 120, 350, 500}));
@@ -439,7 +434,8 @@ TEST_F(MainWindow, RelayServerModeStartsNoGatewayLink) {
     Log log;
     AppParts parts;
     parts.listener = [&](Tcopyright&) { return std::make_unique<FakeWorker>(log, "listener"); };
-    parts.gatewayLink.push_back([&](Tcopyright&) { return std::make_unique<FakeWorker>(log, "gateway search"); });
+    parts.gatewayLink.push_back(
+        [&](Tcopyright&) { return std::make_unique<FakeWorker>(log, "gateway search"); });
     auto w = make(std::move(parts));
     w->Beenden1Click();
     EXPECT_EQ(log, (Log{"listener start", "listener stop"}));
@@ -474,7 +470,8 @@ TEST_F(MainWindow, SessionQuitAndSignalsRunTheOrderedShutdown) {
         } else {
             TerminationSignals termination;
             ASSERT_TRUE(termination.isActive());
-            QObject::connect(&termination, &TerminationSignals::terminationRequested, w.get(), &Tcopyright::Beenden1Click);
+            QObject::connect(&termination, &TerminationSignals::terminationRequested, w.get(),
+                             &Tcopyright::Beenden1Click);
             ::raise(sig);
             EXPECT_TRUE(test::waitUntil([&] { return closed; })) << sig;
         }

@@ -36,7 +36,7 @@ void onModal(std::function<void(T*)> act, int timeoutMs = 5000) {
 // While it lives, any modal window that opens is a failure: it is reported and closed, so a test that
 // expects no question cannot hang in one.
 class NoModalExpected {
-public:
+  public:
     NoModalExpected() {
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [] {
@@ -49,7 +49,7 @@ public:
         m_timer.start();
     }
 
-private:
+  private:
     QTimer m_timer;
 };
 

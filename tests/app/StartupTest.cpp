@@ -23,11 +23,12 @@ namespace portvue {
 namespace {
 
 class Startup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_before = currentLanguage();
         options.lockPath = tmp.path() + QStringLiteral("/portvue.lock");
-        options.autostart = {tmp.path() + QStringLiteral("/autostart"), tmp.path() + QStringLiteral("/xdg/autostart")};
+        options.autostart = {tmp.path() + QStringLiteral("/autostart"),
+                             tmp.path() + QStringLiteral("/xdg/autostart")};
         options.executable = QStringLiteral("/usr/bin/portvue");
         options.handleTerminationSignals = false;
     }
@@ -115,7 +116,8 @@ TEST_F(Startup, FirstStartAsksTheLanguageAndNederlandsMakesEverythingDutch) {
     ASSERT_TRUE(reg.openKey(QStringLiteral("\\SOFTWARE\\Varnek\\Portvue"), false));
     EXPECT_EQ(reg.readInteger(QStringLiteral("language")), std::optional<qint32>(3));
     // "No" asks again next time: nothing stored, no entry written.
-    EXPECT_FALSE(reg.valueExists(QStringLiteral("autostart")) && reg.readBool(QStringLiteral("autostart")).value());
+    EXPECT_FALSE(reg.valueExists(QStringLiteral("autostart")) &&
+                 reg.readBool(QStringLiteral("autostart")).value());
     EXPECT_FALSE(autostartEntryExists(options.autostart));
 }
 
@@ -165,7 +167,8 @@ TEST_F(Startup, AutostartYesWritesTheUserEntryAndIsNotAskedAgain) {
         PortvueProgram program(options, AppParts{});
         ASSERT_EQ(program.start(), PortvueProgram::Start::Running);
     }
-    const QByteArray entry = test::readFileBytes(options.autostart.userDir + QStringLiteral("/portvue.desktop"));
+    const QByteArray entry =
+        test::readFileBytes(options.autostart.userDir + QStringLiteral("/portvue.desktop"));
     EXPECT_TRUE(entry.contains("\nExec=/usr/bin/portvue\n"));
     PortvueProgram again(options, AppParts{});
     test::NoModalExpected noQuestion;

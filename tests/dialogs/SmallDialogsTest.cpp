@@ -23,7 +23,7 @@ std::string languageName(const ::testing::TestParamInfo<TSprachenTyp>& info) {
 }
 
 class SmallDialogs : public ::testing::TestWithParam<TSprachenTyp> {
-protected:
+  protected:
     void SetUp() override {
         m_before = currentLanguage();
         setCurrentLanguage(GetParam());
@@ -31,7 +31,7 @@ protected:
     void TearDown() override { setCurrentLanguage(m_before); }
     static QString t(int n) { return catalogueText(n, GetParam()); }
 
-private:
+  private:
     TSprachenTyp m_before = lang_de;
 };
 
@@ -130,7 +130,8 @@ TEST_P(SmallDialogs, ButtonCaptionsStayTheSameInEveryLanguage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLanguages, SmallDialogs, ::testing::Values(lang_de, lang_en, lang_fr, lang_nl), languageName);
+INSTANTIATE_TEST_SUITE_P(AllLanguages, SmallDialogs, ::testing::Values(lang_de, lang_en, lang_fr, lang_nl),
+                         languageName);
 
 TEST(SmallDialog, EmptyEntryWithOkGivesEmptyPassword) {
     TadminPassForm d;

@@ -10,7 +10,9 @@ namespace {
 
 constexpr TSprachenTyp kAll[] = {lang_de, lang_en, lang_fr, lang_nl};
 
-bool isUnused(int n) { return n >= 88 && n <= 94; }
+bool isUnused(int n) {
+    return n >= 88 && n <= 94;
+}
 
 TEST(Catalogue, EveryUsedNumberHasFourNonEmptyTexts) {
     int used = 0;
@@ -21,7 +23,8 @@ TEST(Catalogue, EveryUsedNumberHasFourNonEmptyTexts) {
         }
         ++used;
         ASSERT_TRUE(catalogueHas(n)) << n;
-        for (TSprachenTyp l : kAll) EXPECT_FALSE(catalogueText(n, l).isEmpty()) << "message " << n << " lang " << l;
+        for (TSprachenTyp l : kAll)
+            EXPECT_FALSE(catalogueText(n, l).isEmpty()) << "message " << n << " lang " << l;
     }
     EXPECT_EQ(used, 225);
 }
@@ -61,7 +64,8 @@ const GivenText kGiven[] = {
     {5, lang_en, "Show video"},
     {5, lang_fr, "Afficher la vidéo"},
     {6, lang_de, "Portvue Konfiguration"},
-    {12, lang_de, "Es ist kein Video-Server konfiguriert\r\nSoll die Konfiguration jetzt durchgeführt werden?"},
+    {12, lang_de,
+     "Es ist kein Video-Server konfiguriert\r\nSoll die Konfiguration jetzt durchgeführt werden?"},
     {12, lang_en, "No video-server configured\r\nDo you want to start configuration now?"},
     {12, lang_fr, "Aucun serveur vidéo n'est configuré\r\nVoullez-vous démarrer la configuration?"},
     {12, lang_nl, "Er is geen video-server geconfigureerd\r\nWenst u nu de configuratie te beginnen?"},
@@ -76,7 +80,8 @@ const GivenText kGiven[] = {
     {35, lang_en, " - Preview"},
     {35, lang_de, " - Vorschau"},
     {36, lang_en,
-     "The program is not started automatically.\r\nShould it be started automatically when the user logs on?"},
+     "The program is not started automatically.\r\nShould it be started automatically when the user logs "
+     "on?"},
     {37, lang_en, "Start Varnek Portvue automatically"},
     {39, lang_en, "No, don't ask me again"},
     {49, lang_en, "Wrong Password"},
@@ -84,8 +89,10 @@ const GivenText kGiven[] = {
     {55, lang_de, " Bitte warten..."},
     {58, lang_de, "Die Konfiguration stammt von einer neueren Softwareversion\r\nBitte Benutzen Sie diese"},
     {58, lang_en,
-     "The Configuration is written by a newer version of the Software\r\nPleas use this version of the software"},
-    {58, lang_fr, "Cette configuration provient d'une nouvelle version logicielle\r\nVeuillez employer cette version"},
+     "The Configuration is written by a newer version of the Software\r\nPleas use this version of the "
+     "software"},
+    {58, lang_fr,
+     "Cette configuration provient d'une nouvelle version logicielle\r\nVeuillez employer cette version"},
     {58, lang_nl, "Deze Configuratie heeft een nieuwe Software versie\r\nGebruik deze versie"},
     {68, lang_de, "Bitte warten..."},
     {68, lang_fr, "Attendez S.V.P."},
@@ -93,7 +100,9 @@ const GivenText kGiven[] = {
     {73, lang_en, "allow \"Save picture\""},
     {74, lang_de, "Bild speichern"},
     {75, lang_de, "Namen eingeben"},
-    {82, lang_de, "Die gesammte Konfiguration wird gelöscht.\r\nDanach wird die Software beendet.\r\n\r\nSind Sie sicher?"},
+    {82, lang_de,
+     "Die gesammte Konfiguration wird gelöscht.\r\nDanach wird die Software beendet.\r\n\r\nSind Sie "
+     "sicher?"},
     {85, lang_en, "IP door intecoms"},
     {85, lang_de, "SIP Sprechstellen"},
     {95, lang_en, "Suspend"},
@@ -119,8 +128,8 @@ const GivenText kGiven[] = {
 
 TEST(Catalogue, GivenTextsAreExact) {
     for (const GivenText& g : kGiven)
-        EXPECT_EQ(catalogueText(g.number, g.lang), QString::fromUtf8(g.text)) << "message " << g.number << " lang "
-                                                                               << g.lang;
+        EXPECT_EQ(catalogueText(g.number, g.lang), QString::fromUtf8(g.text))
+            << "message " << g.number << " lang " << g.lang;
 }
 
 // Only the texts meant to be joined with other text (and the path message that ends in a line break)
@@ -132,8 +141,8 @@ TEST(Catalogue, OnlyJoinedTextsHaveOuterBlanks) {
         for (TSprachenTyp l : kAll) {
             const QString t = catalogueText(n, l);
             const bool hasOuterBlank = t.front().isSpace() || t.back().isSpace();
-            EXPECT_EQ(hasOuterBlank, joined.count(n) == 1) << "message " << n << " lang " << l << ": \""
-                                                            << t.toStdString() << "\"";
+            EXPECT_EQ(hasOuterBlank, joined.count(n) == 1)
+                << "message " << n << " lang " << l << ": \"" << t.toStdString() << "\"";
         }
     }
 }
@@ -155,7 +164,8 @@ TEST(Catalogue, LineBreaksAgreeAcrossLanguages) {
 
 TEST(Catalogue, QuotedCaptionsKeepTheirQuotesInEveryLanguage) {
     for (int n : {73, 125})
-        for (TSprachenTyp l : kAll) EXPECT_EQ(catalogueText(n, l).count(QLatin1Char('"')), 2) << n << " " << l;
+        for (TSprachenTyp l : kAll)
+            EXPECT_EQ(catalogueText(n, l).count(QLatin1Char('"')), 2) << n << " " << l;
 }
 
 TEST(Catalogue, TranslationsAreNotEnglishLeftovers) {
@@ -175,7 +185,7 @@ TEST(Language, StoredValuesOutsideTheFourColumnsFallBackToEnglish) {
         int stored;
         TSprachenTyp expected;
     };
-    const Case cases[] = {{0, lang_de}, {1, lang_en}, {2, lang_fr}, {3, lang_nl},
+    const Case cases[] = {{0, lang_de}, {1, lang_en},  {2, lang_fr},   {3, lang_nl},
                           {4, lang_en}, {-1, lang_en}, {255, lang_en}, {1000, lang_en}};
     for (const Case& c : cases) EXPECT_EQ(languageFromInt(c.stored), c.expected) << c.stored;
     // A raw out-of-range value reaching the lookup still reads a real column.

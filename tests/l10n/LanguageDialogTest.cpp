@@ -14,8 +14,11 @@ namespace portvue {
 namespace {
 
 class LanguageDialog : public ::testing::Test {
-protected:
-    void SetUp() override { m_before = currentLanguage(); setCurrentLanguage(lang_de); }
+  protected:
+    void SetUp() override {
+        m_before = currentLanguage();
+        setCurrentLanguage(lang_de);
+    }
     void TearDown() override { setCurrentLanguage(m_before); }
 
     // Acts on the dialog once it is showing modally, the way a user would.
@@ -27,7 +30,7 @@ protected:
         });
     }
 
-private:
+  private:
     TSprachenTyp m_before = lang_de;
 };
 
@@ -36,8 +39,9 @@ TEST_F(LanguageDialog, ShowsFourGreetingsAndTheLanguagesOwnNames) {
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Sprache wählen / Choose your language"));
     EXPECT_EQ(d.bannerText(), QStringLiteral("  Sprache wählen / Choose your language"));
     const QStringList lines = d.textLabel()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("Wählen Sie Ihre Sprache"), QStringLiteral("Choose your language"),
-                                  QStringLiteral("Choisissez votre langue"), QStringLiteral("Kies uw taal")}));
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("Wählen Sie Ihre Sprache"), QStringLiteral("Choose your language"),
+                           QStringLiteral("Choisissez votre langue"), QStringLiteral("Kies uw taal")}));
     ASSERT_EQ(d.languageButtons().size(), 4);
     const QStringList names{QStringLiteral("Deutsch"), QStringLiteral("English"), QStringLiteral("Français"),
                             QStringLiteral("Nederlands")};
