@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -25,8 +26,12 @@ namespace {
 constexpr int64_t kSearchBudget = 1 << 16;
 // A target this close after a known record is reached by walking record headers, without a search.
 constexpr int32_t kWalkLimit = 16;
+// Rounds of estimating and searching before the rest is walked whatever the distance.
+constexpr int kMaxRefinements = 8;
 
-QByteArray nativePath(const QString& path) { return path.toLocal8Bit(); }
+QByteArray nativePath(const QString& path) {
+    return path.toLocal8Bit();
+}
 
 }  // namespace
 
@@ -57,8 +62,7 @@ TMJPEGFile::~TMJPEGFile() {
 
 [[noreturn]] void TMJPEGFile::throwSystem(const char* what) const {
     const int err = errno;
-    throw std::system_error(err, std::generic_category(),
-                            std::string(what) + " " + myFileName.toStdString());
+    throw std::system_error(err, std::generic_category(), std::string(what) + " " + myFileName.toStdString());
 }
 
 int64_t TMJPEGFile::readAt(int64_t pos, char* out, int64_t len) const {
@@ -463,7 +467,8 @@ bool TMJPEGFile::walkChainToEnd(int64_t size, Located& out) {
                 const int64_t e = r + kRecordOverhead + h.size;
                 char raw[kRecordHeaderSize];
                 bool confirmed = e == size && h.number == expect + 1;
-                if (!confirmed && e + kRecordHeaderSize <= size && readAt(e, raw, kRecordHeaderSize) == kRecordHeaderSize) {
+                if (!confirmed && e + kRecordHeaderSize <= size &&
+                    readAt(e, raw, kRecordHeaderSize) == kRecordHeaderSize) {
                     const RecordHeader nh = parseRecordHeader(raw);
                     confirmed = nh.size >= 0 && nh.number == h.number + 1;
                 }
@@ -578,58 +583,68 @@ void TMJPEGFile::SetFrameNo(int32_t n) {
     if (hit != FIndex.end() && readRecordHeader(hit->second, cur.header) && cur.header.number == n) {
         cur.offset = hit->second;
     } else {
-        // Known records around the target; the virtual record `Frames` sits at the end of the data.
         int32_t loNum = 0;
         int64_t loOff = kHeaderSize;
-        int32_t hiNum = Frames;
-        int64_t hiOff = FEnd;
-        auto above = FIndex.upper_bound(n);
-        if (above != FIndex.end()) {
-            hiNum = above->first;
-            hiOff = above->second;
-        }
-        if (above != FIndex.begin()) {
-            auto below = std::prev(above);
-            loNum = below->first;
-            loOff = below->second;
-        }
-
         bool ok = false;
-        if (n - loNum <= kWalkLimit && readRecordHeader(loOff, cur.header) && cur.header.number == loNum) {
-            cur.offset = loOff;
-            ok = walkForward(cur, n);
-        }
-        if (!ok) {
+        bool shortWalkFailed = false;
+        for (int round = 0;; ++round) {
+            // Known records around the target; the virtual record `Frames` sits at the end of the data.
+            loNum = 0;
+            loOff = kHeaderSize;
+            int32_t hiNum = Frames;
+            int64_t hiOff = FEnd;
+            auto above = FIndex.upper_bound(n);
+            if (above != FIndex.end()) {
+                hiNum = above->first;
+                hiOff = above->second;
+            }
+            if (above != FIndex.begin()) {
+                auto below = std::prev(above);
+                loNum = below->first;
+                loOff = below->second;
+            }
+            if ((n - loNum <= kWalkLimit && !shortWalkFailed) || round >= kMaxRefinements) {
+                if (readRecordHeader(loOff, cur.header) && cur.header.number == loNum) {
+                    cur.offset = loOff;
+                    ok = walkForward(cur, n);
+                }
+                // A damaged record on the way: searching may still get past it.
+                if (ok || round >= kMaxRefinements) break;
+                shortWalkFailed = true;
+            }
+
             // Estimate the position from the mean record length between the known neighbours and
             // start half a record early, so the delimiter found is most likely the one closing n - 1.
             const double recLen = double(hiOff - loOff) / double(hiNum - loNum);
             int64_t p = loOff + int64_t(recLen * double(n - loNum) - recLen / 2);
             p = std::min(p, FEnd - kWindowSize);
             p = std::max(p, loOff);
-            bool backward = false;
-            bool found = false;
             FSearchBudget = INT64_MAX;
             for (int64_t from = p;;) {
                 const int64_t d = searchForward(from);
                 if (d < 0 || d + kDelimiterSize >= FEnd) {
                     // Only the closing delimiter of the last record is left: walk back from the end.
                     cur.offset = FEnd;
+                    cur.header = {};
                     cur.header.number = Frames;
-                    cur.header.size = 0;
-                    backward = true;
-                    found = true;
                     break;
                 }
-                if (consistentRecordAt(d + kDelimiterSize, cur)) {
-                    found = true;
-                    backward = cur.header.number > n;
-                    break;
-                }
+                if (consistentRecordAt(d + kDelimiterSize, cur)) break;
                 from = d + 1;
             }
-            if (found) {
-                if (cur.offset < FEnd) remember(cur);
-                ok = backward ? walkBackward(cur, n) : walkForward(cur, n);
+            const int32_t got = cur.header.number;
+            if (got == n) {
+                ok = true;
+                break;
+            }
+            remember(cur);
+            // Near enough, or nothing new learnt: walk the rest. Otherwise the record found narrows
+            // the bounds and the estimate is made again, so long files with uneven frame sizes never
+            // need long walks.
+            const bool narrowed = got > loNum && got < hiNum;
+            if (!narrowed || std::abs(int64_t(got) - n) <= kWalkLimit) {
+                ok = got > n ? walkBackward(cur, n) : walkForward(cur, n);
+                break;
             }
         }
         if (!ok) {
@@ -643,7 +658,8 @@ void TMJPEGFile::SetFrameNo(int32_t n) {
             }
             if (!ok) {
                 cur.offset = kHeaderSize;
-                if (!readRecordHeader(kHeaderSize, cur.header) || cur.header.number != 0 || !walkForward(cur, n))
+                if (!readRecordHeader(kHeaderSize, cur.header) || cur.header.number != 0 ||
+                    !walkForward(cur, n))
                     throw EFileFormatException("WrongFileFormat");
             }
         }

@@ -26,30 +26,30 @@ namespace portvue {
 
 // Errors of the recording format. Every one carries a fixed message (see the class that raises it).
 class EFileFormatException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 class EFileVersionException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 class EFileAccessException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 class EFileEmptyException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 class EInvalidArgumentException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 // File system failures (open, read, write, truncate) raise std::system_error with the path and the
 // operating system's reason.
 
 class TMJPEGFile {
-public:
+  public:
     enum Access : int32_t { ReadAccess = 0, WriteAccess = 1 };
 
     struct Options {
@@ -106,7 +106,7 @@ public:
     // header. Never below 1: an interval of 0 marks an unfinished file.
     static int32_t meanInterval(TTimeStamp first, TTimeStamp last, int64_t count);
 
-private:
+  private:
     struct Located {
         int64_t offset = -1;
         vvd::RecordHeader header;
@@ -147,25 +147,25 @@ private:
     bool walkBackward(Located& cur, int32_t target);
     void remember(const Located& rec);
 
-    int FFile = -1;                // VideoFile
+    int FFile = -1;  // VideoFile
     TTimeStamp StartTime;
     TTimeStamp CurrentTime;
     TTimeStamp LastTime;
     int32_t Frames = 0;
-    int32_t FramesPerSecond = 0;   // despite its name: mean interval in milliseconds
+    int32_t FramesPerSecond = 0;  // despite its name: mean interval in milliseconds
     int32_t FrameNo = 0;
     bool mustRepair = false;
     int32_t myAccess = ReadAccess;
     QString myFileName;
 
     Options FOptions;
-    bool FReadOnly = false;        // opened without write permission
+    bool FReadOnly = false;  // opened without write permission
     bool FRepaired = false;
     bool FRepairedInMemory = false;
     bool FClosed = false;
-    int64_t FPos = 0;              // current position
-    int64_t FEnd = 0;              // read mode: logical end of the records
-    int64_t FSearchBudget = 0;     // windows a delimiter search may still read before falling back
+    int64_t FPos = 0;           // current position
+    int64_t FEnd = 0;           // read mode: logical end of the records
+    int64_t FSearchBudget = 0;  // windows a delimiter search may still read before falling back
     char FWindow[vvd::kWindowSize];
     std::map<int32_t, int64_t> FIndex;  // record number -> offset, learnt while reading and seeking
 };

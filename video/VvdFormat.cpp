@@ -74,7 +74,9 @@ QByteArray buildRecord(const RecordHeader& h, const QByteArray& data) {
     return out;
 }
 
-bool isDelimiter(const char* p) { return std::memcmp(p, kDelimiter, kDelimiterSize) == 0; }
+bool isDelimiter(const char* p) {
+    return std::memcmp(p, kDelimiter, kDelimiterSize) == 0;
+}
 
 int64_t findDelimiter(const char* p, int64_t len, int64_t from) {
     if (from < 0) from = 0;

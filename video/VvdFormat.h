@@ -32,21 +32,23 @@ namespace vvd {
 inline constexpr char kMagic[] = "PVREC";
 inline constexpr int kMagicSize = 5;
 inline constexpr uint8_t kVersion = 1;
-inline constexpr int64_t kHeaderSize = 14;        // magic, version, frames, interval
+inline constexpr int64_t kHeaderSize = 14;  // magic, version, frames, interval
 inline constexpr int64_t kFramesOffset = 6;
 inline constexpr int64_t kIntervalOffset = 10;
 inline constexpr char kDelimiter[] = "---VarnekFileBoundary";
 inline constexpr int kDelimiterSize = 21;
-inline constexpr int kRecordHeaderSize = 20;     // time, date, size, number
+inline constexpr int kRecordHeaderSize = 20;                                // time, date, size, number
 inline constexpr int kRecordOverhead = kRecordHeaderSize + kDelimiterSize;  // 41
-inline constexpr int kWindowSize = 256;           // delimiter searches read this much at a time
+inline constexpr int kWindowSize = 256;  // delimiter searches read this much at a time
 inline constexpr int kWindowStep = kWindowSize - kDelimiterSize;  // 235: windows overlap by a delimiter
 
 // Julian day number of day 0 of the stored day count (so that QDate::toJulianDay() - offset gives it).
 inline constexpr int64_t kJulianDayOffset = 1721425;
 
 // Milliseconds of a time stamp on one continuous scale: date * 86400000 + time.
-inline int64_t toMs(TTimeStamp t) { return int64_t(t.Date) * 86400000 + t.Time; }
+inline int64_t toMs(TTimeStamp t) {
+    return int64_t(t.Date) * 86400000 + t.Time;
+}
 
 // The local date and time given as a stored time stamp, and back. An invalid date gives a zero stamp;
 // a stamp whose fields are out of range gives an invalid QDateTime.
@@ -68,7 +70,7 @@ struct RecordHeader {
 QByteArray buildFileHeader(const FileHeader& h);
 // Parses exactly the 20 bytes of a record header; no checks on the values.
 RecordHeader parseRecordHeader(const char* p);
-void writeRecordHeader(const RecordHeader& h, char* out);  // 20 bytes
+void writeRecordHeader(const RecordHeader& h, char* out);               // 20 bytes
 QByteArray buildRecord(const RecordHeader& h, const QByteArray& data);  // header, data, delimiter
 
 bool isDelimiter(const char* p);  // the 21 bytes at p are the delimiter

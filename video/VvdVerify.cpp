@@ -18,7 +18,7 @@ using namespace vvd;
 namespace {
 
 class Reader {
-public:
+  public:
     explicit Reader(int fd, int64_t size) : m_fd(fd), m_size(size) {}
     int64_t size() const { return m_size; }
     bool read(int64_t pos, char* out, int64_t len) const {
@@ -61,12 +61,14 @@ public:
         return -1;
     }
 
-private:
+  private:
     int m_fd;
     int64_t m_size;
 };
 
-QString at(int64_t offset) { return QStringLiteral("offset %1: ").arg(offset); }
+QString at(int64_t offset) {
+    return QStringLiteral("offset %1: ").arg(offset);
+}
 
 }  // namespace
 
@@ -80,7 +82,9 @@ VvdVerifyResult verifyRecording(const QString& path) {
     struct stat st {};
     ::fstat(fd, &st);
     const Reader in(fd, st.st_size);
-    auto problem = [&r](int64_t offset, const QString& text) { r.problems.append({offset, at(offset) + text}); };
+    auto problem = [&r](int64_t offset, const QString& text) {
+        r.problems.append({offset, at(offset) + text});
+    };
 
     char head[kHeaderSize];
     const int64_t got = std::min<int64_t>(kHeaderSize, in.size());
@@ -100,7 +104,8 @@ VvdVerifyResult verifyRecording(const QString& path) {
     r.headerFrames = readI32(head + kFramesOffset);
     r.headerInterval = readI32(head + kIntervalOffset);
     if (r.headerFrames == 0 && r.headerInterval == 0)
-        problem(kFramesOffset, QStringLiteral("header unfinished (0 frames, interval 0): the recording was not closed"));
+        problem(kFramesOffset,
+                QStringLiteral("header unfinished (0 frames, interval 0): the recording was not closed"));
 
     TTimeStamp first, last;
     int64_t pos = kHeaderSize;
@@ -115,12 +120,16 @@ VvdVerifyResult verifyRecording(const QString& path) {
         const bool fits = h.size >= 0 && h.size <= in.size() - pos - kRecordOverhead;
         if (!fits || !in.delimiterAt(pos + kRecordHeaderSize + h.size)) {
             if (!fits && (h.size < 0 || pos + kRecordHeaderSize + h.size > in.size()))
-                problem(pos, QStringLiteral("record %1: size %2 does not fit the file").arg(h.number).arg(h.size));
+                problem(pos,
+                        QStringLiteral("record %1: size %2 does not fit the file").arg(h.number).arg(h.size));
             else
-                problem(pos, QStringLiteral("record %1: no delimiter after its %2 bytes of data").arg(h.number).arg(h.size));
+                problem(pos, QStringLiteral("record %1: no delimiter after its %2 bytes of data")
+                                 .arg(h.number)
+                                 .arg(h.size));
             const int64_t next = in.resync(pos + 1);
             if (next < 0) {
-                problem(pos, QStringLiteral("%1 bytes at the end hold no complete record").arg(in.size() - pos));
+                problem(pos,
+                        QStringLiteral("%1 bytes at the end hold no complete record").arg(in.size() - pos));
                 break;
             }
             problem(pos, QStringLiteral("skipped %1 bytes up to the next record").arg(next - pos));
@@ -130,13 +139,19 @@ VvdVerifyResult verifyRecording(const QString& path) {
         if (h.number != expect)
             problem(pos, QStringLiteral("record number %1, expected %2").arg(h.number).arg(expect));
         if (h.time.Time < 0 || h.time.Time >= 86400000 || h.time.Date <= 0)
-            problem(pos, QStringLiteral("record %1: invalid time stamp (%2, %3)").arg(h.number).arg(h.time.Time).arg(h.time.Date));
+            problem(pos, QStringLiteral("record %1: invalid time stamp (%2, %3)")
+                             .arg(h.number)
+                             .arg(h.time.Time)
+                             .arg(h.time.Date));
         const int64_t data = pos + kRecordHeaderSize;
         char soi[2] = {0, 0}, eoi[2] = {0, 0};
         if (h.size < 2 || !in.read(data, soi, 2) || uint8_t(soi[0]) != 0xFF || uint8_t(soi[1]) != 0xD8)
-            problem(data, QStringLiteral("record %1: data does not start with a JPEG start marker").arg(h.number));
-        if (h.size < 2 || !in.read(data + h.size - 2, eoi, 2) || uint8_t(eoi[0]) != 0xFF || uint8_t(eoi[1]) != 0xD9)
-            problem(data, QStringLiteral("record %1: data does not end with a JPEG end marker").arg(h.number));
+            problem(data,
+                    QStringLiteral("record %1: data does not start with a JPEG start marker").arg(h.number));
+        if (h.size < 2 || !in.read(data + h.size - 2, eoi, 2) || uint8_t(eoi[0]) != 0xFF ||
+            uint8_t(eoi[1]) != 0xD9)
+            problem(data,
+                    QStringLiteral("record %1: data does not end with a JPEG end marker").arg(h.number));
         if (r.records == 0) first = h.time;
         last = h.time;
         ++r.records;
@@ -150,11 +165,13 @@ VvdVerifyResult verifyRecording(const QString& path) {
     } else if (!(r.headerFrames == 0 && r.headerInterval == 0)) {
         if (r.headerFrames != r.records)
             problem(kFramesOffset, QStringLiteral("header says %1 frames, the file holds %2 records")
-                                       .arg(r.headerFrames).arg(r.records));
+                                       .arg(r.headerFrames)
+                                       .arg(r.records));
         const int32_t interval = TMJPEGFile::meanInterval(first, last, r.records);
         if (r.headerInterval != interval)
             problem(kIntervalOffset, QStringLiteral("header interval %1 ms, the time stamps give %2 ms")
-                                         .arg(r.headerInterval).arg(interval));
+                                         .arg(r.headerInterval)
+                                         .arg(interval));
     }
     return r;
 }

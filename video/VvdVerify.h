@@ -19,7 +19,7 @@ struct VvdVerifyResult {
     QString error;          // the recording error's message or the file system's reason
     int32_t headerFrames = 0;
     int32_t headerInterval = 0;
-    int64_t records = 0;    // complete, well-formed records found
+    int64_t records = 0;  // complete, well-formed records found
     QList<VvdProblem> problems;
 
     bool sound() const { return readable && problems.isEmpty(); }

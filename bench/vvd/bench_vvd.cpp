@@ -26,8 +26,8 @@ using Clk = std::chrono::steady_clock;
 namespace {
 
 std::unique_ptr<QTemporaryDir> g_dir;
-QString g_seekFile;   // 45,000 small frames: 30 minutes at 25 frames per second
-QString g_bigFile;    // about 1 GB of frames of 32 to 96 KB
+QString g_seekFile;  // 45,000 small frames: 30 minutes at 25 frames per second
+QString g_bigFile;   // about 1 GB of frames of 32 to 96 KB
 int64_t g_bigSize = 0;
 
 QByteArray frameBytes(std::mt19937& rng, int size) {
@@ -153,7 +153,7 @@ void BM_SequentialRead1GB(benchmark::State& state) {
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_SequentialRead1GB)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialRead1GB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The yardstick: the same file through `cat` into /dev/null, process start included.
 void BM_CatToDevNull1GB(benchmark::State& state) {
@@ -163,7 +163,7 @@ void BM_CatToDevNull1GB(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * g_bigSize);
 }
-BENCHMARK(BM_CatToDevNull1GB)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatToDevNull1GB)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

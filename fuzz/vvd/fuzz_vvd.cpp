@@ -69,8 +69,7 @@ void exercise(const QString& path, bool neverModify, const uint8_t* data, size_t
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QString path =
-        QDir::tempPath() + QStringLiteral("/fuzz_vvd_%1.vvd").arg(qint64(::getpid()));
+    static const QString path = QDir::tempPath() + QStringLiteral("/fuzz_vvd_%1.vvd").arg(qint64(::getpid()));
     if (!writeInput(path, data, size)) return 0;
     (void)verifyRecording(path);
     exercise(path, true, data, size);

@@ -19,7 +19,7 @@ using namespace portvue::test;
 namespace {
 
 class Vvd : public ::testing::Test {
-protected:
+  protected:
     QString path(const char* name = "rec.vvd") const { return dir.filePath(name); }
     QTemporaryDir dir;
     FakeClock clock{1000, QDateTime(QDate(2024, 3, 7), QTime(18, 5, 9, 120))};
@@ -136,12 +136,24 @@ struct IntervalCase {
 TEST_F(Vvd, IntervalIsTheTruncatedMeanTimeBetweenFrames) {
     const QDate d(2024, 3, 7);
     const IntervalCase cases[] = {
-        {"even", {QDateTime(d, QTime(10, 0, 0, 0)), QDateTime(d, QTime(10, 0, 0, 40)), QDateTime(d, QTime(10, 0, 0, 80))}, 40},
-        {"truncated", {QDateTime(d, QTime(10, 0, 0, 0)), QDateTime(d, QTime(10, 0, 0, 40)), QDateTime(d, QTime(10, 0, 0, 81))}, 40},
-        {"across midnight", {QDateTime(d, QTime(23, 59, 59, 990)), QDateTime(d.addDays(1), QTime(0, 0, 0, 30))}, 40},
-        {"slow camera", {QDateTime(d, QTime(10, 0, 0)), QDateTime(d, QTime(10, 0, 2)), QDateTime(d, QTime(10, 0, 5))}, 2500},
+        {"even",
+         {QDateTime(d, QTime(10, 0, 0, 0)), QDateTime(d, QTime(10, 0, 0, 40)),
+          QDateTime(d, QTime(10, 0, 0, 80))},
+         40},
+        {"truncated",
+         {QDateTime(d, QTime(10, 0, 0, 0)), QDateTime(d, QTime(10, 0, 0, 40)),
+          QDateTime(d, QTime(10, 0, 0, 81))},
+         40},
+        {"across midnight",
+         {QDateTime(d, QTime(23, 59, 59, 990)), QDateTime(d.addDays(1), QTime(0, 0, 0, 30))},
+         40},
+        {"slow camera",
+         {QDateTime(d, QTime(10, 0, 0)), QDateTime(d, QTime(10, 0, 2)), QDateTime(d, QTime(10, 0, 5))},
+         2500},
         // All in one millisecond: 0 would mark the file unfinished and make every open repair it.
-        {"same millisecond", {QDateTime(d, QTime(10, 0, 0)), QDateTime(d, QTime(10, 0, 0)), QDateTime(d, QTime(10, 0, 0))}, 1},
+        {"same millisecond",
+         {QDateTime(d, QTime(10, 0, 0)), QDateTime(d, QTime(10, 0, 0)), QDateTime(d, QTime(10, 0, 0))},
+         1},
         // The local clock went back (daylight saving time ends): still a positive interval.
         {"clock went back", {QDateTime(d, QTime(3, 0, 0)), QDateTime(d, QTime(2, 0, 0, 40))}, 1},
     };
@@ -170,7 +182,8 @@ TEST_F(Vvd, AFailedWriteLeavesNoTornRecordBehind) {
     const Recording rec = [&] {
         std::unique_ptr<TMJPEGFile> w;
         Recording r = writeRecording(path(), framesOfSizes({1000, 1000}), clock, 40, &w);
-        struct sigaction ignore {}, old {};
+        struct sigaction ignore {
+        }, old{};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGXFSZ, &ignore, &old);
         rlimit saved{};
@@ -258,7 +271,8 @@ TEST_F(Vvd, FileWithoutAnyCompleteRecordIsEmptyAndLeftAlone) {
 
 TEST_F(Vvd, UnfinishedOneRecordFileIsRepairedToOneFrameIntervalOne) {
     const QByteArray jpeg = jpegLike(500, 4);
-    const QByteArray bytes = vvd::buildFileHeader({1, 0, 0}) + vvd::buildRecord({{43200000, 739000}, 500, 0}, jpeg);
+    const QByteArray bytes =
+        vvd::buildFileHeader({1, 0, 0}) + vvd::buildRecord({{43200000, 739000}, 500, 0}, jpeg);
     ASSERT_TRUE(putFileBytes(path(), bytes));
     TMJPEGFile f(path(), TMJPEGFile::ReadAccess);
     EXPECT_TRUE(f.wasRepaired());
@@ -276,14 +290,13 @@ TEST_F(Vvd, UnfinishedOneRecordFileIsRepairedToOneFrameIntervalOne) {
 }
 
 TEST_F(Vvd, TornLastRecordIsCutBackAndNotCounted) {
-    const Recording rec = writeRecording(path("whole.vvd"), framesOfSizes({700, 300, 900, 400, 800}), clock, 40);
+    const Recording rec =
+        writeRecording(path("whole.vvd"), framesOfSizes({700, 300, 900, 400, 800}), clock, 40);
     const QByteArray whole = fileBytes(path("whole.vvd"));
     const int64_t lastStart = rec.offsets[4];
     const std::pair<const char*, int64_t> cuts[] = {
-        {"one byte of the header", lastStart + 1},
-        {"header only", lastStart + 20},
-        {"part of the data", lastStart + 20 + 333},
-        {"data without delimiter", whole.size() - 21},
+        {"one byte of the header", lastStart + 1},         {"header only", lastStart + 20},
+        {"part of the data", lastStart + 20 + 333},        {"data without delimiter", whole.size() - 21},
         {"delimiter short of one byte", whole.size() - 1},
     };
     for (const bool closed : {true, false}) {
@@ -384,7 +397,8 @@ TEST_F(Vvd, SeekingFindsTheFirstMiddleAndLastFrame) {
 TEST_F(Vvd, SeekingAnyFrameInAnyOrderWithVeryUnevenFrameSizes) {
     std::mt19937 rng(11);
     QList<int> sizes;
-    for (int i = 0; i < 300; ++i) sizes.append(rng() % 10 == 0 ? int(20000 + rng() % 60000) : int(4 + rng() % 300));
+    for (int i = 0; i < 300; ++i)
+        sizes.append(rng() % 10 == 0 ? int(20000 + rng() % 60000) : int(4 + rng() % 300));
     const Recording rec = writeRecording(path(), framesOfSizes(sizes, 2), clock, 40);
     QList<int> order;
     for (int i = 0; i < 300; ++i) order.append(i);
@@ -523,12 +537,22 @@ TEST_F(Vvd, DelimitersInsidePicturesDoNotMisleadSeekingOrRepair) {
     QList<QByteArray> frames;
     for (int i = 0; i < 40; ++i) {
         switch (i % 5) {
-        case 0: frames.append(jpegLike(600 + 37 * i, uint32_t(i))); break;
-        case 1: frames.append(frameWithInside(uint32_t(i), 900, 4, delim)); break;                   // near the start
-        case 2: frames.append(frameWithInside(uint32_t(i), 900, 900 - 23, delim)); break;            // right before the end
-        case 3: frames.append(frameWithInside(uint32_t(i), 1500, 300, fakeRecord(i + 1, 50, 50))); break;  // a whole fake record
-        // A fake record ending exactly at the real delimiter, but numbered out of sequence.
-        case 4: frames.append(frameWithInside(uint32_t(i), 1500, 700, fakeRecord(i + 2, 1500 - 700 - 41, 0))); break;
+            case 0:
+                frames.append(jpegLike(600 + 37 * i, uint32_t(i)));
+                break;
+            case 1:
+                frames.append(frameWithInside(uint32_t(i), 900, 4, delim));
+                break;  // near the start
+            case 2:
+                frames.append(frameWithInside(uint32_t(i), 900, 900 - 23, delim));
+                break;  // right before the end
+            case 3:
+                frames.append(frameWithInside(uint32_t(i), 1500, 300, fakeRecord(i + 1, 50, 50)));
+                break;  // a whole fake record
+            // A fake record ending exactly at the real delimiter, but numbered out of sequence.
+            case 4:
+                frames.append(frameWithInside(uint32_t(i), 1500, 700, fakeRecord(i + 2, 1500 - 700 - 41, 0)));
+                break;
         }
     }
     const Recording rec = writeRecording(path("whole.vvd"), frames, clock, 40);

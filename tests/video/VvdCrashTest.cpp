@@ -50,8 +50,9 @@ Child startRecorder(const QString& file, int seed, int maxBytes) {
     posix_spawn_file_actions_addclose(&fa, fds[1]);
     const QByteArray tool = PORTVUE_VVD_TOOL, path = file.toLocal8Bit(), s = QByteArray::number(seed),
                      mb = QByteArray::number(maxBytes);
-    const char* argv[] = {tool.constData(), "record", path.constData(), "--seed", s.constData(),
-                          "--max-bytes", mb.constData(), "--pause-us", "200", "--hostile", nullptr};
+    const char* argv[] = {tool.constData(), "record",       path.constData(), "--seed", s.constData(),
+                          "--max-bytes",    mb.constData(), "--pause-us",     "200",    "--hostile",
+                          nullptr};
     Child c;
     if (posix_spawn(&c.pid, argv[0], &fa, nullptr, const_cast<char* const*>(argv), environ) != 0) c.pid = -1;
     posix_spawn_file_actions_destroy(&fa);

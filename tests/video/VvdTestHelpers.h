@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QList>
 #include <QString>
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <random>
 
@@ -67,8 +67,12 @@ inline bool putFileBytes(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-inline int32_t headerFrames(const QByteArray& file) { return vvd::readI32(file.constData() + 6); }
-inline int32_t headerInterval(const QByteArray& file) { return vvd::readI32(file.constData() + 10); }
+inline int32_t headerFrames(const QByteArray& file) {
+    return vvd::readI32(file.constData() + 6);
+}
+inline int32_t headerInterval(const QByteArray& file) {
+    return vvd::readI32(file.constData() + 10);
+}
 
 // The frames of a recording opened for reading, in order.
 inline QList<QByteArray> readAllFrames(TMJPEGFile& f) {

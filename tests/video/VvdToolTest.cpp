@@ -25,12 +25,12 @@ ToolRun vvdTool(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral(PORTVUE_VVD_TOOL), args);
     p.waitForFinished(30000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 class VvdTool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QList<QByteArray> frames;
         for (int i = 0; i < 3; ++i) frames.append(jpegLike(300 + 100 * i, uint32_t(i)));
@@ -43,7 +43,9 @@ protected:
     Recording rec;
 };
 
-QJsonObject parseLine(const QString& line) { return QJsonDocument::fromJson(line.toUtf8()).object(); }
+QJsonObject parseLine(const QString& line) {
+    return QJsonDocument::fromJson(line.toUtf8()).object();
+}
 
 }  // namespace
 
@@ -120,7 +122,8 @@ TEST_F(VvdTool, FrameAndExtractWriteTheJpegBytesUnchanged) {
     EXPECT_EQ(vvdTool({"extract", file, out}).status, 0);
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList({"000000.jpg", "000001.jpg", "000002.jpg"}));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(fileBytes(QStringLiteral("%1/%2.jpg").arg(out).arg(i, 6, 10, QLatin1Char('0'))), rec.frames[i]);
+        EXPECT_EQ(fileBytes(QStringLiteral("%1/%2.jpg").arg(out).arg(i, 6, 10, QLatin1Char('0'))),
+                  rec.frames[i]);
 
     const ToolRun r = vvdTool({"frame", file, "3", one});
     EXPECT_EQ(r.status, 2);
@@ -133,7 +136,11 @@ TEST_F(VvdTool, UnreadableInputIsOneErrorLineAndStatusTwo) {
     bytes[5] = 2;
     ASSERT_TRUE(putFileBytes(v2, bytes));
     const QStringList commands[] = {
-        {"info", v2}, {"verify", v2}, {"repair", v2}, {"frame", v2, "0", path("x.jpg")}, {"extract", v2, path("x")},
+        {"info", v2},
+        {"verify", v2},
+        {"repair", v2},
+        {"frame", v2, "0", path("x.jpg")},
+        {"extract", v2, path("x")},
     };
     for (const QStringList& args : commands) {
         SCOPED_TRACE(args.first().toStdString());
@@ -144,6 +151,7 @@ TEST_F(VvdTool, UnreadableInputIsOneErrorLineAndStatusTwo) {
     }
     const ToolRun missing = vvdTool({"info", path("missing.vvd")});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_TRUE(missing.err.startsWith("portvue-vvd: " + path("missing.vvd") + ": ")) << missing.err.toStdString();
+    EXPECT_TRUE(missing.err.startsWith("portvue-vvd: " + path("missing.vvd") + ": "))
+        << missing.err.toStdString();
     EXPECT_EQ(missing.err.count('\n'), 1);
 }

@@ -44,9 +44,11 @@ TEST(VvdVerify, FindsEachKindOfDamageWithoutChangingTheFile) {
          "header interval 41 ms, the time stamps give 40 ms", 10},
         {"broken delimiter", [](QByteArray& b, const Recording& r) { b[int(r.offsets[3] - 5)] = 'Q'; },
          "record 2: no delimiter after its 300 bytes of data", -2},
-        {"number out of sequence", [](QByteArray& b, const Recording& r) { vvd::putI32(b.data() + r.offsets[4] + 16, 7); },
+        {"number out of sequence",
+         [](QByteArray& b, const Recording& r) { vvd::putI32(b.data() + r.offsets[4] + 16, 7); },
          "record number 7, expected 4", -4},
-        {"size beyond the end", [](QByteArray& b, const Recording& r) { vvd::putI64(b.data() + r.offsets[1] + 8, 1 << 30); },
+        {"size beyond the end",
+         [](QByteArray& b, const Recording& r) { vvd::putI64(b.data() + r.offsets[1] + 8, 1 << 30); },
          "size 1073741824 does not fit the file", -1},
         {"no JPEG start", [](QByteArray& b, const Recording& r) { b[int(r.offsets[0] + 21)] = 'x'; },
          "record 0: data does not start with a JPEG start marker", vvd::kHeaderSize + 20},
@@ -54,7 +56,8 @@ TEST(VvdVerify, FindsEachKindOfDamageWithoutChangingTheFile) {
          "record 0: data does not end with a JPEG end marker", vvd::kHeaderSize + 20},
         {"torn last record", [](QByteArray& b, const Recording& r) { b.truncate(int(r.offsets[5] + 30)); },
          "record 5: size 450 does not fit the file", -5},
-        {"bad time stamp", [](QByteArray& b, const Recording& r) { vvd::putI32(b.data() + r.offsets[1], 86400000); },
+        {"bad time stamp",
+         [](QByteArray& b, const Recording& r) { vvd::putI32(b.data() + r.offsets[1], 86400000); },
          "record 1: invalid time stamp", -1},
     };
     for (const auto& c : cases) {

@@ -49,16 +49,26 @@ QString jsonString(const QString& s) {
     QString out = QStringLiteral("\"");
     for (const QChar c : s) {
         switch (c.unicode()) {
-        case '"': out += QStringLiteral("\\\""); break;
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
+            case '"':
+                out += QStringLiteral("\\\"");
+                break;
+            case '\\':
+                out += QStringLiteral("\\\\");
+                break;
+            case '\n':
+                out += QStringLiteral("\\n");
+                break;
+            case '\r':
+                out += QStringLiteral("\\r");
+                break;
+            case '\t':
+                out += QStringLiteral("\\t");
+                break;
+            default:
+                if (c.unicode() < 0x20)
+                    out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                else
+                    out += c;
         }
     }
     return out + QLatin1Char('"');
@@ -71,8 +81,9 @@ QString jsonTime(TTimeStamp t) {
 }
 
 QString infoJson(const QString& path, const TMJPEGFile& f) {
-    return QStringLiteral("{\"file\":%1,\"frames\":%2,\"interval_ms\":%3,\"start\":%4,\"end\":%5,"
-                          "\"bytes\":%6,\"needs_repair\":%7}")
+    return QStringLiteral(
+               "{\"file\":%1,\"frames\":%2,\"interval_ms\":%3,\"start\":%4,\"end\":%5,"
+               "\"bytes\":%6,\"needs_repair\":%7}")
         .arg(jsonString(path))
         .arg(f.VideoFrames())
         .arg(f.VideoFPS())
@@ -226,11 +237,16 @@ int cmdRecord(const QStringList& args) {
         auto value = [&](long& target) {
             if (i + 1 < args.size()) target = args[++i].toLong();
         };
-        if (a == QLatin1String("--frames")) value(frames);
-        else if (a == QLatin1String("--seed")) value(seed);
-        else if (a == QLatin1String("--max-bytes")) value(maxBytes);
-        else if (a == QLatin1String("--pause-us")) value(pauseUs);
-        else if (a == QLatin1String("--hostile")) hostile = true;
+        if (a == QLatin1String("--frames"))
+            value(frames);
+        else if (a == QLatin1String("--seed"))
+            value(seed);
+        else if (a == QLatin1String("--max-bytes"))
+            value(maxBytes);
+        else if (a == QLatin1String("--pause-us"))
+            value(pauseUs);
+        else if (a == QLatin1String("--hostile"))
+            hostile = true;
         else {
             usage();
             return kUnreadable;

@@ -1,0 +1,71 @@
+#pragma once
+// Where a stream client delivers its pictures. The client never waits for the GUI: it hands each
+// shown frame to a sink and goes on reading. TLatestFrameSink keeps only the newest frame: one that
+// has not been taken yet is replaced, so a busy GUI drops frames instead of queueing them, and a
+// single queued notification tells the GUI thread to repaint.
+//
+// The sink also tells the client how large the picture will be drawn (targetSize()), so that the
+// decoder can scale in the DCT domain and a small tile never pays for a full-size decode.
+
+#include <QDateTime>
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace portvue::video {
+
+struct TVideoFrame {
+    QImage image;      // as decoded (possibly DCT-scaled), cropped, or composed for a tile
+    QSize sourceSize;  // the camera picture's own size (after cropping)
+    QString caption;   // camera name, date and time
+    quint64 sequence = 0;
+    bool composed = false;  // the image already has the tile's size, letterbox and caption
+};
+
+class IFrameSink {
+  public:
+    virtual ~IFrameSink() = default;
+    // Any thread: the size the picture will be shown at; empty means "full size".
+    virtual QSize targetSize() const = 0;
+    // Client thread: a new frame to show. Must not block on the GUI thread.
+    virtual void present(TVideoFrame frame) = 0;
+};
+
+class TLatestFrameSink : public QObject, public IFrameSink {
+  public:
+    explicit TLatestFrameSink(QObject* parent = nullptr) : QObject(parent) {}
+
+    QSize targetSize() const override;
+    void setTargetSize(QSize size);
+    void present(TVideoFrame frame) override;
+
+    // Called on this object's thread, queued, once per batch of new frames (not once per frame).
+    void setNotify(std::function<void()> notify);
+    // The newest frame not yet taken.
+    std::optional<TVideoFrame> take();
+    // The newest frame, taken or not (for repaints and snapshots).
+    TVideoFrame current() const;
+
+    quint64 presentedCount() const { return m_presented.load(); }
+    quint64 replacedCount() const { return m_replaced.load(); }
+
+  private:
+    void deliver();
+
+    mutable std::mutex m_mutex;
+    std::optional<TVideoFrame> m_pending;
+    TVideoFrame m_current;
+    bool m_notifyQueued = false;
+    std::function<void()> m_notify;
+    std::atomic<int> m_targetW{0};
+    std::atomic<int> m_targetH{0};
+    std::atomic<quint64> m_presented{0};
+    std::atomic<quint64> m_replaced{0};
+};
+
+}  // namespace portvue::video

@@ -1,0 +1,124 @@
+#include "video/JpegCodec.h"
+
+#include <turbojpeg.h>
+#include <QFile>
+#include <QSaveFile>
+
+#include <vector>
+
+namespace portvue::video {
+
+namespace {
+const std::vector<tjscalingfactor>& scalingFactors() {
+    static const std::vector<tjscalingfactor> factors = [] {
+        int n = 0;
+        tjscalingfactor* f = tjGetScalingFactors(&n);
+        std::vector<tjscalingfactor> v(f, f + (f ? n : 0));
+        return v;
+    }();
+    return factors;
+}
+}  // namespace
+
+QSize JpegScale::apply(QSize full) const {
+    const tjscalingfactor f{num, denom};
+    return QSize(TJSCALED(full.width(), f), TJSCALED(full.height(), f));
+}
+
+JpegDecoder::JpegDecoder() : m_handle(tjInitDecompress()) {}
+JpegDecoder::~JpegDecoder() {
+    if (m_handle) tjDestroy(m_handle);
+}
+
+bool JpegDecoder::readSize(const QByteArray& jpeg, QSize& size) {
+    if (!m_handle) {
+        m_error = QStringLiteral("JPEG decoder unavailable");
+        return false;
+    }
+    int w = 0, h = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(m_handle, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                            static_cast<unsigned long>(jpeg.size()), &w, &h, &subsamp, &colorspace) != 0 ||
+        w <= 0 || h <= 0) {
+        m_error = QString::fromLatin1(tjGetErrorStr2(m_handle));
+        return false;
+    }
+    size = QSize(w, h);
+    return true;
+}
+
+JpegScale JpegDecoder::chooseScale(QSize full, QSize target) {
+    JpegScale best;
+    if (target.width() <= 0 || target.height() <= 0) return best;
+    qint64 bestArea = qint64(full.width()) * full.height();
+    for (const tjscalingfactor& f : scalingFactors()) {
+        if (f.num > f.denom) continue;  // never enlarge
+        const JpegScale s{f.num, f.denom};
+        const QSize r = s.apply(full);
+        if (r.width() < target.width() || r.height() < target.height()) continue;
+        const qint64 area = qint64(r.width()) * r.height();
+        if (area < bestArea) {
+            best = s;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+QImage JpegDecoder::decode(const QByteArray& jpeg, JpegScale scale) {
+    QSize full;
+    if (!readSize(jpeg, full)) return {};
+    const QSize size = scale.apply(full);
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull()) {
+        m_error = QStringLiteral("Out of memory");
+        return {};
+    }
+    const int rc = tjDecompress2(m_handle, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                                 static_cast<unsigned long>(jpeg.size()), image.bits(), size.width(),
+                                 int(image.bytesPerLine()), size.height(), TJPF_BGRX,
+                                 TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+    if (rc != 0 && tjGetErrorCode(m_handle) != TJERR_WARNING) {
+        m_error = QString::fromLatin1(tjGetErrorStr2(m_handle));
+        return {};
+    }
+    return image;
+}
+
+QImage JpegDecoder::decodeFor(const QByteArray& jpeg, QSize target, QSize* fullSize) {
+    QSize full;
+    if (!readSize(jpeg, full)) return {};
+    if (fullSize) *fullSize = full;
+    return decode(jpeg, chooseScale(full, target));
+}
+
+JpegEncoder::JpegEncoder() : m_handle(tjInitCompress()) {}
+JpegEncoder::~JpegEncoder() {
+    if (m_handle) tjDestroy(m_handle);
+}
+
+QByteArray JpegEncoder::encode(const QImage& source, int quality) {
+    if (!m_handle || source.isNull()) return {};
+    const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
+                             ? source
+                             : source.convertToFormat(QImage::Format_RGB32);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    const int rc = tjCompress2(m_handle, image.constBits(), image.width(), int(image.bytesPerLine()),
+                               image.height(), TJPF_BGRX, &out, &outSize, TJSAMP_420, quality, 0);
+    QByteArray result;
+    if (rc == 0 && out) result = QByteArray(reinterpret_cast<const char*>(out), qsizetype(outSize));
+    if (out) tjFree(out);
+    return result;
+}
+
+bool saveJpeg(const QImage& image, const QString& fileName, int quality) {
+    JpegEncoder enc;
+    const QByteArray data = enc.encode(image, quality);
+    if (data.isEmpty()) return false;
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (f.write(data) != data.size()) return false;
+    return f.commit();
+}
+
+}  // namespace portvue::video

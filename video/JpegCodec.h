@@ -1,0 +1,65 @@
+#pragma once
+// JPEG decoding and encoding through the TurboJPEG API.
+//
+// Live video is decoded in libjpeg-turbo's fastest mode (fast integer DCT, fast upsampling) straight
+// into 32-bit BGRX, which is QImage::Format_RGB32 on little-endian machines, so no conversion pass
+// follows. Decoding can scale in the DCT domain by 1/8 .. 2: a tile that shows a 1280x720 camera at
+// 320x180 decodes at 1/4 and pays for a sixteenth of the pixels.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace portvue::video {
+
+struct JpegScale {
+    int num = 1;
+    int denom = 1;
+    bool operator==(const JpegScale&) const = default;
+    // The size TurboJPEG produces for `full` at this scale (rounded up, like TJSCALED).
+    QSize apply(QSize full) const;
+};
+
+class JpegDecoder {
+  public:
+    JpegDecoder();
+    ~JpegDecoder();
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // Reads the picture size from the JPEG header; false when the data is not a readable JPEG.
+    bool readSize(const QByteArray& jpeg, QSize& size);
+    // The smallest scale whose result is still at least `target` in both directions. A target that
+    // is empty or larger than the picture gives 1/1 (never enlarge: painting scales up cheaper).
+    static JpegScale chooseScale(QSize full, QSize target);
+    // Decodes at `scale`. A null image on failure, with the reason in lastError(). Corrupt-data
+    // warnings (a truncated tail, for example) still give the picture, as every camera viewer does.
+    QImage decode(const QByteArray& jpeg, JpegScale scale = {});
+    // readSize + chooseScale + decode. `fullSize` receives the picture's own size.
+    QImage decodeFor(const QByteArray& jpeg, QSize target, QSize* fullSize = nullptr);
+
+    QString lastError() const { return m_error; }
+
+  private:
+    void* m_handle = nullptr;
+    QString m_error;
+};
+
+class JpegEncoder {
+  public:
+    JpegEncoder();
+    ~JpegEncoder();
+    JpegEncoder(const JpegEncoder&) = delete;
+    JpegEncoder& operator=(const JpegEncoder&) = delete;
+    // Encodes with 4:2:0 subsampling; empty on failure.
+    QByteArray encode(const QImage& image, int quality = 90);
+
+  private:
+    void* m_handle = nullptr;
+};
+
+// One-shot helper: encode with quality 90 and write the file. False on any failure.
+bool saveJpeg(const QImage& image, const QString& fileName, int quality = 90);
+
+}  // namespace portvue::video

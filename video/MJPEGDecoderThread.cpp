@@ -1,0 +1,601 @@
+#include "video/MJPEGDecoderThread.h"
+
+#include <QLocale>
+#include <QMetaObject>
+#include <QPainter>
+#include <stdexcept>
+
+#include "config/cfgHelpers.h"
+#include "config/cfgUnit.h"
+#include "l10n/sprachen.h"
+#include "net/HttpAuth.h"
+#include "net/UdpSender.h"
+#include "platform/Clock.h"
+
+namespace portvue {
+
+namespace {
+using Status = net::HttpConnection::Status;
+const QString kLfCr = QStringLiteral("\n\r");
+constexpr qsizetype kMaxLine = video::MultipartReader::kMaxLength;
+// Partial data quoted in an error text is cut short: the text is shown to people, and a body can be
+// half a megabyte of binary.
+constexpr qsizetype kMaxQuoted = 200;
+
+// Message numbers of the catalogue texts used in error reports.
+constexpr int kMsgBadAuthorization = 198;
+constexpr int kMsgNotReachable = 199;
+constexpr int kMsgCheckCamera = 200;
+constexpr int kMsgTooManyStreams = 201;
+
+qint64 steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString quoted(const QByteArray& bytes) { return QString::fromLatin1(bytes.left(kMaxQuoted)); }
+
+bool isVarnekServer(TVideoServerType t) { return t == VarnekServer || t == VarnekServer2; }
+
+// The locale's long time format without a time-zone part.
+QString longTime(const QTime& t) {
+    QString fmt = QLocale().timeFormat(QLocale::LongFormat);
+    fmt.remove(QLatin1Char('t'));
+    return QLocale().toString(t, fmt.trimmed());
+}
+}  // namespace
+
+TMJPEGDecoder::TMJPEGDecoder(bool CreateSuspended, const TServerAttributes& attributes)
+    : TMJPEGDecoder(CreateSuspended, attributes, video::TRecordingSettings::fromConfig(videoConfig())) {}
+
+TMJPEGDecoder::TMJPEGDecoder(bool CreateSuspended, const TServerAttributes& a,
+                             const video::TRecordingSettings& recording) {
+    init(a);
+    if (FRecordVideo) FVideoFile = std::make_unique<video::TStreamRecorder>(FCameraName, recording);
+    if (!CreateSuspended) start();
+}
+
+void TMJPEGDecoder::init(const TServerAttributes& a) {
+    FCameraName = a.CameraName;
+    FServerPath = a.Path;
+    FServerIP = a.IP;
+    FServerPort = a.Port;
+    typ = a.ServerTyp;
+    toUpdate = a.Bild;
+    FServerUserName = a.UserName;
+    FServerPassword = a.Password;
+    show = a.zeigeImmer;
+    myTimer = a.timer;
+    moxa = a.isMoxa;
+    moxaIP = a.moxaIP;
+    FUeberwachung = a.ueberwachung;
+    FRecordVideo = a.aufzeichnen;
+    FFrameRate = a.frameRate;
+    FStoerung = a.stoerFunktion;
+    FViperReduction = a.viperCrop;
+    m_owner = a.owner;
+    firstPicture = true;
+    // The black level is read once; later changes of the setting do not reach a running stream.
+    if (const TVideoConfig* cfg = videoConfig()) FBlackValue = cfg->blackValue();
+    // The Viper key is the password, appended to a path that ends in "key=".
+    if (typ == ViperCam && !FServerPassword.isEmpty()) FServerPath += EncodeURIComponent(FServerPassword);
+    m_reader.setEvents({[this](const QByteArray&) { endOfPass(); },
+                        [this](const QByteArray& body) { onBody(body); }});
+}
+
+TMJPEGDecoder::~TMJPEGDecoder() {
+    Terminate();
+    wait();
+    if (FVideoFile) FVideoFile->close();
+}
+
+void TMJPEGDecoder::Terminate() {
+    requestInterruption();
+    {
+        std::lock_guard lock(m_sleepMutex);
+        m_stop = true;
+    }
+    m_sleepCv.notify_all();
+    httpClient.abort();
+}
+
+int32_t TMJPEGDecoder::ErrorNo() const {
+    std::lock_guard lock(m_errorMutex);
+    return FErrorNo;
+}
+
+QString TMJPEGDecoder::AddInfo() const {
+    std::lock_guard lock(m_errorMutex);
+    return FAddInfo;
+}
+
+QString TMJPEGDecoder::exceptStr() const {
+    std::lock_guard lock(m_errorMutex);
+    return m_exceptStr;
+}
+
+// ---- pure helpers ----
+
+QByteArray TMJPEGDecoder::buildStreamRequest(const QString& path, const QString& host, const QString& user,
+                                             const QString& password, const QByteArray& authorization) {
+    QList<QByteArray> lines;
+    lines.append("Host: " + host.toUtf8());
+    lines.append("Accept: image/webp,*/*");
+    if (!authorization.isEmpty())
+        lines.append("Authorization: " + authorization);
+    else if (!user.isEmpty() || !password.isEmpty())
+        lines.append("Authorization: " + net::basicAuthorization(user, password));
+    lines.append("Connection: keep-alive");
+    return net::buildRequest("GET " + path.toUtf8() + " HTTP/1.1", lines);
+}
+
+bool TMJPEGDecoder::isBlackPicture(const QImage& image, int32_t blackValue, QSize fullSize) {
+    if (image.isNull()) return false;
+    if (!fullSize.isValid() || fullSize.isEmpty()) fullSize = image.size();
+    const int W = fullSize.width(), H = fullSize.height();
+    const int w = image.width(), h = image.height();
+    int notBlack = 0;
+    for (int x = 0; x < W - 1; x += 11) {
+        const int sx = int(qint64(x) * w / W);
+        for (int y = 0; y < H - 1; y += 11) {
+            const int sy = int(qint64(y) * h / H);
+            const QRgb p = image.pixel(sx, sy);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            const bool black = (r < blackValue && g < blackValue && b < blackValue) || (r + g + b < 2 * blackValue);
+            if (!black && ++notBlack >= 16) return false;
+        }
+    }
+    return true;
+}
+
+QString TMJPEGDecoder::timeLabelText(const QString& cameraName, const QDateTime& now) {
+    return cameraName + QStringLiteral("  ") + QLocale().toString(now.date(), QLocale::ShortFormat) +
+           QStringLiteral("  ") + longTime(now.time());
+}
+
+QImage TMJPEGDecoder::composeTile(const QImage& frame, QSize tile, const QString& caption) {
+    if (tile.isEmpty()) tile = frame.size();
+    QImage out(tile, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    const int srcW = frame.width(), srcH = frame.height();
+    QRect dest;
+    if (srcW > 0 && srcH > 0) {
+        if (double(tile.width()) / tile.height() >= double(srcW) / srcH) {
+            const int w = int(double(srcW) / srcH * tile.height());
+            dest = QRect((tile.width() - w) / 2, 0, w, tile.height());
+        } else {
+            const int h = int(double(srcH) / srcW * tile.width());
+            dest = QRect(0, (tile.height() - h) / 2, tile.width(), h);
+        }
+        p.drawImage(dest, frame);
+    }
+    if (!caption.isEmpty()) {
+        p.setBackgroundMode(Qt::OpaqueMode);
+        p.setBackground(Qt::white);
+        p.setPen(Qt::black);
+        const QRect r = p.boundingRect(QRect(5, 5, tile.width(), tile.height()), Qt::AlignLeft | Qt::AlignTop, caption);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignTop, caption);
+    }
+    return out;
+}
+
+// ---- reporting ----
+
+void TMJPEGDecoder::queue(std::function<void()> f) {
+    if (!m_owner) {
+        f();
+        return;
+    }
+    QPointer<TMJPEGDecoder> self(this);
+    QMetaObject::invokeMethod(
+        m_owner.data(),
+        [self, f = std::move(f)] {
+            if (self) f();
+        },
+        Qt::QueuedConnection);
+}
+
+void TMJPEGDecoder::setError(int32_t no) {
+    std::lock_guard lock(m_errorMutex);
+    FErrorNo = no;
+}
+
+void TMJPEGDecoder::setError(int32_t no, const QString& addInfo) {
+    std::lock_guard lock(m_errorMutex);
+    FErrorNo = no;
+    FAddInfo = addInfo;
+}
+
+void TMJPEGDecoder::reportStoerung() {
+    if (FIsStoerung) return;
+    FIsStoerung = true;
+    TStoerung report;
+    {
+        std::lock_guard lock(m_errorMutex);
+        report = {FErrorNo, FAddInfo, FCameraName};
+    }
+    if (FLabel) queue([this, name = FCameraName] { FLabel(name); });
+    if (FStoerung) queue([this, report] { FStoerung(this, report); });
+}
+
+void TMJPEGDecoder::disconnectStream() {
+    httpClient.close();
+    m_keepAlive.disengage();
+    m_needBackoff = true;
+}
+
+bool TMJPEGDecoder::backoffSleep(int ms) {
+    if (m_sleeper) return m_sleeper(ms) && !isInterruptionRequested();
+    std::unique_lock lock(m_sleepMutex);
+    m_sleepCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load(); });
+    return !m_stop.load();
+}
+
+void TMJPEGDecoder::moxaTick() {
+    if (!moxa || !udpClient) return;
+    if (++m_moxaCount >= 2) {
+        m_moxaCount = 0;
+        static const QByteArray kTelegram("\x1F\x44\x5B", 3);
+        udpClient->sendTo(kTelegram, moxaIP, kMoxaPort);
+    }
+}
+
+// ---- the run loop ----
+
+void TMJPEGDecoder::run() {
+    m_lastBlack = false;
+    m_blackCountdown = kBlackCountdown;
+    m_decimation = 0;
+    m_processNext = true;
+    // Without a destination the keep-alive would go to this workstation itself; it is only sent when
+    // a gateway address is known.
+    if (moxa && !moxaIP.isEmpty()) {
+        udpClient = std::make_unique<net::UdpSender>();
+        if (!udpClient->open(QString())) udpClient.reset();
+    }
+    // Retention runs here rather than in the constructor: a large recording tree must not stall the
+    // thread that creates the client.
+    if (FVideoFile) FVideoFile->runRetention();
+    FIsStoerung = false;
+    while (!isInterruptionRequested()) {
+        try {
+            pass();
+        } catch (const std::exception& e) {
+            setError(22, kLfCr + QString::fromLocal8Bit(e.what()));
+            disconnectStream();
+            reportStoerung();
+        }
+    }
+    httpClient.close();
+    m_keepAlive.disengage();
+    // disableTimer: the owner's watchdog stops with the stream.
+    if (myTimer) {
+        QPointer<QTimer> t = myTimer;
+        QMetaObject::invokeMethod(t.data(), [t] { if (t) t->stop(); }, Qt::QueuedConnection);
+    }
+    udpClient.reset();
+}
+
+void TMJPEGDecoder::pass() {
+    if (!httpClient.isConnected()) {
+        if (m_needBackoff) {
+            // A failed attempt is not repeated at once: a refusing or crashing camera would otherwise
+            // be hammered in a tight loop. The wait doubles up to its limit and starts small again
+            // once a picture has been shown.
+            if (!backoffSleep(m_backoffMs)) return;
+            m_backoffMs = std::min(m_backoffMs * 2, kBackoffMaxMs);
+            m_needBackoff = false;
+        }
+        connectStream();
+    }
+    if (isInterruptionRequested()) return;
+    if (!httpClient.isConnected()) {
+        setError(5);
+        disconnectStream();
+        reportStoerung();
+        return;
+    }
+    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(m_itemDeadline -
+                                                                         std::chrono::steady_clock::now())
+                       .count());
+    QByteArray raw;
+    const Status s = httpClient.readSome(raw, std::max(left, 0));
+    if (s != Status::Ok) {
+        handleReadFailure(s);
+        return;
+    }
+    const QByteArray* input = &raw;
+    if (m_chunked) {
+        m_plain.clear();
+        const auto r = m_dechunk.feed(raw, m_plain);
+        input = &m_plain;
+        if (r == net::ChunkedDecoder::Result::Error) {
+            setError(2, kLfCr + QStringLiteral("Invalid chunked transfer coding") + kLfCr + quoted(m_reader.partial()));
+            disconnectStream();
+            reportStoerung();
+            return;
+        }
+        if (r == net::ChunkedDecoder::Result::Done) {
+            m_reader.feed(*input);
+            handleReadFailure(Status::Closed);
+            return;
+        }
+    }
+    if (!m_reader.feed(*input)) {
+        handleReaderError();
+        return;
+    }
+    if (m_reader.itemsCompleted() != m_itemsSeen) {
+        m_itemsSeen = m_reader.itemsCompleted();
+        m_itemDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+    }
+}
+
+void TMJPEGDecoder::handleReadFailure(Status s) {
+    using State = video::MultipartReader::State;
+    if (s == Status::Aborted) {
+        httpClient.close();
+        return;
+    }
+    const State st = m_reader.state();
+    const QString message = httpClient.errorString().isEmpty() ? QString::fromLatin1(net::HttpConnection::statusName(s))
+                                                               : httpClient.errorString();
+    if (s == Status::Timeout) {
+        if (st == State::BoundaryBody)
+            setError(3);
+        else if (st == State::CountedBody)
+            setError(2, kLfCr + QStringLiteral("Read timed out.") + kLfCr + QStringLiteral("Stream"));
+        else
+            setError(1);
+    } else if ((st == State::CountedBody || st == State::BoundaryBody) && m_reader.partialSize() == 0) {
+        setError(4);
+    } else if (st == State::CountedBody) {
+        setError(2, kLfCr + message + kLfCr + QStringLiteral("Stream"));
+    } else {
+        setError(2, kLfCr + message + kLfCr + quoted(m_reader.partial()));
+    }
+    disconnectStream();
+    reportStoerung();
+}
+
+void TMJPEGDecoder::handleReaderError() {
+    using E = video::MultipartReader::Error;
+    const bool counted = m_reader.error() == E::BodyTooLong && m_reader.contentLength() > 0;
+    const QString message = m_reader.error() == E::LineTooLong ? QStringLiteral("Max line length exceeded.")
+                                                               : QStringLiteral("Frame too large.");
+    setError(2, kLfCr + message + kLfCr + (counted ? QStringLiteral("Stream") : quoted(m_reader.partial())));
+    disconnectStream();
+    reportStoerung();
+}
+
+void TMJPEGDecoder::endOfPass() {
+    moxaTick();
+    if (m_lastBlack) {
+        if (m_blackCountdown == 0) {
+            if (FOnBlack) FOnBlack(this);
+        } else {
+            --m_blackCountdown;
+        }
+    }
+}
+
+void TMJPEGDecoder::onBody(const QByteArray& body) {
+    ++m_framesReceived;
+    if (FUeberwachung) {
+        m_processNext = m_decimation == 0;
+        // A rate of 0 or less (never stored by the dialog) would divide by zero; it shows every frame.
+        m_decimation = (m_decimation + 1) % std::max<int32_t>(1, FFrameRate);
+    }
+    if (m_processNext) {
+        processFrame(body);
+        // From the maker's video servers a door window shows every second frame only.
+        if (!FUeberwachung && isVarnekServer(typ)) m_processNext = false;
+    } else {
+        m_processNext = true;
+    }
+    endOfPass();
+}
+
+void TMJPEGDecoder::recordingFailed() {
+    // Recording stops, streaming goes on: the owner learns why (disk full, folder removed) once.
+    setError(22, kLfCr + FVideoFile->lastError());
+    reportStoerung();
+}
+
+void TMJPEGDecoder::processFrame(const QByteArray& body) {
+    if (FRecordVideo && FVideoFile && FVideoFile->isOpen()) {
+        if (!FVideoFile->checkRecRestart()) {
+            recordingFailed();
+        } else if (FVideoFile->writeFrame(body)) {
+            ++m_framesRecorded;
+        } else {
+            recordingFailed();
+        }
+    }
+    QSize full;
+    if (!data.readSize(body, full)) throw std::runtime_error(data.lastError().toStdString());
+    // The size the picture is drawn at, then the smallest DCT scale that still covers it.
+    QSize need = toUpdate ? toUpdate->targetSize() : QSize();
+    const int crop = (typ == ViperCam && FViperReduction > 0) ? int(qint64(full.width()) * FViperReduction / 100) : 0;
+    const int srcW = std::max(1, full.width() - 2 * crop);
+    if (!need.isEmpty()) {
+        if (FUeberwachung) {
+            // Letterboxed: only the fitted rectangle needs pixels.
+            if (double(need.width()) / need.height() >= double(srcW) / full.height())
+                need = QSize(int(double(srcW) / full.height() * need.height()), need.height());
+            else
+                need = QSize(need.width(), int(double(full.height()) / srcW * need.width()));
+        }
+        if (crop > 0) need.setWidth(int(qint64(need.width()) * full.width() / srcW) + 1);
+    }
+    const video::JpegScale scale = video::JpegDecoder::chooseScale(full, need);
+    const QImage decoded = data.decode(body, scale);
+    if (decoded.isNull()) throw std::runtime_error(data.lastError().toStdString());
+
+    if (isVarnekServer(typ) && moxaIP.isEmpty()) {
+        const bool black = !show && isBlackPicture(decoded, FBlackValue, full);
+        m_lastBlack = black;
+        if (!black) {
+            showFrame(decoded, full);
+            m_blackCountdown = kBlackCountdown;
+        }
+    } else {
+        showFrame(decoded, full);
+    }
+}
+
+void TMJPEGDecoder::showFrame(const QImage& decoded, QSize full) {
+    const bool viper = typ == ViperCam && FViperReduction > 0;
+    if (firstPicture && FSetAspect) {
+        const double W = full.width(), H = full.height();
+        const double ratio = viper ? (W - 2.0 * W * FViperReduction / 100.0) / H : W / H;
+        queue([this, ratio] { FSetAspect(ratio); });
+    }
+    if (myTimer) {
+        QPointer<QTimer> t = myTimer;
+        QMetaObject::invokeMethod(t.data(), [t] { if (t) t->start(); }, Qt::QueuedConnection);
+    }
+    QImage picture = decoded;
+    QSize sourceSize = full;
+    if (viper) {
+        const int c = int(qint64(full.width()) * FViperReduction / 100);
+        const int cs = int(qint64(c) * decoded.width() / full.width());
+        picture = decoded.copy(cs, 0, std::max(1, decoded.width() - 2 * cs), decoded.height());
+        sourceSize = QSize(full.width() - 2 * c, full.height());
+    }
+    const QString caption = timeLabelText(FCameraName, Clock::now());
+    video::TVideoFrame frame;
+    frame.sourceSize = sourceSize;
+    frame.caption = caption;
+    frame.sequence = ++m_sequence;
+    if (FUeberwachung) {
+        frame.image = composeTile(picture, toUpdate ? toUpdate->targetSize() : QSize(), caption);
+        frame.composed = true;
+    } else {
+        frame.image = picture;
+    }
+    if (toUpdate) toUpdate->present(std::move(frame));
+    if (FLabel) queue([this, caption] { FLabel(caption); });
+    if (m_framesShown.fetch_add(1) == 0) m_firstFrameNs = steadyNs();
+    m_backoffMs = kBackoffStartMs;
+    m_keepAlive.engage();
+    if (firstPicture) {
+        firstPicture = false;
+        if (FSavePict) queue([this] { FSavePict(); });
+    }
+}
+
+// ---- connecting ----
+
+bool TMJPEGDecoder::sendRequestAndReadStatus(const QByteArray& authorization, QByteArray& statusLine) {
+    ++m_connectAttempts;
+    if (m_firstConnectNs.load() == 0) m_firstConnectNs = steadyNs();
+    Status s = httpClient.connectTo(FServerIP, uint16_t(std::clamp(FServerPort, 0, 65535)), m_connectTimeoutMs);
+    if (s == Status::Ok)
+        s = httpClient.write(buildStreamRequest(FServerPath, FServerIP, FServerUserName, FServerPassword, authorization),
+                             m_readTimeoutMs);
+    if (s == Status::Aborted || isInterruptionRequested()) {
+        httpClient.close();
+        return false;
+    }
+    if (s == Status::Ok) {
+        s = httpClient.readUntil(statusLine, "\r\n", kMaxLine, m_readTimeoutMs);
+        if (s == Status::Timeout) {
+            httpClient.close();
+            setError(9);
+            reportStoerung();
+            return false;
+        }
+        if (s == Status::Aborted) {
+            httpClient.close();
+            return false;
+        }
+    }
+    if (s != Status::Ok) {
+        {
+            std::lock_guard lock(m_errorMutex);
+            m_exceptStr = httpClient.errorString();
+        }
+        setError(7, kLfCr + msg(kMsgNotReachable));
+        httpClient.close();
+        reportStoerung();
+        return false;
+    }
+    return true;
+}
+
+void TMJPEGDecoder::readHeaders(QList<QByteArray>* wwwAuthenticate) {
+    QByteArray line = "-";
+    while (httpClient.isConnected() && !line.isEmpty()) {
+        const Status s = httpClient.readUntil(line, "\r\n", kMaxLine, m_readTimeoutMs);
+        if (s == Status::Timeout || s == Status::Aborted) {
+            httpClient.close();
+            return;
+        }
+        if (s != Status::Ok) throw std::runtime_error(httpClient.errorString().toStdString());
+        const qsizetype sep = line.indexOf(": ");
+        if (sep < 0) continue;
+        const QByteArrayView name = QByteArrayView(line).first(sep + 1);
+        if (wwwAuthenticate) {
+            if (name.compare("WWW-Authenticate:", Qt::CaseInsensitive) == 0) wwwAuthenticate->append(line.mid(sep + 2));
+            continue;
+        }
+        if (name.compare("Content-Type:", Qt::CaseInsensitive) == 0) {
+            const auto b = video::boundaryFromContentType(line);
+            if (!b) {
+                httpClient.close();
+                setError(10);
+                reportStoerung();
+                return;
+            }
+            boundary = *b;
+        } else if (name.compare("Transfer-Encoding:", Qt::CaseInsensitive) == 0) {
+            m_chunked = line.mid(sep + 2).trimmed().toLower().endsWith("chunked");
+        }
+    }
+}
+
+void TMJPEGDecoder::connectStream() {
+    FIsStoerung = false;
+    m_chunked = false;
+    QByteArray status;
+    if (!sendRequestAndReadStatus({}, status)) return;
+    if (status == "HTTP/1.0 401 Unauthorized" || status == "HTTP/1.1 401 Unauthorized") {
+        // A camera that wants Digest says so in its challenge; answer it once on a new connection.
+        std::optional<net::DigestChallenge> challenge;
+        if (!FServerUserName.isEmpty() || !FServerPassword.isEmpty()) {
+            QList<QByteArray> challenges;
+            readHeaders(&challenges);
+            challenge = net::chooseDigestChallenge(challenges);
+        }
+        httpClient.close();
+        if (challenge) {
+            const QByteArray auth = net::digestAuthorization(*challenge, "GET", FServerPath.toUtf8(), FServerUserName,
+                                                             FServerPassword, 1);
+            if (!sendRequestAndReadStatus(auth, status)) return;
+        }
+    }
+    if (status != "HTTP/1.0 200 OK" && status != "HTTP/1.1 200 OK") {
+        httpClient.close();
+        if (status == "HTTP/1.0 401 Unauthorized" || status == "HTTP/1.1 401 Unauthorized") {
+            setError(11, kLfCr + msg(kMsgBadAuthorization));
+        } else if (status == "HTTP/1.1 509 ") {
+            setError(12, kLfCr + msg(kMsgTooManyStreams));
+        } else {
+            setError(12, kLfCr + msg(kMsgCheckCamera) + kLfCr + QString::fromLatin1(status));
+        }
+        reportStoerung();
+        return;
+    }
+    readHeaders(nullptr);
+    if (!httpClient.isConnected()) return;
+    // The boundary of an earlier answer stays in force when this one names none.
+    m_reader.reset(boundary, !boundary.isEmpty());
+    m_dechunk.reset();
+    m_itemsSeen = m_reader.itemsCompleted();
+    m_itemDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+}
+
+}  // namespace portvue

@@ -1,0 +1,123 @@
+#include "video/StreamRecorder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdlib>
+#include <exception>
+
+#include "config/cfgHelpers.h"
+#include "config/cfgUnit.h"
+#include "platform/Clock.h"
+#include "video/MJPEGFile.h"
+
+namespace portvue::video {
+
+TRecordingSettings TRecordingSettings::fromConfig(const TVideoConfig* config) {
+    TRecordingSettings s;
+    if (!config) return s;
+    s.firstPictPath = config->firstPictpath();
+    s.recLength = config->recordLength();
+    s.retentionTime = config->retentionTime();
+    return s;
+}
+
+QString GetFileName(const QString& cameraName, const QDateTime& now) {
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return QString::asprintf("%.4d-%.2d-%.2d_%.2d-%.2d-%.2d_", d.year(), d.month(), d.day(), t.hour(),
+                             t.minute(), t.second()) +
+           cameraName;
+}
+
+int cleanupDirectory(const QString& folder, const QDateTime& cutOff, const QString& cameraName) {
+    const QString reference = GetFileName(cameraName, cutOff) + QStringLiteral(".vvd");
+    int deleted = 0;
+    QDir dir(folder);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& e : entries) {
+        if (e.isDir() && !e.isSymLink()) {
+            if (e.isHidden()) continue;
+            deleted += cleanupDirectory(e.filePath() + QLatin1Char('/'), cutOff, cameraName);
+            dir.rmdir(e.fileName());  // only succeeds when empty
+            continue;
+        }
+        if (e.isDir()) continue;  // a link to a folder is never followed
+        const QString name = e.fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0 || QStringView(name).sliced(dot) != QLatin1String(".vvd")) continue;
+        if (QString::compare(name, reference, Qt::CaseSensitive) <= 0 && dir.remove(name)) ++deleted;
+    }
+    return deleted;
+}
+
+TStreamRecorder::TStreamRecorder(QString cameraName, TRecordingSettings settings)
+    : m_cameraName(std::move(cameraName)), m_settings(std::move(settings)) {
+    openFile(Clock::now());
+}
+
+TStreamRecorder::~TStreamRecorder() {
+    close();
+}
+
+QString TStreamRecorder::newFilePath(const QDateTime& now) const {
+    const QString folder = datedFolder(m_settings.firstPictPath, m_cameraName, now.date());
+    generatePath(folder);
+    return folder + GetFileName(m_cameraName, now) + QStringLiteral(".vvd");
+}
+
+void TStreamRecorder::openFile(const QDateTime& now) {
+    m_recStartMs = now.time().msecsSinceStartOfDay();
+    const QString path = newFilePath(now);
+    m_file = std::make_unique<TMJPEGFile>(path, TMJPEGFile::WriteAccess);
+    m_fileName = path;
+}
+
+void TStreamRecorder::runRetention() {
+    if (m_settings.retentionTime <= 0) return;
+    const QDateTime cutOff = Clock::now().addDays(-qint64(m_settings.retentionTime));
+    cleanupDirectory(m_settings.firstPictPath + m_cameraName + QLatin1Char('/'), cutOff, m_cameraName);
+}
+
+void TStreamRecorder::close() {
+    if (!m_file) return;
+    std::unique_ptr<TMJPEGFile> file = std::move(m_file);
+    try {
+        file->close();
+    } catch (const std::exception& e) {
+        if (m_lastError.isEmpty()) m_lastError = QString::fromLocal8Bit(e.what());
+    }
+}
+
+bool TStreamRecorder::checkRecRestart() {
+    if (!m_file) return false;
+    const QDateTime now = Clock::now();
+    const int minutes = std::abs(now.time().msecsSinceStartOfDay() - m_recStartMs) / 60000;
+    if (minutes < m_settings.effectiveRecLength()) return true;
+    close();
+    try {
+        openFile(now);
+    } catch (const std::exception& e) {
+        m_lastError = QString::fromLocal8Bit(e.what());
+        m_file.reset();
+        return false;
+    }
+    runRetention();
+    return true;
+}
+
+bool TStreamRecorder::writeFrame(const QByteArray& jpeg) {
+    if (!m_file) return false;
+    try {
+        m_file->writeFrame(jpeg);
+        return true;
+    } catch (const std::exception& e) {
+        // The writer has already taken a torn record back out; finishing the header keeps every
+        // frame before it playable.
+        m_lastError = QString::fromLocal8Bit(e.what());
+        close();
+        return false;
+    }
+}
+
+}  // namespace portvue::video

@@ -1,0 +1,85 @@
+#pragma once
+// Recording of a stream into ".vvd" files, one file per time slice, in one folder per camera and day
+// below the picture root, with deletion of recordings older than the retention time.
+//
+// A recorder always has exactly one open file from construction until close() or a failure. All
+// file work runs on the stream client's own thread (the first file is created by the constructor,
+// on the thread that creates the client, so that an error reaches the owner at once).
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <memory>
+
+namespace portvue {
+class TMJPEGFile;
+class TVideoConfig;
+}  // namespace portvue
+
+namespace portvue::video {
+
+struct TRecordingSettings {
+    QString firstPictPath;      // picture root; joined with the camera name as it is
+    int32_t recLength = 30;     // minutes per file
+    int32_t retentionTime = 0;  // days; 0 keeps recordings for ever
+
+    // The recording settings of the configuration object (or the defaults when there is none).
+    static TRecordingSettings fromConfig(const TVideoConfig* config);
+    // A stored length of 0 or less would start a new file for every frame; it counts as 1 minute.
+    int32_t effectiveRecLength() const { return recLength > 0 ? recLength : 1; }
+};
+
+// "yyyy-MM-dd_hh-mm-ss_" + camera name, from `now`.
+QString GetFileName(const QString& cameraName, const QDateTime& now);
+
+// Deletes, below `folder` (recursively), every ".vvd" file (extension compared case-sensitively)
+// whose name sorts at or before the name a recording of `cameraName` begun at `cutOff` would have,
+// and removes folders that became empty. Other files stay, and so do the folders that hold them.
+// Symbolic links to folders and hidden folders are not entered. Failures are skipped.
+// Returns the number of files deleted.
+int cleanupDirectory(const QString& folder, const QDateTime& cutOff, const QString& cameraName);
+
+class TStreamRecorder {
+  public:
+    // Opens the first file; throws (std::system_error or a recording format error) when it cannot
+    // be created.
+    TStreamRecorder(QString cameraName, TRecordingSettings settings);
+    ~TStreamRecorder();
+    TStreamRecorder(const TStreamRecorder&) = delete;
+    TStreamRecorder& operator=(const TStreamRecorder&) = delete;
+
+    // Deletes recordings older than the retention time (nothing when it is 0).
+    void runRetention();
+    // Before each frame: when the current file has run its length (time of day only, so a file begun
+    // before midnight also ends at the first frame after it), closes it and opens the next one, then
+    // runs the retention. False when the new file could not be opened; the recorder then stays closed
+    // and lastError() names the cause.
+    bool checkRecRestart();
+    // Appends one frame exactly as received. On a write failure the file is closed properly (every
+    // frame written before stays readable), the recorder stays closed and false is returned.
+    bool writeFrame(const QByteArray& jpeg);
+    // Closes the current file (finishing its header); a file without frames is deleted.
+    void close();
+
+    bool isOpen() const { return m_file != nullptr; }
+    QString fileName() const { return m_fileName; }
+    QString lastError() const { return m_lastError; }
+    const TRecordingSettings& settings() const { return m_settings; }
+    // Time of day (ms since midnight) at which the current file was started.
+    int recStartTimeMs() const { return m_recStartMs; }
+
+    // The path a new file started at `now` gets (creates the day folder).
+    QString newFilePath(const QDateTime& now) const;
+
+  private:
+    void openFile(const QDateTime& now);
+
+    QString m_cameraName;
+    TRecordingSettings m_settings;
+    std::unique_ptr<TMJPEGFile> m_file;
+    QString m_fileName;
+    QString m_lastError;
+    int m_recStartMs = 0;  // FRecStartTime
+};
+
+}  // namespace portvue::video
