@@ -69,9 +69,16 @@ void suchThread::cfgUseServer() {
 }
 
 bool suchThread::sleepFor(int ms) {
+    // stop() and cfgUseServer() wake the sleep at once; a bare requestInterruption() (which cannot
+    // notify) is noticed within one slice.
+    constexpr auto kSlice = std::chrono::milliseconds(50);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax(0, ms));
     std::unique_lock lock(m_sleepMutex);
-    m_sleepCv.wait_for(lock, std::chrono::milliseconds(qMax(0, ms)),
-                       [this] { return stopping() || m_reconfigure.load(); });
+    while (!stopping() && !m_reconfigure.load()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        m_sleepCv.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kSlice, deadline - now));
+    }
     return !stopping();
 }
 

@@ -345,3 +345,15 @@ TEST(ListenerLifecycle, StopsPromptlyDuringTheStartupDelay) {
     EXPECT_TRUE(listener.wait(10000));
     EXPECT_FALSE(listener.ipActivated());
 }
+
+// The shell stops its workers with requestInterruption() and wait(); the listener must notice that
+// promptly even in its long start-up delay.
+TEST(ListenerLifecycle, PlainInterruptionRequestEndsTheThread) {
+    MessageCollector window;
+    ListenerOptions o = loopbackOptions();
+    o.startupDelayMs = 3600 * 1000;
+    suchThread listener(&window, directMode(), o);
+    listener.start();
+    listener.requestInterruption();
+    EXPECT_TRUE(listener.wait(10000));
+}
