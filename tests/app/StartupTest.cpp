@@ -145,6 +145,20 @@ TEST_F(Startup, StoredLanguageIsUsedWithoutAsking) {
     EXPECT_EQ(program.mainWindow()->Beenden1->text(), QStringLiteral("Terminer"));
 }
 
+TEST_F(Startup, StoredLanguageOutsideTheFourColumnsReadsAsEnglish) {
+    ASSERT_TRUE(test::writeFileBytes(test::registryFile(), "Windows Registry Editor Version 5.00\n\n"
+                                                          "[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue]\n"
+                                                          "\"version\"=dword:0000000a\n"
+                                                          "\"language\"=dword:00000007\n"));
+    ASSERT_TRUE(writeAutostartEntry(options.autostart.userDir, options.executable).ok);
+    setCurrentLanguage(lang_de);
+    PortvueProgram program(options, AppParts{});
+    test::NoModalExpected noLanguageQuestion;
+    ASSERT_EQ(program.start(), PortvueProgram::Start::Running);
+    EXPECT_EQ(currentLanguage(), lang_en);
+    EXPECT_EQ(program.mainWindow()->Beenden1->text(), QStringLiteral("Close"));
+}
+
 TEST_F(Startup, ExistingAutostartEntryMeansNoQuestion) {
     for (bool system : {false, true}) {
         storeLanguage(lang_en);
