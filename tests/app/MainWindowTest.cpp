@@ -457,6 +457,54 @@ TEST_F(MainWindow, DoubleClickOnTheIconOpensTheConfiguration) {
     EXPECT_EQ(opened, 1);
 }
 
+TEST_F(MainWindow, WithoutDevicesTheFirstShowingOpensTheConfigurationOnce) {
+    int opened = 0;
+    AppParts parts;
+    parts.konfigDialog = [&](Tcopyright&) {
+        ++opened;
+        auto d = std::make_unique<QDialog>();
+        QTimer::singleShot(0, d.get(), &QDialog::reject);
+        return d;
+    };
+    auto w = make(std::move(parts));
+    w->show();
+    EXPECT_TRUE(test::waitUntil([&] { return opened == 1; }));
+    w->hide();
+    w->Info1Click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(MainWindow, LeftClickClosesAnOpenMenu) {
+    auto w = make();
+    w->trayMenu()->popup(QPoint(100, 100));
+    ASSERT_TRUE(w->trayMenu()->isVisible());
+    postAppMessage(QPointer<QObject>(w.get()), AppMessage::WMTASKBAREVENT, QSystemTrayIcon::Trigger);
+    QCoreApplication::sendPostedEvents(w.get());
+    EXPECT_FALSE(w->trayMenu()->isVisible());
+}
+
+TEST_F(MainWindow, RecordingsOpensOnePlayerAtATime) {
+    int opened = 0;
+    AppParts parts;
+    parts.playerWindow = [&](Tcopyright& main) {
+        ++opened;
+        auto d = std::make_unique<QDialog>();
+        QDialog* raw = d.get();
+        QTimer::singleShot(0, raw, [raw, &main] {
+            main.VideoPlayer1->trigger();  // already open: nothing happens
+            raw->accept();
+        });
+        return d;
+    };
+    auto w = make(std::move(parts));
+    EXPECT_TRUE(w->VideoPlayer1->isEnabled());
+    w->VideoPlayer1->trigger();
+    EXPECT_EQ(opened, 1);
+    w->VideoPlayer1->trigger();  // closed again: a new one opens
+    EXPECT_EQ(opened, 2);
+}
+
 TEST_F(MainWindow, SessionQuitAndSignalsRunTheOrderedShutdown) {
     for (int sig : {0, SIGTERM, SIGINT, SIGHUP}) {
         Log log;

@@ -146,10 +146,11 @@ TEST_F(Startup, StoredLanguageIsUsedWithoutAsking) {
 }
 
 TEST_F(Startup, StoredLanguageOutsideTheFourColumnsReadsAsEnglish) {
-    ASSERT_TRUE(test::writeFileBytes(test::registryFile(), "Windows Registry Editor Version 5.00\n\n"
-                                                          "[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue]\n"
-                                                          "\"version\"=dword:0000000a\n"
-                                                          "\"language\"=dword:00000007\n"));
+    ASSERT_TRUE(test::writeFileBytes(test::registryFile(),
+                                     "Windows Registry Editor Version 5.00\n\n"
+                                     "[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue]\n"
+                                     "\"version\"=dword:0000000a\n"
+                                     "\"language\"=dword:00000007\n"));
     ASSERT_TRUE(writeAutostartEntry(options.autostart.userDir, options.executable).ok);
     setCurrentLanguage(lang_de);
     PortvueProgram program(options, AppParts{});
