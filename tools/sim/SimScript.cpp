@@ -1,0 +1,215 @@
+#include "SimScript.h"
+
+#include <QFile>
+#include <QTimer>
+
+namespace portvue::sim {
+
+QStringList splitCommand(const QString& line) {
+    QStringList words;
+    QString cur;
+    bool quoted = false, any = false;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            any = true;
+        } else if (c.isSpace() && !quoted) {
+            if (any) words << cur;
+            cur.clear();
+            any = false;
+        } else {
+            cur += c;
+            any = true;
+        }
+    }
+    if (any) words << cur;
+    return words;
+}
+
+SimScript::SimScript(SimTargets targets, std::function<void(const QString&)> log, QObject* parent)
+    : QObject(parent), m_targets(std::move(targets)), m_log(std::move(log)) {}
+
+SimScript::~SimScript() = default;
+
+SimDoorStation* SimScript::door(const QString& n) const {
+    auto it = m_doors.find(n);
+    return it == m_doors.end() ? nullptr : it->second.get();
+}
+SimCamera* SimScript::camera(const QString& n) const {
+    auto it = m_cameras.find(n);
+    return it == m_cameras.end() ? nullptr : it->second.get();
+}
+SimGateway* SimScript::gateway(const QString& n) const {
+    auto it = m_gateways.find(n);
+    return it == m_gateways.end() ? nullptr : it->second.get();
+}
+
+bool SimScript::fail(const QString& why) {
+    m_log(QStringLiteral("error %1").arg(why));
+    return false;
+}
+
+bool SimScript::runFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return fail(QStringLiteral("cannot read %1").arg(path));
+    bool ok = true;
+    while (!f.atEnd()) ok = run(QString::fromUtf8(f.readLine())) && ok;
+    return ok;
+}
+
+bool SimScript::defineCamera(const QStringList& a) {
+    if (a.size() < 4) return fail(QStringLiteral("camera NAME ADDRESS PORT [options]"));
+    CameraBehaviour b;
+    for (int i = 4; i < a.size(); ++i) {
+        const QString& o = a[i];
+        auto next = [&]() -> QString { return i + 1 < a.size() ? a[++i] : QString(); };
+        if (o == QLatin1String("size")) {
+            const QStringList wh = next().split(QLatin1Char('x'));
+            if (wh.size() != 2) return fail(QStringLiteral("size WxH"));
+            b.width = std::clamp(wh[0].toInt(), 16, 4096);
+            b.height = std::clamp(wh[1].toInt(), 16, 4096);
+        } else if (o == QLatin1String("fps")) {
+            b.fps = std::clamp(next().toInt(), 1, 100);
+        } else if (o == QLatin1String("nolength")) {
+            b.contentLength = false;
+        } else if (o == QLatin1String("chunked")) {
+            b.chunked = true;
+        } else if (o == QLatin1String("http11")) {
+            b.http10 = false;
+        } else if (o == QLatin1String("boundary")) {
+            const QString s = next();
+            b.boundary = s == QLatin1String("quoted")    ? BoundaryStyle::Quoted
+                         : s == QLatin1String("dashed")  ? BoundaryStyle::Dashed
+                         : s == QLatin1String("missing") ? BoundaryStyle::Missing
+                                                         : BoundaryStyle::Plain;
+        } else if (o == QLatin1String("auth")) {
+            const QString mode = next();
+            b.auth = mode == QLatin1String("basic")       ? AuthMode::Basic
+                     : mode == QLatin1String("digest256") ? AuthMode::DigestSha256
+                     : mode == QLatin1String("digest")    ? AuthMode::Digest
+                                                          : AuthMode::None;
+            b.user = next();
+            b.password = next();
+        } else if (o == QLatin1String("path")) {
+            b.streamPath = next();
+        } else {
+            return fail(QStringLiteral("unknown camera option %1").arg(o));
+        }
+    }
+    auto cam = std::make_unique<SimCamera>(a[1], a[2], quint16(a[3].toUInt()), b, m_log);
+    if (!cam->start()) return fail(QStringLiteral("camera %1 not started").arg(a[1]));
+    m_cameras[a[1]] = std::move(cam);
+    return true;
+}
+
+bool SimScript::changeCamera(SimCamera* cam, const QStringList& a) {
+    const QString what = a.value(2);
+    const QString v = a.value(3);
+    const bool on = v == QLatin1String("on");
+    if (what == QLatin1String("black")) {
+        cam->change([&](CameraBehaviour& b) { b.black = on; });
+    } else if (what == QLatin1String("status")) {
+        cam->change([&](CameraBehaviour& b) { b.status = v.toInt(); });
+    } else if (what == QLatin1String("refuse")) {
+        cam->setRefusing(on);
+        return true;
+    } else if (what == QLatin1String("stall")) {
+        cam->change([&](CameraBehaviour& b) { b.stall = on; });
+    } else if (what == QLatin1String("drop")) {
+        cam->change([&](CameraBehaviour& b) { b.dropAfter = v.toInt(); });
+    } else if (what == QLatin1String("garbage")) {
+        cam->change([&](CameraBehaviour& b) { b.garbageNext = true; });
+    } else if (what == QLatin1String("fps")) {
+        cam->change([&](CameraBehaviour& b) { b.fps = std::clamp(v.toInt(), 1, 100); });
+    } else if (what == QLatin1String("length")) {
+        cam->change([&](CameraBehaviour& b) { b.contentLength = on; });
+    } else {
+        return fail(QStringLiteral("unknown camera command %1").arg(what));
+    }
+    m_log(QStringLiteral("camera %1 %2 %3").arg(cam->name(), what, v).trimmed());
+    return true;
+}
+
+bool SimScript::run(const QString& line) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#'))) return true;
+    const QStringList a = splitCommand(trimmed);
+    const QString cmd = a.first();
+
+    if (cmd == QLatin1String("after") || cmd == QLatin1String("every")) {
+        bool ok = false;
+        const double seconds = a.value(1).toDouble(&ok);
+        if (!ok || seconds < 0 || a.size() < 3) return fail(QStringLiteral("%1 SECONDS COMMAND").arg(cmd));
+        const QString rest = QStringList(a.mid(2)).join(QLatin1Char(' '));
+        auto* timer = new QTimer(this);
+        timer->setInterval(int(seconds * 1000));
+        timer->setSingleShot(cmd == QLatin1String("after"));
+        connect(timer, &QTimer::timeout, this, [this, timer, rest] {
+            run(rest);
+            if (timer->isSingleShot()) timer->deleteLater();
+        });
+        timer->start();
+        return true;
+    }
+    if (cmd == QLatin1String("quit")) {
+        Q_EMIT quitRequested();
+        return true;
+    }
+    if (cmd == QLatin1String("echo")) {
+        m_log(QStringList(a.mid(1)).join(QLatin1Char(' ')));
+        return true;
+    }
+    if (cmd == QLatin1String("door")) {
+        if (a.size() < 3) return fail(QStringLiteral("door NAME ADDRESS"));
+        SimDoorStation::Options o;
+        o.targetHost = m_targets.programHost;
+        o.targetPort = m_targets.doorPort;
+        o.commandPort = m_targets.stationCommandPort;
+        for (int i = 3; i + 1 < a.size(); i += 2) {
+            if (a[i] == QLatin1String("code")) o.code = a[i + 1];
+            if (a[i] == QLatin1String("length")) o.telegramLength = a[i + 1].toInt() == 36 ? 36 : 32;
+        }
+        auto d = std::make_unique<SimDoorStation>(a[1], a[2], o, m_log);
+        if (!d->start()) return fail(QStringLiteral("door %1 not started").arg(a[1]));
+        m_doors[a[1]] = std::move(d);
+        return true;
+    }
+    if (cmd == QLatin1String("camera")) {
+        if (SimCamera* cam = camera(a.value(1)); cam && a.size() >= 3 && !a[2].contains(QLatin1Char('.')))
+            return changeCamera(cam, a);
+        return defineCamera(a);
+    }
+    if (cmd == QLatin1String("gateway")) {
+        if (a.size() < 3) return fail(QStringLiteral("gateway NAME ADDRESS"));
+        SimGateway::Options o;
+        o.targetHost = m_targets.programHost;
+        o.targetPort = m_targets.gatewayPort;
+        o.listenPort = m_targets.gatewayListenPort;
+        auto g = std::make_unique<SimGateway>(a[1], a[2], o, m_log);
+        if (!g->start()) return fail(QStringLiteral("gateway %1 not started").arg(a[1]));
+        m_gateways[a[1]] = std::move(g);
+        return true;
+    }
+    if (cmd == QLatin1String("call") || cmd == QLatin1String("end") || cmd == QLatin1String("input")) {
+        SimGateway* g = gateway(a.value(1));
+        if (!g) return fail(QStringLiteral("no gateway %1").arg(a.value(1)));
+        if (cmd == QLatin1String("call")) g->call(a.value(2));
+        if (cmd == QLatin1String("end")) g->endCall();
+        if (cmd == QLatin1String("input")) g->input(a.value(2) == QLatin1String("on"));
+        return true;
+    }
+    SimDoorStation* d = door(a.value(1));
+    if (!d) return fail(QStringLiteral("unknown command or door: %1").arg(trimmed));
+    if (cmd == QLatin1String("ring")) d->ring(a.value(2));
+    else if (cmd == QLatin1String("idle")) d->idle();
+    else if (cmd == QLatin1String("video")) d->videoOnly(a.value(2));
+    else if (cmd == QLatin1String("name")) d->sendName(QStringList(a.mid(2)).join(QLatin1Char(' ')));
+    else if (cmd == QLatin1String("type")) d->sendType(a.value(2).isEmpty() ? 'R' : a.value(2).at(0).toLatin1());
+    else if (cmd == QLatin1String("telegram")) d->sendTelegram(a.value(2).toInt(nullptr, 16), a.value(3).toLatin1());
+    else if (cmd == QLatin1String("raw")) d->sendRaw(QByteArray::fromHex(a.value(2).toLatin1()));
+    else if (cmd == QLatin1String("register")) d->setRegister(a.value(2).toInt(), a.value(3));
+    else return fail(QStringLiteral("unknown command %1").arg(cmd));
+    return true;
+}
+
+}  // namespace portvue::sim

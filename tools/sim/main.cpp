@@ -1,0 +1,95 @@
+// portvue-sim: plays the devices of a door installation on loopback addresses, for the demo and for
+// tests. Devices and events come from a scenario file, the built-in demo scenario and standard input.
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+
+#include "SimScript.h"
+
+namespace {
+
+const char* const kDemoScenario[] = {
+    "# The demo installation: one door station with its camera, a second camera for surveillance.",
+    "door Entrance 127.0.0.2",
+    "camera EntranceCam 127.0.0.3 8080 size 640x480 fps 15",
+    "camera Yard 127.0.0.4 8080 size 640x480 fps 10",
+    "after 2 name Entrance \"Entrance\"",
+    "after 3 ring Entrance 12",
+    "after 18 idle Entrance",
+    "after 33 every 30 ring Entrance 12",
+    "after 48 every 30 idle Entrance",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Pictures are drawn off-screen; the simulator never needs a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("portvue-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated door stations, cameras and gateways on 127.0.0.x"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("program"), QStringLiteral("Address of the program (default 127.0.0.1)."),
+                      QStringLiteral("address"), QStringLiteral("127.0.0.1")});
+    parser.addOption({QStringLiteral("door-port"), QStringLiteral("Program's door-station port (8112)."),
+                      QStringLiteral("port"), QStringLiteral("8112")});
+    parser.addOption({QStringLiteral("command-port"), QStringLiteral("Stations' command port (8113)."),
+                      QStringLiteral("port"), QStringLiteral("8113")});
+    parser.addOption({QStringLiteral("gateway-port"), QStringLiteral("Program's gateway port (4001)."),
+                      QStringLiteral("port"), QStringLiteral("4001")});
+    parser.addOption({QStringLiteral("gateway-listen-port"), QStringLiteral("Gateways' own port (4002)."),
+                      QStringLiteral("port"), QStringLiteral("4002")});
+    parser.addOption({QStringLiteral("scenario"), QStringLiteral("Run the commands of a file."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("demo"), QStringLiteral("Run the built-in demo scenario.")});
+    parser.process(app);
+
+    portvue::sim::SimTargets targets;
+    targets.programHost = parser.value(QStringLiteral("program"));
+    targets.doorPort = quint16(parser.value(QStringLiteral("door-port")).toUInt());
+    targets.stationCommandPort = quint16(parser.value(QStringLiteral("command-port")).toUInt());
+    targets.gatewayPort = quint16(parser.value(QStringLiteral("gateway-port")).toUInt());
+    targets.gatewayListenPort = quint16(parser.value(QStringLiteral("gateway-listen-port")).toUInt());
+
+    static std::mutex outMutex;
+    auto log = [](const QString& line) {
+        std::lock_guard l(outMutex);
+        std::fputs(line.toUtf8().constData(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+
+    portvue::sim::SimScript script(targets, log);
+    QObject::connect(&script, &portvue::sim::SimScript::quitRequested, &app, &QCoreApplication::quit);
+
+    if (parser.isSet(QStringLiteral("demo")))
+        for (const char* line : kDemoScenario) script.run(QString::fromUtf8(line));
+    if (parser.isSet(QStringLiteral("scenario")) && !script.runFile(parser.value(QStringLiteral("scenario"))))
+        return 2;
+
+    // Commands on standard input, line by line; end of input leaves the devices running.
+    QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&] {
+        char buf[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            stdinNotifier.setEnabled(false);
+            return;
+        }
+        pending.append(buf, n);
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            script.run(QString::fromUtf8(pending.left(nl)));
+            pending.remove(0, nl + 1);
+        }
+    });
+    log(QStringLiteral("ready"));
+    return app.exec();
+}
