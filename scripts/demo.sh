@@ -32,6 +32,29 @@ Windows Registry Editor Version 5.00
 "storeVideo"=dword:00000001
 "allowCapture"=dword:00000001
 "firstPictPath"="$demo_home/Pictures/"
+"showSplashScreen"=dword:00000001
+
+[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Configurations\\0]
+"Typ"=dword:00000004
+"Ip"="127.0.0.3"
+"TelefonIP"="127.0.0.2"
+"TelefonName"="Entrance"
+"Name"="EntranceCam"
+"commonName"="Entrance"
+"Port"="8080"
+"NeedCredentials"=dword:00000000
+"Dhcp"=dword:00000000
+"tuerDauer"=dword:00000005
+
+[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Surveillance\\0]
+"typ"=dword:00000004
+"name"="Yard"
+"ipAddr"="127.0.0.4"
+"port"=dword:00001f90
+"user"=""
+"password"=""
+"path"="/video.mjpg"
+"recording"=dword:00000001
 REG
 if [ -x "$here/scripts/demo-config.sh" ]; then "$here/scripts/demo-config.sh" "$XDG_CONFIG_HOME/portvue/registry.reg" "$demo_home"; fi
 

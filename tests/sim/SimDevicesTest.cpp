@@ -1,0 +1,275 @@
+// The simulated devices against the program's real receiving side: door-station telegrams reach the
+// main window directly and through the relay server, station configuration round trips, and the
+// serial gateway's acknowledgement and echo rules. Everything runs on 127.0.0.x with free ports.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "RelayServer.h"
+#include "SimScript.h"
+#include "app/AppEvent.h"
+#include "app/AppPayloads.h"
+#include "discovery/suchThread.h"
+#include "discovery/telefonKonfig.h"
+#include "net/UdpReceiver.h"
+#include "net/UdpSender.h"
+#include "support/TestSupport.h"
+
+using namespace portvue;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A UDP port nobody uses right now.
+uint16_t freeUdpPort(const char* address = "127.0.0.1") {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Stands in for the main window: keeps what the listener posts.
+class MainWindowProbe : public QObject {
+public:
+    struct Seen {
+        TTelefonStatus status;
+        QString nummer, adresse, packet;
+        int statusnummer;
+    };
+    QList<Seen> tel;
+    QList<int> tcpStates;
+
+    bool event(QEvent* e) override {
+        AppEvent* ev = AppEvent::from(e);
+        if (!ev) return QObject::event(e);
+        if (ev->message() == AppMessage::WMTELUPDATEEVENT) {
+            if (auto t = ev->takePayload<telefonObjekt>())
+                tel.append({t->status(), t->nummer(), t->adresse(), t->packet(), t->statusnummer});
+        } else if (ev->message() == AppMessage::WMTCPUPDATEEVENT) {
+            tcpStates.append(ev->param());
+        }
+        return true;
+    }
+};
+
+// Lets the event loop run until `done` or a generous limit; the limit only stops a broken test.
+template <typename F>
+bool waitFor(F done, int limitMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+ListenerOptions loopbackListener(uint16_t doorPort) {
+    ListenerOptions o;
+    o.bindAddress = "127.0.0.1";
+    o.portDoorStation = doorPort;
+    o.portStateChange = freeUdpPort();
+    o.portPcEditReply = freeUdpPort();
+    o.portPcEditReplyAlt = freeUdpPort();
+    o.portIpReply = freeUdpPort();
+    o.senderAddresses = QList<net::LocalIPv4>{};  // no discovery broadcasts from this test
+    o.startupDelayMs = 0;
+    o.passIntervalMs = 20;
+    o.relayReadTimeoutMs = 500;
+    return o;
+}
+
+struct Sim {
+    QStringList lines;
+    sim::SimScript script;
+    explicit Sim(sim::SimTargets t) : script(std::move(t), [this](const QString& l) { record(l); }) {}
+    void record(const QString& l) {
+        std::lock_guard g(m);
+        lines << l;
+    }
+    bool saw(const QString& l) {
+        std::lock_guard g(m);
+        return lines.contains(l);
+    }
+    std::mutex m;
+};
+
+}  // namespace
+
+TEST(SimDoorStation, RingAndIdleReachTheMainWindow) {
+    const uint16_t doorPort = freeUdpPort();
+    MainWindowProbe window;
+    suchThread listener(&window, [] { return RelaySettings{}; }, loopbackListener(doorPort));
+    listener.start();
+    ASSERT_TRUE(waitFor([&] { return listener.ipActivated(); }));
+
+    sim::SimTargets targets;
+    targets.doorPort = doorPort;
+    targets.stationCommandPort = freeUdpPort("127.0.0.2");
+    Sim sim(targets);
+    ASSERT_TRUE(sim.script.run("door Entrance 127.0.0.2"));
+    ASSERT_TRUE(sim.script.run("ring Entrance 12"));
+    ASSERT_TRUE(waitFor([&] { return window.tel.size() == 1; }));
+    ASSERT_TRUE(sim.script.run("idle Entrance"));
+    ASSERT_TRUE(waitFor([&] { return window.tel.size() == 2; }));
+    listener.stop();
+    listener.wait();
+
+    EXPECT_EQ(window.tel[0].status, Verbindung);
+    EXPECT_EQ(window.tel[0].nummer, "12");
+    EXPECT_EQ(window.tel[0].adresse, "127.0.0.2");
+    EXPECT_EQ(window.tel[0].statusnummer, 1);
+    EXPECT_EQ(window.tel[1].status, Idle);
+    EXPECT_EQ(window.tel[1].adresse, "127.0.0.2");
+    EXPECT_TRUE(sim.saw("door Entrance ring 12"));
+}
+
+TEST(SimDoorStation, RelayedTelegramIsHandledLikeTheDirectOne) {
+    // Direct: the station's ring straight to the listener.
+    const uint16_t doorPort = freeUdpPort();
+    MainWindowProbe direct;
+    {
+        suchThread listener(&direct, [] { return RelaySettings{}; }, loopbackListener(doorPort));
+        listener.start();
+        ASSERT_TRUE(waitFor([&] { return listener.ipActivated(); }));
+        sim::SimTargets t;
+        t.doorPort = doorPort;
+        t.stationCommandPort = freeUdpPort("127.0.0.2");
+        Sim sim(t);
+        ASSERT_TRUE(sim.script.run("door Entrance 127.0.0.2"));
+        sim.script.run("ring Entrance 12");
+        ASSERT_TRUE(waitFor([&] { return direct.tel.size() == 1; }));
+        listener.stop();
+        listener.wait();
+    }
+
+    // Relayed: the same ring heard by the relay server and forwarded over TCP.
+    relay::RelayOptions ro;
+    ro.listenAddress = "127.0.0.1";
+    ro.tcpAddress = "127.0.0.1";
+    ro.tcpPort = 0;
+    ro.searchIntervalMs = 0;
+    const uint16_t relayUdp = freeUdpPort();
+    ro.ports = {{"IDP", relayUdp}};
+    QStringList relayLog;
+    std::mutex relayLogMutex;
+    relay::RelayServer server(ro, [&](const QString& l) {
+        std::lock_guard g(relayLogMutex);
+        relayLog << l;
+    });
+    ASSERT_TRUE(server.start());
+
+    MainWindowProbe relayed;
+    RelaySettings rs{true, "127.0.0.1", server.tcpPort()};
+    suchThread listener(&relayed, [rs] { return rs; }, loopbackListener(freeUdpPort()));
+    listener.start();
+    ASSERT_TRUE(waitFor([&] { return server.clientCount() == 1; }));
+    sim::SimTargets t;
+    t.doorPort = relayUdp;
+    t.stationCommandPort = freeUdpPort("127.0.0.2");
+    Sim sim(t);
+    ASSERT_TRUE(sim.script.run("door Entrance 127.0.0.2"));
+    sim.script.run("ring Entrance 12");
+    ASSERT_TRUE(waitFor([&] { return relayed.tel.size() == 1; }));
+    listener.stop();
+    listener.wait();
+
+    EXPECT_EQ(relayed.tel[0].status, direct.tel[0].status);
+    EXPECT_EQ(relayed.tel[0].nummer, direct.tel[0].nummer);
+    EXPECT_EQ(relayed.tel[0].adresse, "127.0.0.2");
+    EXPECT_EQ(relayed.tel[0].statusnummer, direct.tel[0].statusnummer);
+    EXPECT_TRUE(relayed.tcpStates.contains(tcpConnected));
+    EXPECT_EQ(server.forwarded(), 1u);
+}
+
+TEST(SimDoorStation, StationRegistersAreReadAndWrittenThroughConfigurationPackets) {
+    const uint16_t doorPort = freeUdpPort();
+    MainWindowProbe window;
+    suchThread listener(&window, [] { return RelaySettings{}; }, loopbackListener(doorPort));
+    listener.start();
+    ASSERT_TRUE(waitFor([&] { return listener.ipActivated(); }));
+
+    sim::SimTargets targets;
+    targets.doorPort = doorPort;
+    targets.stationCommandPort = freeUdpPort("127.0.0.7");
+    Sim sim(targets);
+    ASSERT_TRUE(sim.script.run("door Hall 127.0.0.7 code 37"));
+    sim.script.run("register Hall 1538 17");
+
+    telefonKonfig::Timing timing;
+    timing.answerWaitMs = 500;
+    timing.resetPauseMs = 0;
+    auto konfig = telefonKonfig::create("127.0.0.7", "37", targets.stationCommandPort, timing);
+    ASSERT_TRUE(konfig->isInit());
+    EXPECT_EQ(konfig->leseAdresse(1538), "17");
+    EXPECT_TRUE(konfig->schreibeDaten(1540, 5));
+    EXPECT_EQ(sim.script.door("Hall")->registerValue(1540), "5");
+    EXPECT_EQ(konfig->leseAdresse(1540), "5");
+    EXPECT_TRUE(konfig->reset());
+    EXPECT_TRUE(sim.saw("door Hall reset"));
+
+    // A wrong access code is refused by the station: nothing is read.
+    timing.maxRepeats = 0;
+    timing.answerWaitMs = 100;
+    auto wrong = telefonKonfig::create("127.0.0.7", "99", targets.stationCommandPort, timing);
+    EXPECT_EQ(wrong->leseAdresse(1538), "");
+    telefonKonfig::release();
+    listener.stop();
+    listener.wait();
+}
+
+TEST(SimGateway, AcknowledgementsAreNotEchoedCommandsAre) {
+    std::mutex m;
+    QList<QByteArray> atProgram;
+    net::UdpReceiver program;
+    ASSERT_TRUE(program.activate("127.0.0.1", 0, [&](const net::Datagram& d) {
+        std::lock_guard g(m);
+        atProgram << d.data;
+        return 0ms;
+    }));
+    sim::SimTargets targets;
+    targets.gatewayPort = program.localPort();
+    targets.gatewayListenPort = freeUdpPort("127.0.0.5");
+    Sim sim(targets);
+    ASSERT_TRUE(sim.script.run("gateway Moxa1 127.0.0.5"));
+    auto count = [&] {
+        std::lock_guard g(m);
+        return atProgram.size();
+    };
+
+    sim.script.run("call Moxa1 12");
+    ASSERT_TRUE(waitFor([&] { return count() == 1; }));
+    const QByteArray call = QByteArray("\x04" "12" "\x05", 4);
+    EXPECT_EQ(atProgram[0], sim::SimGateway::withCheck(call));
+    EXPECT_EQ(atProgram[0], QByteArray("\x04\x31\x32\x05\x02", 5));
+
+    net::UdpSender pc;
+    ASSERT_TRUE(pc.open("127.0.0.1"));
+    pc.sendTo(atProgram[0], "127.0.0.5", targets.gatewayListenPort);  // the program's acknowledgement
+    ASSERT_TRUE(waitFor([&] { return sim.saw("gateway Moxa1 acknowledged"); }));
+    const QByteArray opener("\x1F" "TK", 3);
+    pc.sendTo(opener, "127.0.0.5", targets.gatewayListenPort);
+    ASSERT_TRUE(waitFor([&] { return count() == 2; }));
+    EXPECT_EQ(atProgram[1], opener);  // the bus echo tells the program the command was delivered
+    EXPECT_TRUE(sim.saw("gateway Moxa1 opener"));
+    program.deactivate();
+}
+
+TEST(SimScript, CommandWordsAndErrors) {
+    EXPECT_EQ(sim::splitCommand("name d1 \"Haus 1\"  x"), (QStringList{"name", "d1", "Haus 1", "x"}));
+    EXPECT_EQ(sim::splitCommand("  "), QStringList{});
+    Sim sim(sim::SimTargets{});
+    EXPECT_TRUE(sim.script.run("# a comment"));
+    EXPECT_FALSE(sim.script.run("ring nobody 12"));
+    EXPECT_FALSE(sim.script.run("after soon ring x 1"));
+    EXPECT_TRUE(sim.saw("error unknown command or door: ring nobody 12"));
+}
