@@ -383,6 +383,7 @@ void TMJPEGDecoder::endOfPass() {
 
 void TMJPEGDecoder::onBody(const QByteArray& body) {
     ++m_framesReceived;
+    if (m_frameTap) m_frameTap(body);
     if (FUeberwachung) {
         m_processNext = m_decimation == 0;
         // A rate of 0 or less (never stored by the dialog) would divide by zero; it shows every frame.

@@ -132,6 +132,8 @@ class TMJPEGDecoder : public QThread {
         m_connectTimeoutMs = connectMs;
     }
     void setBlackValue(int32_t v) { FBlackValue = v; }
+    // Sees every received body, before decimation (client thread).
+    void setFrameTap(std::function<void(const QByteArray&)> tap) { m_frameTap = std::move(tap); }
     video::TStreamRecorder* recorder() const { return FVideoFile.get(); }
     QString requestPath() const { return FServerPath; }
 
@@ -230,6 +232,7 @@ class TMJPEGDecoder : public QThread {
     int m_readTimeoutMs = kReadTimeoutMs;
     int m_connectTimeoutMs = kConnectTimeoutMs;
     std::function<bool(int)> m_sleeper;
+    std::function<void(const QByteArray&)> m_frameTap;
     std::mutex m_sleepMutex;
     std::condition_variable m_sleepCv;
     std::atomic<bool> m_stop{false};

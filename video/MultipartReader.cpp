@@ -25,7 +25,8 @@ MultipartReader::MultipartReader(QByteArray boundary, Events events) : m_events(
 
 void MultipartReader::reset(QByteArray boundary, bool skipPreamble) {
     if (boundary.isEmpty()) boundary = "--";
-    m_matcher.setPattern(boundary);
+    m_boundary = boundary;
+    m_matcher.setPattern(m_boundary);
     m_state = skipPreamble ? State::Preamble : State::Line;
     m_error = Error::None;
     m_partial.clear();
@@ -41,14 +42,9 @@ void MultipartReader::fail(Error e) {
 
 void MultipartReader::finishBody(qsizetype bodyLen) {
     ++m_items;
-    if (m_events.onBody) {
-        if (bodyLen == m_partial.size()) {
-            m_events.onBody(m_partial);
-        } else {
-            const QByteArray body = QByteArray::fromRawData(m_partial.constData(), bodyLen);
-            m_events.onBody(body);
-        }
-    }
+    // Bytes after the boundary were appended too; the caller feeds them again from its input.
+    m_partial.truncate(bodyLen);
+    if (m_events.onBody) m_events.onBody(m_partial);
     m_contentLength = 0;
     m_contentType.clear();
     m_state = State::Line;
@@ -92,8 +88,7 @@ void MultipartReader::handleLine(QByteArray& line) {
 
 bool MultipartReader::feed(const char* data, qsizetype size) {
     qsizetype i = 0;
-    const QByteArray& pattern = m_matcher.pattern();
-    const qsizetype plen = pattern.size();
+    const qsizetype plen = m_boundary.size();
     while (i < size) {
         switch (m_state) {
             case State::Failed:

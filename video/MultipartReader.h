@@ -41,7 +41,7 @@ class MultipartReader {
     struct Events {
         // Every line that does not start a body (header lines, blank lines, boundary lines).
         std::function<void(const QByteArray& line)> onLine;
-        // A complete body. The array is only valid during the call.
+        // A complete body.
         std::function<void(const QByteArray& body)> onBody;
     };
 
@@ -63,7 +63,7 @@ class MultipartReader {
     quint64 itemsCompleted() const { return m_items; }
     qint64 contentLength() const { return m_contentLength; }
     const QByteArray& contentType() const { return m_contentType; }
-    const QByteArray& boundary() const { return m_matcher.pattern(); }
+    const QByteArray& boundary() const { return m_boundary; }
 
   private:
     void handleLine(QByteArray& line);
@@ -71,6 +71,7 @@ class MultipartReader {
     void fail(Error e);
 
     Events m_events;
+    QByteArray m_boundary;
     QByteArrayMatcher m_matcher;
     State m_state = State::Preamble;
     Error m_error = Error::None;
