@@ -28,6 +28,7 @@ constexpr int64_t kSearchBudget = 1 << 16;
 constexpr int32_t kWalkLimit = 16;
 // Rounds of estimating and searching before the rest is walked whatever the distance.
 constexpr int kMaxRefinements = 8;
+constexpr size_t kMaxIndexEntries = size_t(1) << 20;
 
 QByteArray nativePath(const QString& path) {
     return path.toLocal8Bit();
@@ -45,8 +46,8 @@ TMJPEGFile::TMJPEGFile(const QString& fileName, int32_t access, Options options)
         else
             openForRead();
     } catch (...) {
-        if (FFile >= 0) ::close(FFile);
-        FFile = -1;
+        if (VideoFile >= 0) ::close(VideoFile);
+        VideoFile = -1;
         throw;
     }
 }
@@ -57,7 +58,7 @@ TMJPEGFile::~TMJPEGFile() {
     } catch (...) {
         // A destructor must not throw; a header that could not be finished is repaired on next open.
     }
-    if (FFile >= 0) ::close(FFile);
+    if (VideoFile >= 0) ::close(VideoFile);
 }
 
 [[noreturn]] void TMJPEGFile::throwSystem(const char* what) const {
@@ -68,7 +69,7 @@ TMJPEGFile::~TMJPEGFile() {
 int64_t TMJPEGFile::readAt(int64_t pos, char* out, int64_t len) const {
     int64_t done = 0;
     while (done < len) {
-        const ssize_t n = ::pread(FFile, out + done, size_t(len - done), off_t(pos + done));
+        const ssize_t n = ::pread(VideoFile, out + done, size_t(len - done), off_t(pos + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             throwSystem("cannot read");
@@ -82,7 +83,7 @@ int64_t TMJPEGFile::readAt(int64_t pos, char* out, int64_t len) const {
 void TMJPEGFile::writeAt(int64_t pos, const char* data, int64_t len) {
     int64_t done = 0;
     while (done < len) {
-        const ssize_t n = ::pwrite(FFile, data + done, size_t(len - done), off_t(pos + done));
+        const ssize_t n = ::pwrite(VideoFile, data + done, size_t(len - done), off_t(pos + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             throwSystem("cannot write");
@@ -93,7 +94,7 @@ void TMJPEGFile::writeAt(int64_t pos, const char* data, int64_t len) {
 
 int64_t TMJPEGFile::physicalSize() const {
     struct stat st {};
-    if (::fstat(FFile, &st) != 0) throwSystem("cannot stat");
+    if (::fstat(VideoFile, &st) != 0) throwSystem("cannot stat");
     return st.st_size;
 }
 
@@ -110,13 +111,13 @@ int32_t TMJPEGFile::meanInterval(TTimeStamp first, TTimeStamp last, int64_t coun
 
 void TMJPEGFile::openForWrite() {
     const QByteArray path = nativePath(myFileName);
-    FFile = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (FFile < 0) throwSystem("cannot create");
+    VideoFile = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (VideoFile < 0) throwSystem("cannot create");
     // A shared lock tells readers that the file is being recorded, so that their repair only looks
     // and never cuts away the record this writer is appending. Readers are not kept out.
-    while (::flock(FFile, LOCK_SH) != 0 && errno == EINTR) {
+    while (::flock(VideoFile, LOCK_SH) != 0 && errno == EINTR) {
     }
-    if (::ftruncate(FFile, 0) != 0) throwSystem("cannot truncate");
+    if (::ftruncate(VideoFile, 0) != 0) throwSystem("cannot truncate");
     writeHeader();
     FPos = kHeaderSize;
 }
@@ -127,7 +128,7 @@ void TMJPEGFile::writeHeader() {
 }
 
 void TMJPEGFile::writeFrame(const QByteArray& buffer) {
-    if (myAccess != WriteAccess || FClosed) throw EFileAccessException("File opened for read.");
+    if (myAccess != WriteAccess) throw EFileAccessException("File opened for read.");
     CurrentTime = timeStampFromDateTime(Clock::now());
     if (StartTime.isZero()) StartTime = CurrentTime;
 
@@ -141,13 +142,13 @@ void TMJPEGFile::writeFrame(const QByteArray& buffer) {
     int64_t done = 0;
     int idx = 0;
     while (done < total) {
-        const ssize_t n = ::pwritev(FFile, parts + idx, 3 - idx, off_t(FPos + done));
+        const ssize_t n = ::pwritev(VideoFile, parts + idx, 3 - idx, off_t(FPos + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             const int err = errno;
             // Take the partial record back out: later records written behind a torn one could not
             // be found again. The file stays a valid recording of the frames before.
-            if (::ftruncate(FFile, off_t(FPos)) != 0) {
+            if (::ftruncate(VideoFile, off_t(FPos)) != 0) {
             }
             errno = err;
             throwSystem("cannot write");
@@ -170,7 +171,7 @@ void TMJPEGFile::writeFrame(const QByteArray& buffer) {
 void TMJPEGFile::close() {
     if (FClosed) return;
     FClosed = true;
-    if (FFile < 0) return;
+    if (VideoFile < 0) return;
     if (myAccess == WriteAccess) {
         if (FrameNo >= 1) {
             Frames = FrameNo;
@@ -178,8 +179,8 @@ void TMJPEGFile::close() {
             char fields[8];
             putI32(fields, Frames);
             putI32(fields + 4, FramesPerSecond);
-            const int fd = FFile;
-            FFile = -1;
+            const int fd = VideoFile;
+            VideoFile = -1;
             int64_t done = 0;
             int err = 0;
             while (done < 8) {
@@ -197,15 +198,15 @@ void TMJPEGFile::close() {
                 throwSystem("cannot finish header of");
             }
         } else {
-            ::close(FFile);
-            FFile = -1;
+            ::close(VideoFile);
+            VideoFile = -1;
             // Empty recordings are never left on disk.
             ::unlink(nativePath(myFileName).constData());
         }
         return;
     }
-    ::close(FFile);
-    FFile = -1;
+    ::close(VideoFile);
+    VideoFile = -1;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -214,20 +215,20 @@ void TMJPEGFile::close() {
 void TMJPEGFile::openForRead() {
     const QByteArray path = nativePath(myFileName);
     if (!FOptions.neverModify) {
-        FFile = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-        if (FFile < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        VideoFile = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        if (VideoFile < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
             // Recordings on read-only media or without write permission can still be played;
             // a repair is then only done in memory.
             FReadOnly = true;
-        } else if (FFile < 0) {
+        } else if (VideoFile < 0) {
             throwSystem("cannot open");
         }
     } else {
         FReadOnly = true;
     }
-    if (FFile < 0) {
-        FFile = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (FFile < 0) throwSystem("cannot open");
+    if (VideoFile < 0) {
+        VideoFile = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (VideoFile < 0) throwSystem("cannot open");
     }
     readHeader();
 }
@@ -288,14 +289,14 @@ void TMJPEGFile::checkIntegrity() {
 }
 
 void TMJPEGFile::repairFile() {
-    const int64_t size = physicalSize();
     // Another process holding the file (the recorder) keeps appending behind its own position: cutting
-    // the file now would punch a hole into its next record. Then the repair stays in memory.
+    // the file now would punch a hole into its next record. Then the repair stays in memory. Where the
+    // file system has no locks at all, the repair is written as usual.
     bool mayWrite = !FReadOnly && !FOptions.neverModify;
     bool locked = false;
     if (mayWrite) {
-        locked = ::flock(FFile, LOCK_EX | LOCK_NB) == 0;
-        mayWrite = locked;
+        locked = ::flock(VideoFile, LOCK_EX | LOCK_NB) == 0;
+        if (!locked && errno == EWOULDBLOCK) mayWrite = false;
     }
     struct Unlock {
         int fd;
@@ -303,7 +304,8 @@ void TMJPEGFile::repairFile() {
         ~Unlock() {
             if (on) ::flock(fd, LOCK_UN);
         }
-    } unlock{FFile, locked};
+    } unlock{VideoFile, locked};
+    const int64_t size = physicalSize();
 
     Located last;
     if (!findLastRecord(size, last)) throw EFileEmptyException("File is empty");
@@ -319,7 +321,7 @@ void TMJPEGFile::repairFile() {
     FEnd = end;
 
     if (mayWrite) {
-        if (end < size && ::ftruncate(FFile, off_t(end)) != 0) throwSystem("cannot truncate");
+        if (end < physicalSize() && ::ftruncate(VideoFile, off_t(end)) != 0) throwSystem("cannot truncate");
         char fields[8];
         putI32(fields, Frames);
         putI32(fields + 4, FramesPerSecond);
@@ -506,11 +508,14 @@ bool TMJPEGFile::findLastRecord(int64_t size, Located& out) {
 void TMJPEGFile::remember(const Located& rec) {
     const int32_t n = rec.header.number;
     if (rec.offset < kHeaderSize || n < 0 || n >= Frames) return;
+    // Bounded so that hours of tiny frames cannot grow the index without limit; seeking still works
+    // without the entries left out, only a little slower there.
+    if (FIndex.size() >= kMaxIndexEntries && !FIndex.contains(n)) return;
     FIndex.insert_or_assign(n, rec.offset);
 }
 
 void TMJPEGFile::readFrame(QByteArray& buffer) {
-    if (myAccess != ReadAccess || FClosed) throw EFileAccessException("File opened for write.");
+    if (myAccess != ReadAccess) throw EFileAccessException("File opened for write.");
     char head[kRecordHeaderSize];
     if (readAt(FPos, head, kRecordHeaderSize) != kRecordHeaderSize)
         throw EFileFormatException("WrongFileFormat");

@@ -147,7 +147,7 @@ class TMJPEGFile {
     bool walkBackward(Located& cur, int32_t target);
     void remember(const Located& rec);
 
-    int FFile = -1;  // VideoFile
+    int VideoFile = -1;  // the open file (descriptor)
     TTimeStamp StartTime;
     TTimeStamp CurrentTime;
     TTimeStamp LastTime;
