@@ -69,7 +69,12 @@ void exercise(const QString& path, bool neverModify, const uint8_t* data, size_t
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QString path = QDir::tempPath() + QStringLiteral("/fuzz_vvd_%1.vvd").arg(qint64(::getpid()));
+    // One scratch file per fuzzing process, removed when the process ends.
+    static const struct Scratch {
+        QString path = QDir::tempPath() + QStringLiteral("/fuzz_vvd_%1.vvd").arg(qint64(::getpid()));
+        ~Scratch() { ::unlink(path.toLocal8Bit().constData()); }
+    } scratch;
+    const QString& path = scratch.path;
     if (!writeInput(path, data, size)) return 0;
     (void)verifyRecording(path);
     exercise(path, true, data, size);
