@@ -27,7 +27,7 @@ Windows Registry Editor Version 5.00
 [HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue]
 "version"=dword:0000000a
 "language"=dword:00000001
-"autostart"=dword:00000000
+"autostart"=dword:00000001
 "myid"="12"
 "storeVideo"=dword:00000001
 "allowCapture"=dword:00000001
