@@ -1,0 +1,120 @@
+#pragma once
+// Shared pieces of the stream client tests: test pictures, multipart wire text, and a probe that
+// records what the client reports, in order.
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "video/FrameSink.h"
+#include "video/JpegCodec.h"
+#include "video/MJPEGDecoderThread.h"
+
+namespace portvue::test {
+
+inline QByteArray makeJpeg(QSize size, QColor color, QColor corner = QColor(), int cornerPixels = 0) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(color);
+    if (cornerPixels > 0) {
+        QPainter p(&img);
+        p.fillRect(0, 0, cornerPixels, cornerPixels, corner);
+    }
+    video::JpegEncoder enc;
+    return enc.encode(img, 90);
+}
+
+inline QByteArray multipartHead(const QByteArray& contentTypeParams = "; boundary=myboundary") {
+    return "HTTP/1.1 200 OK\r\nServer: test\r\nContent-Type: multipart/x-mixed-replace" + contentTypeParams +
+           "\r\nCache-Control: no-cache\r\n\r\n";
+}
+
+inline QByteArray part(const QByteArray& jpeg, bool withLength = true, const QByteArray& delimiter = "--myboundary") {
+    QByteArray s = delimiter + "\r\nContent-Type: image/jpeg\r\n";
+    if (withLength) s += "Content-Length: " + QByteArray::number(jpeg.size()) + "\r\n";
+    return s + "\r\n" + jpeg + "\r\n";
+}
+
+struct Probe {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<TStoerung> reports;
+    std::vector<std::string> order;
+    std::vector<double> aspects;
+    std::vector<QString> labels;
+    int blackCalls = 0;
+
+    void add(const std::string& what) {
+        {
+            std::lock_guard l(m);
+            order.push_back(what);
+        }
+        cv.notify_all();
+    }
+    template <typename P>
+    bool waitUntil(P pred, int ms = 8000) {
+        std::unique_lock l(m);
+        return cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return pred(); });
+    }
+    std::vector<TStoerung> reportsCopy() {
+        std::lock_guard l(m);
+        return reports;
+    }
+    void hook(TMJPEGDecoder& d, TServerAttributes* a = nullptr) {
+        d.setOnStoerung([this](TMJPEGDecoder*, const TStoerung& r) {
+            {
+                std::lock_guard l(m);
+                reports.push_back(r);
+                order.push_back("stoerung");
+            }
+            cv.notify_all();
+        });
+        d.setAspectFunc([this](double r) {
+            {
+                std::lock_guard l(m);
+                aspects.push_back(r);
+            }
+            add("aspect");
+        });
+        d.setSaveFunc([this] { add("save"); });
+        d.setOnBlack([this](TMJPEGDecoder*) {
+            {
+                std::lock_guard l(m);
+                ++blackCalls;
+            }
+            cv.notify_all();
+        });
+        d.setTimeLabel([this](const QString& t) {
+            std::lock_guard l(m);
+            labels.push_back(t);
+        });
+    }
+};
+
+class ProbeSink : public video::IFrameSink {
+public:
+    explicit ProbeSink(Probe& p, QSize target = {}) : m_probe(p), m_target(target) {}
+    QSize targetSize() const override { return m_target; }
+    void present(video::TVideoFrame frame) override {
+        {
+            std::lock_guard l(m_probe.m);
+            frames.push_back(std::move(frame));
+            m_probe.order.push_back("frame");
+        }
+        m_probe.cv.notify_all();
+    }
+    size_t count() {
+        std::lock_guard l(m_probe.m);
+        return frames.size();
+    }
+    std::vector<video::TVideoFrame> frames;
+
+private:
+    Probe& m_probe;
+    QSize m_target;
+};
+
+}  // namespace portvue::test
