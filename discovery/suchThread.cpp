@@ -82,6 +82,13 @@ bool suchThread::sleepFor(int ms) {
     return !stopping();
 }
 
+uint64_t suchThread::receivedDatagrams() const {
+    uint64_t n = 0;
+    for (const auto* r : {&UDPEmpfaenger, &UDPEmpfaenger1, &UDPEmpfaenger2, &UDPEmpfaengerVarnek, &UDPEmpfaengerTel})
+        if (*r) n += (*r)->handledCount();
+    return n;
+}
+
 bool suchThread::relayReaderRunning() const { return m_relayReader && m_relayReader->isRunning(); }
 
 QStringList suchThread::broadcastSenderAddresses() const {

@@ -130,6 +130,9 @@ public:
     void fillBroadcastIPList();
     bool ipActivated() const { return m_ipActivated.load(); }
     int activationAttempts() const { return m_activationAttempts.load(); }
+    // Datagrams the current receivers have handled so far (diagnostics and benchmarks; call it from
+    // the thread that sets the sockets up, or while that thread does not change them).
+    uint64_t receivedDatagrams() const;
     int broadcastSenderCount() const { return int(m_senders.size()); }
     QStringList broadcastSenderAddresses() const;
 

@@ -122,6 +122,7 @@ void UdpReceiver::run() {
             } catch (...) {
                 // A handler must never take the receiver down with it.
             }
+            m_handled.fetch_add(1, std::memory_order_relaxed);
             if (pause.count() > 0) {
                 // Sleep, but wake at once for deactivate().
                 pollfd wake{m_wakeFd, POLLIN, 0};

@@ -57,6 +57,8 @@ public:
 
     // Datagrams dropped because they exceeded the maximum size.
     uint64_t oversizeDrops() const { return m_oversize.load(); }
+    // Datagrams handed to the handler (counted when the handler returns).
+    uint64_t handledCount() const { return m_handled.load(); }
 
 private:
     void run();
@@ -69,6 +71,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_oversize{0};
+    std::atomic<uint64_t> m_handled{0};
     QString m_error;
 };
 
