@@ -69,117 +69,122 @@ QString lenientText(const Registry& r, const QString& name, const QString& def =
     return r.readString(name).value_or(def);
 }
 
+// The values of a door video source, in the order they are written. Values of a group are read only
+// when the group's leading value exists; otherwise they keep their defaults.
+enum class Group { None, Typ, Moxa, Secondary, CamOutput };
+
+template <typename Visitor>
+void deviceFields(Visitor& v, TSingleConfig& c) {
+    v.enumeration("Typ", c.typ, Group::None, videoServerTypeFromInt);  // leads group Typ
+    v.enumeration("teltyp", c.teltyp, Group::None, telefonTypFromInt);
+    v.text("Ip", c.Ip, Group::None);
+    v.text("TelefonIP", c.telefonIP, Group::Typ);
+    v.text("TelefonName", c.telefonName, Group::Typ);
+    v.text("Net", c.Net, Group::None);
+    v.text("Gateway", c.gateway, Group::None);
+    v.text("Name", c.Name, Group::None);
+    v.text("commonName", c.commonName, Group::None);
+    v.text("UserName", c.UserName, Group::None);
+    v.text("AdminPass", c.AdminPass, Group::None);
+    v.text("Passwort", c.Passwort, Group::None);
+    v.text("Port", c.Port, Group::None);
+    v.requiredFlag("NeedCredentials", c.NeedCredentials);
+    v.requiredFlag("Dhcp", c.IsDhcp);
+    v.flag("moxa", c.moxa, Group::Moxa);  // leads group Moxa
+    v.flag("video", c.video, Group::Moxa);
+    v.flag("moxaNeedCred", c.moxaNeedCred, Group::Moxa);
+    v.text("moxaPass", c.moxaPass, Group::Moxa);
+    v.flag("moxaDhcp", c.moxaDhcp, Group::Moxa);
+    v.flag("eingang", c.eingang, Group::Moxa);
+    v.flag("ausgang", c.ausgang, Group::Moxa);
+    v.text("ausgangSchrift", c.ausgangSchrift, Group::Moxa);
+    v.text("eingangSchriftEin", c.eingangSchriftEin, Group::Moxa);
+    v.text("eingangBildEin", c.eingangBildEin, Group::Moxa);
+    v.text("eingangSchriftAus", c.eingangSchriftAus, Group::Moxa);
+    v.text("eingangBildAus", c.eingangBildAus, Group::Moxa);
+    v.text("tuerCode", c.tuerCode, Group::Typ);
+    v.integer("tuerDauer", c.tuerDauer, Group::None, 5);
+    v.flag("camAusgang", c.camAusgang, Group::Typ);  // leads group CamOutput
+    v.text("camAusgangSchrift", c.camAusgangSchrift, Group::CamOutput);
+    v.flag("ohneBT", c.ohneBT, Group::None);
+    v.flag("analogMulti", c.analog_multi, Group::None);
+    bool* const buttons[] = {&c.analog_eins,  &c.analog_zwei, &c.analog_drei, &c.analog_vier, &c.analog_fuenf,
+                             &c.analog_sechs, &c.analog_sieben, &c.analog_acht, &c.analog_neun};
+    const char* const buttonNames[] = {"analogEins",  "analogZwei", "analogDrei",
+                                       "analogVier",  "analogFuenf", "analogSechs",
+                                       "analogSieben", "analogAcht", "analogNeun"};
+    for (int i = 0; i < 9; ++i) v.flag(buttonNames[i], *buttons[i], Group::None);
+    v.text("videoPath", c.videoPath, Group::None);
+    v.text("secondaryName", c.secondaryName, Group::Secondary);  // leads group Secondary
+    v.text("secondaryIp", c.secondaryIp, Group::Secondary);
+    v.text("secondaryPort", c.secondaryPort, Group::Secondary);
+    v.enumeration("secondaryType", c.secondaryType, Group::Secondary, videoServerTypeFromInt);
+    v.text("secondaryPath", c.secondaryPath, Group::Secondary);
+    v.text("secondaryUserName", c.secondaryUserName, Group::Secondary);
+    v.text("secondaryPassword", c.secondaryPassword, Group::Secondary);
+    v.text("secondaryResString", c.secondaryResString, Group::Secondary);
+    v.text("viperPath", c.viperPath, Group::None);
+    v.integer("viperReduction", c.viperReduction, Group::None, 0);
+}
+
+class DeviceReader {
+public:
+    explicit DeviceReader(const Registry& reg) : r(reg) {
+        auto has = [&](const char* n) { return r.exists(QLatin1String(n)); };
+        m_groups[int(Group::None)] = true;
+        m_groups[int(Group::Typ)] = has("Typ");
+        m_groups[int(Group::Moxa)] = has("moxa");
+        m_groups[int(Group::Secondary)] = has("secondaryName");
+        m_groups[int(Group::CamOutput)] = has("Typ") && has("camAusgang");
+    }
+    template <typename E>
+    void enumeration(const char* n, E& field, Group g, E (*convert)(int)) {
+        if (m_groups[int(g)]) field = convert(r.integer(QLatin1String(n), 0));
+    }
+    void integer(const char* n, int32_t& field, Group g, int32_t def) {
+        if (m_groups[int(g)]) field = r.integer(QLatin1String(n), def);
+    }
+    void text(const char* n, QString& field, Group g) {
+        if (m_groups[int(g)]) field = r.text(QLatin1String(n));
+    }
+    void flag(const char* n, bool& field, Group g) {
+        if (m_groups[int(g)]) field = r.boolean(QLatin1String(n), false);
+    }
+    void requiredFlag(const char* n, bool& field) { field = r.requiredBool(QLatin1String(n)); }
+
+    ValueReader r;
+
+private:
+    bool m_groups[5] = {};
+};
+
+class DeviceWriter {
+public:
+    explicit DeviceWriter(Registry& reg) : w(reg) {}
+    template <typename E>
+    void enumeration(const char* n, E& field, Group, E (*)(int)) {
+        w.writeInteger(QLatin1String(n), int32_t(field));
+    }
+    void integer(const char* n, int32_t& field, Group, int32_t) { w.writeInteger(QLatin1String(n), field); }
+    void text(const char* n, QString& field, Group) { w.writeString(QLatin1String(n), field); }
+    void flag(const char* n, bool& field, Group) { w.writeBool(QLatin1String(n), field); }
+    void requiredFlag(const char* n, bool& field) { w.writeBool(QLatin1String(n), field); }
+
+private:
+    Registry& w;
+};
+
 bool readSingleConfig(const Registry& reg, TSingleConfig& c, QString& bad) {
-    ValueReader r(reg);
-    if (r.exists(QStringLiteral("Typ"))) {
-        c.typ = videoServerTypeFromInt(r.integer(QStringLiteral("Typ"), 0));
-        c.telefonIP = r.text(QStringLiteral("TelefonIP"));
-        c.telefonName = r.text(QStringLiteral("TelefonName"));
-        c.tuerCode = r.text(QStringLiteral("tuerCode"));
-        if (r.exists(QStringLiteral("camAusgang"))) {
-            c.camAusgang = r.boolean(QStringLiteral("camAusgang"), false);
-            c.camAusgangSchrift = r.text(QStringLiteral("camAusgangSchrift"));
-        }
-    }
-    c.teltyp = telefonTypFromInt(r.integer(QStringLiteral("teltyp"), 0));
-    c.Ip = r.text(QStringLiteral("Ip"));
-    c.Net = r.text(QStringLiteral("Net"));
-    c.gateway = r.text(QStringLiteral("Gateway"));
-    c.Name = r.text(QStringLiteral("Name"));
-    c.commonName = r.text(QStringLiteral("commonName"));
-    c.UserName = r.text(QStringLiteral("UserName"));
-    c.AdminPass = r.text(QStringLiteral("AdminPass"));
-    c.Passwort = r.text(QStringLiteral("Passwort"));
-    c.Port = r.text(QStringLiteral("Port"));
-    c.NeedCredentials = r.requiredBool(QStringLiteral("NeedCredentials"));
-    c.IsDhcp = r.requiredBool(QStringLiteral("Dhcp"));
-    if (r.exists(QStringLiteral("moxa"))) {
-        c.moxa = r.boolean(QStringLiteral("moxa"), false);
-        c.video = r.boolean(QStringLiteral("video"), false);
-        c.moxaNeedCred = r.boolean(QStringLiteral("moxaNeedCred"), false);
-        c.moxaPass = r.text(QStringLiteral("moxaPass"));
-        c.moxaDhcp = r.boolean(QStringLiteral("moxaDhcp"), false);
-        c.eingang = r.boolean(QStringLiteral("eingang"), false);
-        c.ausgang = r.boolean(QStringLiteral("ausgang"), false);
-        c.ausgangSchrift = r.text(QStringLiteral("ausgangSchrift"));
-        c.eingangSchriftEin = r.text(QStringLiteral("eingangSchriftEin"));
-        c.eingangBildEin = r.text(QStringLiteral("eingangBildEin"));
-        c.eingangSchriftAus = r.text(QStringLiteral("eingangSchriftAus"));
-        c.eingangBildAus = r.text(QStringLiteral("eingangBildAus"));
-    }
-    c.tuerDauer = r.integer(QStringLiteral("tuerDauer"), 5);
-    c.ohneBT = r.boolean(QStringLiteral("ohneBT"), false);
-    c.analog_multi = r.boolean(QStringLiteral("analogMulti"), false);
-    static const char* const kButtons[] = {"analogEins",  "analogZwei", "analogDrei",
-                                           "analogVier",  "analogFuenf", "analogSechs",
-                                           "analogSieben", "analogAcht", "analogNeun"};
-    for (int i = 0; i < 9; ++i) c.setAnalogButton(i + 1, r.boolean(QLatin1String(kButtons[i]), false));
-    c.videoPath = r.text(QStringLiteral("videoPath"));
-    if (r.exists(QStringLiteral("secondaryName"))) {
-        c.secondaryName = r.text(QStringLiteral("secondaryName"));
-        c.secondaryIp = r.text(QStringLiteral("secondaryIp"));
-        c.secondaryPort = r.text(QStringLiteral("secondaryPort"));
-        c.secondaryType = videoServerTypeFromInt(r.integer(QStringLiteral("secondaryType"), 0));
-        c.secondaryPath = r.text(QStringLiteral("secondaryPath"));
-        c.secondaryUserName = r.text(QStringLiteral("secondaryUserName"));
-        c.secondaryPassword = r.text(QStringLiteral("secondaryPassword"));
-        c.secondaryResString = r.text(QStringLiteral("secondaryResString"));
-    }
-    c.viperPath = r.text(QStringLiteral("viperPath"));
-    c.viperReduction = r.integer(QStringLiteral("viperReduction"), 0);
-    bad = r.missingOrBad();
-    return !r.failed();
+    DeviceReader reader(reg);
+    deviceFields(reader, c);
+    bad = reader.r.missingOrBad();
+    return !reader.r.failed();
 }
 
 void writeSingleConfig(Registry& w, const TSingleConfig& c) {
-    w.writeInteger(QStringLiteral("Typ"), c.typ);
-    w.writeInteger(QStringLiteral("teltyp"), c.teltyp);
-    w.writeString(QStringLiteral("Ip"), c.Ip);
-    w.writeString(QStringLiteral("TelefonIP"), c.telefonIP);
-    w.writeString(QStringLiteral("TelefonName"), c.telefonName);
-    w.writeString(QStringLiteral("Net"), c.Net);
-    w.writeString(QStringLiteral("Gateway"), c.gateway);
-    w.writeString(QStringLiteral("Name"), c.Name);
-    w.writeString(QStringLiteral("commonName"), c.commonName);
-    w.writeString(QStringLiteral("UserName"), c.UserName);
-    w.writeString(QStringLiteral("AdminPass"), c.AdminPass);
-    w.writeString(QStringLiteral("Passwort"), c.Passwort);
-    w.writeString(QStringLiteral("Port"), c.Port);
-    w.writeBool(QStringLiteral("NeedCredentials"), c.NeedCredentials);
-    w.writeBool(QStringLiteral("Dhcp"), c.IsDhcp);
-    w.writeBool(QStringLiteral("moxa"), c.moxa);
-    w.writeBool(QStringLiteral("video"), c.video);
-    w.writeBool(QStringLiteral("moxaNeedCred"), c.moxaNeedCred);
-    w.writeString(QStringLiteral("moxaPass"), c.moxaPass);
-    w.writeBool(QStringLiteral("moxaDhcp"), c.moxaDhcp);
-    w.writeBool(QStringLiteral("eingang"), c.eingang);
-    w.writeBool(QStringLiteral("ausgang"), c.ausgang);
-    w.writeString(QStringLiteral("ausgangSchrift"), c.ausgangSchrift);
-    w.writeString(QStringLiteral("eingangSchriftEin"), c.eingangSchriftEin);
-    w.writeString(QStringLiteral("eingangBildEin"), c.eingangBildEin);
-    w.writeString(QStringLiteral("eingangSchriftAus"), c.eingangSchriftAus);
-    w.writeString(QStringLiteral("eingangBildAus"), c.eingangBildAus);
-    w.writeString(QStringLiteral("tuerCode"), c.tuerCode);
-    w.writeInteger(QStringLiteral("tuerDauer"), c.tuerDauer);
-    w.writeBool(QStringLiteral("camAusgang"), c.camAusgang);
-    w.writeString(QStringLiteral("camAusgangSchrift"), c.camAusgangSchrift);
-    w.writeBool(QStringLiteral("ohneBT"), c.ohneBT);
-    w.writeBool(QStringLiteral("analogMulti"), c.analog_multi);
-    static const char* const kButtons[] = {"analogEins",  "analogZwei", "analogDrei",
-                                           "analogVier",  "analogFuenf", "analogSechs",
-                                           "analogSieben", "analogAcht", "analogNeun"};
-    for (int i = 0; i < 9; ++i) w.writeBool(QLatin1String(kButtons[i]), c.analogButton(i + 1));
-    w.writeString(QStringLiteral("videoPath"), c.videoPath);
-    w.writeString(QStringLiteral("secondaryName"), c.secondaryName);
-    w.writeString(QStringLiteral("secondaryIp"), c.secondaryIp);
-    w.writeString(QStringLiteral("secondaryPort"), c.secondaryPort);
-    w.writeInteger(QStringLiteral("secondaryType"), c.secondaryType);
-    w.writeString(QStringLiteral("secondaryPath"), c.secondaryPath);
-    w.writeString(QStringLiteral("secondaryUserName"), c.secondaryUserName);
-    w.writeString(QStringLiteral("secondaryPassword"), c.secondaryPassword);
-    w.writeString(QStringLiteral("secondaryResString"), c.secondaryResString);
-    w.writeString(QStringLiteral("viperPath"), c.viperPath);
-    w.writeInteger(QStringLiteral("viperReduction"), c.viperReduction);
+    DeviceWriter writer(w);
+    TSingleConfig copy = c;  // the visitor takes fields by reference; writing never changes them
+    deviceFields(writer, copy);
 }
 
 bool readManualConfig(const Registry& reg, TManualConfig& m, QString& bad) {
