@@ -13,6 +13,8 @@
 #include <cstring>
 #include <system_error>
 
+#include <QLoggingCategory>
+
 #include "platform/Clock.h"
 
 namespace portvue {
@@ -20,6 +22,8 @@ namespace portvue {
 using namespace vvd;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRecording, "portvue.recording", QtWarningMsg)
 
 // Windows a single repair or integrity check may read by delimiter search before it gives up on the
 // shortcut and walks the records from the start instead (about 16 MB of searching).
@@ -306,6 +310,7 @@ void TMJPEGFile::repairFile() {
         }
     } unlock{VideoFile, locked};
     const int64_t size = physicalSize();
+    const int32_t oldFrames = Frames;
 
     Located last;
     if (!findLastRecord(size, last)) throw EFileEmptyException("File is empty");
@@ -320,6 +325,9 @@ void TMJPEGFile::repairFile() {
     FramesPerSecond = meanInterval(start, last.header.time, count);
     FEnd = end;
 
+    qCInfo(lcRecording) << "repairing" << myFileName << ": header" << oldFrames << "frames, file holds"
+                        << Frames << "complete records," << (size - end) << "torn bytes at the end"
+                        << (mayWrite ? "" : "(kept in memory only)");
     if (mayWrite) {
         if (end < physicalSize() && ::ftruncate(VideoFile, off_t(end)) != 0) throwSystem("cannot truncate");
         char fields[8];
