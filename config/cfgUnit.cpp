@@ -394,43 +394,58 @@ void TVideoConfig::liesUeberwachungConfig() {
     }
 }
 
-void TVideoConfig::liesDeviceConfigs() {
-    Registry reg = FRegistry->fresh();
-    if (!reg.openKey(kConfigurationsKey, true)) return;
+namespace {
+// Reads the subkeys "0" .. "N-1" of `key` (N = its number of subkeys) into new records. A number that
+// is missing is skipped (a gap is closed by the next write); a record with a missing or mistyped
+// required value is skipped like a broken surveillance camera instead of failing the whole start.
+template <typename Record, typename Read, typename Add>
+void readNumberedRecords(const Registry& base, const QString& key, const char* what, Read read, Add add) {
+    Registry reg = base.fresh();
+    if (!reg.openKey(key, true)) return;
     const int n = reg.subKeyCount();
     reg.closeKey();
     for (int i = 0; i < n; ++i) {
-        Registry sub = FRegistry->fresh();
-        if (!sub.openKey(kConfigurationsKey + QLatin1Char('\\') + QString::number(i), false)) continue;
-        auto rec = std::make_unique<TSingleConfig>();
+        Registry sub = base.fresh();
+        if (!sub.openKey(key + QLatin1Char('\\') + QString::number(i), false)) continue;
+        auto rec = std::make_unique<Record>();
         QString bad;
-        if (!readSingleConfig(sub, *rec, bad)) {
-            // Skipped like a broken surveillance camera instead of failing the whole start.
-            qCWarning(lcConfig) << "device record" << i << "skipped: value" << bad << "missing or wrong";
+        if (!read(sub, *rec, bad)) {
+            qCWarning(lcConfig) << what << i << "skipped: value" << bad << "missing or wrong";
             continue;
         }
-        TSingleConfig* raw = rec.get();
-        if (FRegList.add(QString::number(i), std::move(rec)) >= 0) addToIndexes(raw);
+        add(i, std::move(rec));
     }
 }
 
-void TVideoConfig::liesManualConfigs() {
-    Registry reg = FRegistry->fresh();
-    if (!reg.openKey(kManualKey, true)) return;
-    const int n = reg.subKeyCount();
+// Deletes the numbered subkeys of `key` and writes `count` records as "0" .. "count-1".
+template <typename Write>
+void writeNumberedRecords(Registry& reg, const QString& key, int count, Write write) {
+    if (!reg.openKey(key, true)) return;
+    deleteNumberedSubkeys(reg);
     reg.closeKey();
-    for (int i = 0; i < n; ++i) {
-        Registry sub = FRegistry->fresh();
-        if (!sub.openKey(kManualKey + QLatin1Char('\\') + QString::number(i), false)) continue;
-        auto rec = std::make_unique<TManualConfig>();
-        QString bad;
-        if (!readManualConfig(sub, *rec, bad)) {
-            qCWarning(lcConfig) << "manual camera" << i << "skipped: value" << bad << "missing or wrong";
-            continue;
-        }
-        const QString key = rec->key();
-        FManualList.add(key, std::move(rec));
+    for (int i = 0; i < count; ++i) {
+        if (!reg.openKey(key + QLatin1Char('\\') + QString::number(i), true)) continue;
+        write(reg, i);
+        reg.closeKey();
     }
+}
+}  // namespace
+
+void TVideoConfig::liesDeviceConfigs() {
+    readNumberedRecords<TSingleConfig>(*FRegistry, kConfigurationsKey, "device record", readSingleConfig,
+                                       [this](int i, std::unique_ptr<TSingleConfig> rec) {
+                                           TSingleConfig* raw = rec.get();
+                                           if (FRegList.add(QString::number(i), std::move(rec)) >= 0)
+                                               addToIndexes(raw);
+                                       });
+}
+
+void TVideoConfig::liesManualConfigs() {
+    readNumberedRecords<TManualConfig>(*FRegistry, kManualKey, "manual camera", readManualConfig,
+                                       [this](int, std::unique_ptr<TManualConfig> rec) {
+                                           const QString key = rec->key();
+                                           FManualList.add(key, std::move(rec));
+                                       });
 }
 
 // ---------------------------------------------------------------- writing lists
@@ -439,24 +454,10 @@ void TVideoConfig::schreibConfig() {
     QMutexLocker l(&FLock);
     Registry reg = FRegistry->fresh();
     Registry::Batch batch(reg);
-    if (reg.openKey(kConfigurationsKey, true)) {
-        deleteNumberedSubkeys(reg);
-        reg.closeKey();
-        for (int i = 0; i < FRegList.count(); ++i) {
-            if (!reg.openKey(kConfigurationsKey + QLatin1Char('\\') + QString::number(i), true)) continue;
-            writeSingleConfig(reg, *FRegList.at(i));
-            reg.closeKey();
-        }
-    }
-    if (reg.openKey(kManualKey, true)) {
-        deleteNumberedSubkeys(reg);
-        reg.closeKey();
-        for (int i = 0; i < FManualList.count(); ++i) {
-            if (!reg.openKey(kManualKey + QLatin1Char('\\') + QString::number(i), true)) continue;
-            writeManualConfig(reg, *FManualList.at(i));
-            reg.closeKey();
-        }
-    }
+    writeNumberedRecords(reg, kConfigurationsKey, FRegList.count(),
+                         [this](Registry& r, int i) { writeSingleConfig(r, *FRegList.at(i)); });
+    writeNumberedRecords(reg, kManualKey, FManualList.count(),
+                         [this](Registry& r, int i) { writeManualConfig(r, *FManualList.at(i)); });
 }
 
 void TVideoConfig::schreibeUeberwachungKameras() {
