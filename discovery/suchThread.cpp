@@ -32,6 +32,7 @@ suchThread::suchThread(QPointer<QObject> winHandle, RelaySettingsProvider settin
       m_settings(std::move(settings)),
       m_options(std::move(options)) {
     m_tcp.setReadTimeout(m_options.relayReadTimeoutMs);
+    setObjectName(QStringLiteral("serverSucher"));
 }
 
 suchThread::~suchThread() {
@@ -58,6 +59,8 @@ suchThread::~suchThread() {
 void suchThread::stop() {
     m_stop = true;
     requestInterruption();
+    // Cuts short a relay connection attempt (and ends the relay connection, which is going anyway).
+    m_tcp.disconnect();
     std::lock_guard lock(m_sleepMutex);
     m_sleepCv.notify_all();
 }

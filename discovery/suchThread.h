@@ -117,7 +117,8 @@ public:
     void setDiscoveryHooks(std::shared_ptr<DiscoveryHooks> hooks) { m_hooks = std::move(hooks); }
     DiscoveryHooks* discoveryHooks() const { return m_hooks.get(); }
 
-    // Ends the thread body soon (wakes its sleeps); follow with wait().
+    // Ends the thread body soon (wakes its sleeps, cuts short a relay connection attempt); follow
+    // with wait().
     void stop();
 
     // The relay setting changed: the listener tears its sockets down at the start of its next pass and

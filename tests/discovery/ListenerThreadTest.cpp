@@ -357,3 +357,26 @@ TEST(ListenerLifecycle, PlainInterruptionRequestEndsTheThread) {
     listener.requestInterruption();
     EXPECT_TRUE(listener.wait(10000));
 }
+
+// A relay server address that never answers a connection attempt must not hold up shutdown.
+TEST(ListenerLifecycle, StopCutsShortARelayConnectionAttempt) {
+    MessageCollector window;
+    ListenerOptions o = loopbackOptions();
+    o.relayConnectTimeoutMs = 3600 * 1000;
+    // A listening socket whose backlog is full leaves further connection attempts pending.
+    LoopbackServer busy;
+    std::vector<std::unique_ptr<net::TcpClient>> fillers;
+    for (int i = 0; i < 64; ++i) {
+        auto c = std::make_unique<net::TcpClient>();
+        c->setHost("127.0.0.1");
+        c->setPort(busy.port());
+        c->connectToHost(50);
+        fillers.push_back(std::move(c));
+    }
+    const uint16_t port = busy.port();
+    suchThread listener(&window, [port] { return RelaySettings{true, "127.0.0.1", port}; }, o);
+    listener.start();
+    QThread::msleep(100);  // let the listener reach its connection attempt (not an assertion)
+    listener.stop();
+    EXPECT_TRUE(listener.wait(10000));
+}
