@@ -94,6 +94,26 @@ bool isPictureUrl(const QByteArray& path) {
     return p.contains(".jpg") || p.contains("snapshot") || p.contains("image.cgi") || p.contains("getimage");
 }
 
+bool isStreamUrl(const QByteArray& path) {
+    const QByteArray p = path.toLower();
+    return p.contains("mjpg") || p.contains("mjpeg") || p.contains("getdata.cgi") || p.contains("video");
+}
+
+// Device commands: the maker's settings CGIs, Axis parameters, outputs and light, door-opener posts.
+bool isCommandUrl(const QByteArray& method, const QByteArray& path) {
+    if (method == "POST") return true;
+    const QByteArray p = path.toLower();
+    return p.contains(".cgi") && !isStreamUrl(p) && !isPictureUrl(p);
+}
+
+QByteArray commandAnswer(const QByteArray& path, int width, int height) {
+    if (path.contains("root.Brand.ProdNbr")) return "root.Brand.ProdNbr=M3066-V\r\n";
+    if (path.contains("Properties.Image.Resolution"))
+        return "Properties.Image.Resolution=" + QByteArray::number(width) + 'x' + QByteArray::number(height) +
+               ",1280x720,640x480,320x240\r\n";
+    return "OK\r\n";
+}
+
 QByteArray chunk(const QByteArray& data) {
     return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
 }
@@ -310,6 +330,28 @@ void SimCamera::serve(int fd, QString peer) {
         return uint64_t(ms) * uint64_t(std::max(1, b.fps)) / 1000u;
     };
 
+    if (isCommandUrl(method, uri) && (b.streamPath.isEmpty() || uri != b.streamPath.toLatin1())) {
+        // Record what was asked, with a posted body (bounded), and answer like the device would.
+        QByteArray body = request.mid(request.indexOf("\r\n\r\n") + 4);
+        const int length = std::clamp(headerValue(request, "Content-Length").toInt(), 0, 65536);
+        const auto bodyDeadline = Clock::now() + std::chrono::seconds(5);
+        while (body.size() < length && !m_stopping.load() && Clock::now() < bodyDeadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) continue;
+            char buf[2048];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            body.append(buf, n);
+        }
+        m_log(QStringLiteral("camera %1 command %2 %3%4")
+                  .arg(m_name, QString::fromLatin1(method), QString::fromLatin1(uri),
+                       body.isEmpty() ? QString() : QStringLiteral(" ") + QString::fromLatin1(body.left(length))));
+        const QByteArray answer = commandAnswer(uri, b.width, b.height);
+        sendAll(fd, statusLine(200, b.http10) + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                        QByteArray::number(answer.size()) + "\r\n\r\n" + answer,
+                m_stopping);
+        return;
+    }
     if (isPictureUrl(uri) && (b.streamPath.isEmpty() || uri != b.streamPath.toLatin1())) {
         const QByteArray jpeg = frame(uint64_t(QDateTime::currentMSecsSinceEpoch() / 100 % 100000), b.black);
         sendAll(fd, statusLine(200, b.http10) + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
