@@ -55,7 +55,8 @@ bool HoldOffTable::accept(const QString& address, uint32_t holdOffMs) {
         entry->timestamp = now;
         return true;
     }
-    if (m_list.count() >= kMaxEntries) dropOldest(m_list, [](const gefundenesObjekt* o) { return o->timestamp; });
+    if (m_list.count() >= kMaxEntries)
+        dropOldest(m_list, [](const gefundenesObjekt* o) { return o->timestamp; });
     auto fresh = std::make_unique<gefundenesObjekt>();
     fresh->timestamp = now;
     m_list.add(address, std::move(fresh));

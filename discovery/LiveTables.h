@@ -20,7 +20,7 @@ struct intObjekt {
 // The sequence table shared by the door-station and state-change handlers (and by every receive
 // thread): one entry per sender address.
 class SequenceTable {
-public:
+  public:
     // More senders than any installation has; beyond it the least recently heard sender is forgotten,
     // so a peer inventing sender addresses cannot grow the table without limit.
     static constexpr int kMaxEntries = 4096;
@@ -31,7 +31,7 @@ public:
     int count() const;
     void clear();
 
-private:
+  private:
     mutable std::mutex m_mutex;
     OwningSortedList<intObjekt> m_list{Duplicates::Ignore};
 };
@@ -43,7 +43,7 @@ struct gefundenesObjekt {
 
 // The per-address hold-off of the discovery handlers.
 class HoldOffTable {
-public:
+  public:
     static constexpr int kMaxEntries = 4096;
 
     // True when an answer from `address` is to be processed: the address is new, or its entry is at
@@ -52,7 +52,7 @@ public:
     int count() const;
     void clear();
 
-private:
+  private:
     mutable std::mutex m_mutex;
     OwningSortedList<gefundenesObjekt> m_list{Duplicates::Ignore};
 };
@@ -60,16 +60,16 @@ private:
 // What the listener needs to know of a camera server object to age it out. The device-discovery side
 // derives its server objects from this.
 class LiveServerEntry {
-public:
+  public:
     virtual ~LiveServerEntry() = default;
-    virtual uint32_t timing() const = 0;            // tick of creation or last refresh
+    virtual uint32_t timing() const = 0;  // tick of creation or last refresh
     virtual TVideoServerType serverTyp() const = 0;
-    virtual QString adresse() const = 0;            // IPv4 address
+    virtual QString adresse() const = 0;  // IPv4 address
 };
 
 // A running input monitor as the listener sees it: destroying it stops the monitor and waits for it.
 class LiveMonitor {
-public:
+  public:
     virtual ~LiveMonitor() = default;
     // Asks the monitor to stop without waiting.
     virtual void requestStop() = 0;
@@ -77,7 +77,9 @@ public:
 
 // Age of an entry stamped `stamp`, as a signed 32-bit value (a stamp "in the future", after the tick
 // counter wrapped, gives a negative age).
-inline int32_t entryAge(uint32_t now, uint32_t stamp) { return static_cast<int32_t>(now - stamp); }
+inline int32_t entryAge(uint32_t now, uint32_t stamp) {
+    return static_cast<int32_t>(now - stamp);
+}
 // Entries older than this, or with a negative age, are removed.
 constexpr int32_t kLiveEntryMaxAgeMs = 60000;
 inline bool entryExpired(uint32_t now, uint32_t stamp) {

@@ -7,7 +7,9 @@ namespace {
 // jumps than this already mean a loop.
 constexpr int kMaxPointerJumps = 64;
 
-[[noreturn]] void raise(int code, int value) { throw EDNSResolverError{code, value}; }
+[[noreturn]] void raise(int code, int value) {
+    throw EDNSResolverError{code, value};
+}
 
 uint8_t byteAt(QByteArrayView msg, int pos) {
     if (pos < 0 || pos >= msg.size()) raise(dnsInvalidPacketSize, int(msg.size()));
@@ -23,13 +25,20 @@ uint16_t queryTypeCode(TQueryRecordTypes t) {
 
 QString GetErrorStr(int code, int value) {
     switch (code) {
-        case 1: return QStringLiteral("Invalid Query Count %1").arg(value);
-        case 2: return QStringLiteral("Invalid Packet Size %1").arg(value);
-        case 3: return QStringLiteral("Received Packet is too small. Less than 4 bytes %1").arg(value);
-        case 4: return QStringLiteral("Invalid Header Id %1").arg(value);
-        case 5: return QStringLiteral("Received Packet is too small. Less than 12 bytes %1").arg(value);
-        case 6: return QStringLiteral("Received Packet is too small. %1").arg(value);
-        default: return QString();
+        case 1:
+            return QStringLiteral("Invalid Query Count %1").arg(value);
+        case 2:
+            return QStringLiteral("Invalid Packet Size %1").arg(value);
+        case 3:
+            return QStringLiteral("Received Packet is too small. Less than 4 bytes %1").arg(value);
+        case 4:
+            return QStringLiteral("Invalid Header Id %1").arg(value);
+        case 5:
+            return QStringLiteral("Received Packet is too small. Less than 12 bytes %1").arg(value);
+        case 6:
+            return QStringLiteral("Received Packet is too small. %1").arg(value);
+        default:
+            return QString();
     }
 }
 
@@ -102,7 +111,8 @@ QString TMQueryResult::DNSStrToDomain(QByteArrayView msg, int& pos) {
         if ((len & 0xC0) == 0xC0) {
             const int offset = ((len & 0x3F) << 8) | byteAt(msg, p + 1);
             if (after < 0) after = p + 2;
-            if (++jumps > kMaxPointerJumps || offset >= msg.size()) raise(dnsInvalidPacketSize, int(msg.size()));
+            if (++jumps > kMaxPointerJumps || offset >= msg.size())
+                raise(dnsInvalidPacketSize, int(msg.size()));
             p = offset;
             continue;
         }
@@ -140,7 +150,9 @@ void TMARecord::Parse(QByteArrayView msg, int pos) {
                      .arg(byteAt(msg, pos + 3));
 }
 
-void TMNAMERecord::Parse(QByteArrayView msg, int pos) { FHostName = TMQueryResult::DNSStrToDomain(msg, pos); }
+void TMNAMERecord::Parse(QByteArrayView msg, int pos) {
+    FHostName = TMQueryResult::DNSStrToDomain(msg, pos);
+}
 
 void TMSRVRecord::Parse(QByteArrayView msg, int pos) {
     FPriority = TwoCharToWord(msg, pos);
@@ -200,18 +212,30 @@ void TMMXRecord::Parse(QByteArrayView msg, int pos) {
 namespace {
 std::unique_ptr<TMResultRecord> recordFor(uint16_t type) {
     switch (type) {
-        case 1: return std::make_unique<TMARecord>();
-        case 2: return std::make_unique<TMNSRecord>();
-        case 5: return std::make_unique<TMNAMERecord>();
-        case 6: return std::make_unique<TMSOARecord>();
-        case 11: return std::make_unique<TMWKSRecord>();
-        case 12: return std::make_unique<TMPTRRecord>();
-        case 13: return std::make_unique<TMHINFORecord>();
-        case 14: return std::make_unique<TMMINFORecord>();
-        case 15: return std::make_unique<TMMXRecord>();
-        case 16: return std::make_unique<TMTextRecord>();
-        case 33: return std::make_unique<TMSRVRecord>();
-        default: return std::make_unique<TMResultRecord>();
+        case 1:
+            return std::make_unique<TMARecord>();
+        case 2:
+            return std::make_unique<TMNSRecord>();
+        case 5:
+            return std::make_unique<TMNAMERecord>();
+        case 6:
+            return std::make_unique<TMSOARecord>();
+        case 11:
+            return std::make_unique<TMWKSRecord>();
+        case 12:
+            return std::make_unique<TMPTRRecord>();
+        case 13:
+            return std::make_unique<TMHINFORecord>();
+        case 14:
+            return std::make_unique<TMMINFORecord>();
+        case 15:
+            return std::make_unique<TMMXRecord>();
+        case 16:
+            return std::make_unique<TMTextRecord>();
+        case 33:
+            return std::make_unique<TMSRVRecord>();
+        default:
+            return std::make_unique<TMResultRecord>();
     }
 }
 }  // namespace
@@ -309,7 +333,8 @@ std::optional<DnsDevice> classifyDnsAnswer(const TMQueryResult& result) {
                    txt && !dynamic_cast<const TMHINFORecord*>(rec)) {
             if (rec->FName.endsWith(varnekVideo)) {
                 for (const QString& s : txt->FText) {
-                    if (s.startsWith(QLatin1String("mjpg="))) d.path = s.mid(5);
+                    if (s.startsWith(QLatin1String("mjpg=")))
+                        d.path = s.mid(5);
                     else if (s.startsWith(QLatin1String("width_reduction=")))
                         d.reduction = s.mid(16).toInt();
                 }

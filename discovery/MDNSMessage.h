@@ -18,15 +18,33 @@
 namespace portvue {
 
 enum TQueryRecordTypes : int {
-    qtA, qtNS, qtMD, qtMF, qtName, qtSOA, qtMB, qtMG, qtMR, qtNull, qtWKS, qtPTR, qtHINFO, qtMINFO, qtMX,
-    qtTXT, qtSRV, qtSTAR
+    qtA,
+    qtNS,
+    qtMD,
+    qtMF,
+    qtName,
+    qtSOA,
+    qtMB,
+    qtMG,
+    qtMR,
+    qtNull,
+    qtWKS,
+    qtPTR,
+    qtHINFO,
+    qtMINFO,
+    qtMX,
+    qtTXT,
+    qtSRV,
+    qtSTAR
 };
 constexpr int kQueryRecordTypeCount = qtSTAR + 1;
 // The DNS type code a member stands for in a query.
 uint16_t queryTypeCode(TQueryRecordTypes t);
 // A set of record types, one bit per member.
 using QueryRecordSet = uint32_t;
-constexpr QueryRecordSet queryRecordBit(TQueryRecordTypes t) { return QueryRecordSet(1) << t; }
+constexpr QueryRecordSet queryRecordBit(TQueryRecordTypes t) {
+    return QueryRecordSet(1) << t;
+}
 
 struct TMDNSHeader {
     uint16_t FID = 0;
@@ -39,8 +57,14 @@ struct TMDNSHeader {
 
 // The resolver's error texts, codes 1 to 6.
 QString GetErrorStr(int code, int value);
-enum DnsError { dnsInvalidQueryCount = 1, dnsInvalidPacketSize = 2, dnsLessThan4 = 3, dnsInvalidHeaderId = 4,
-                dnsLessThan12 = 5, dnsTooSmall = 6 };
+enum DnsError {
+    dnsInvalidQueryCount = 1,
+    dnsInvalidPacketSize = 2,
+    dnsLessThan4 = 3,
+    dnsInvalidHeaderId = 4,
+    dnsLessThan12 = 5,
+    dnsTooSmall = 6
+};
 
 // Raised inside the parser; never leaves parseDnsMessage().
 struct EDNSResolverError {
@@ -56,7 +80,9 @@ uint32_t FourCharToCardinal(QByteArrayView msg, int pos);
 // "a.b.c" as length-prefixed labels (without the closing zero byte). Labels longer than 63 bytes are
 // cut to 63 so that a label is never read as a pointer.
 QByteArray DoDomainName(const QString& name);
-inline bool IsPointer(uint8_t b) { return (b & 0xC0) != 0; }
+inline bool IsPointer(uint8_t b) {
+    return (b & 0xC0) != 0;
+}
 
 // Builds a query for `domain` with one question per member of `records` (in enumeration order).
 // Empty when `records` is empty. `questionLength` receives the length of the question section.
@@ -64,7 +90,7 @@ QByteArray CreateQuery(const TMDNSHeader& header, bool allowRecursive, QueryReco
                        const QString& domain, int* questionLength = nullptr);
 
 class TMResultRecord {
-public:
+  public:
     virtual ~TMResultRecord() = default;
     TQueryRecordTypes FRecType = qtA;
     uint16_t FTypeCode = 0;  // the type code as received
@@ -74,16 +100,19 @@ public:
     QByteArray FRData;
     int32_t FRDataLength = 0;
     // `msg` is the message up to the end of this record, `pos` the position of the record data.
-    virtual void Parse(QByteArrayView msg, int pos) { (void)msg; (void)pos; }
+    virtual void Parse(QByteArrayView msg, int pos) {
+        (void)msg;
+        (void)pos;
+    }
 };
 class TMRDATARecord : public TMResultRecord {};
 class TMARecord : public TMRDATARecord {
-public:
+  public:
     QString FIPAddress;
     void Parse(QByteArrayView msg, int pos) override;
 };
 class TMNAMERecord : public TMResultRecord {
-public:
+  public:
     QString FHostName;
     void Parse(QByteArrayView msg, int pos) override;
 };
@@ -91,18 +120,18 @@ class TMNSRecord : public TMNAMERecord {};
 class TMPTRRecord : public TMNAMERecord {};
 // SRV: priority, weight and port come first; the target name follows them.
 class TMSRVRecord : public TMNAMERecord {
-public:
+  public:
     uint16_t FPriority = 0, FWeight = 0, FPort = 0;
     void Parse(QByteArrayView msg, int pos) override;
 };
 class TMSOARecord : public TMResultRecord {
-public:
+  public:
     QString FMNAME, FRNAME;
     uint32_t FSerial = 0, FRefresh = 0, FRetry = 0, FExpire = 0, FMinimumTTL = 0;
     void Parse(QByteArrayView msg, int pos) override;
 };
 class TMWKSRecord : public TMResultRecord {
-public:
+  public:
     QString FAddress;
     uint8_t FProtocol = 0;
     QByteArray FData;
@@ -110,29 +139,29 @@ public:
     void Parse(QByteArrayView msg, int pos) override;
 };
 class TMTextRecord : public TMResultRecord {
-public:
+  public:
     QStringList FText;
     void Parse(QByteArrayView msg, int pos) override;
 };
 class TMHINFORecord : public TMTextRecord {
-public:
+  public:
     QString FCPU, FOS;
     void Parse(QByteArrayView msg, int pos) override;
 };
 class TMMINFORecord : public TMResultRecord {
-public:
+  public:
     QString FResponsiblePerson, FErrorMailbox;
     void Parse(QByteArrayView msg, int pos) override;
 };
 class TMMXRecord : public TMResultRecord {
-public:
+  public:
     uint16_t FPreference = 0;
     QString FExchangeServer;
     void Parse(QByteArrayView msg, int pos) override;
 };
 
 class TMQueryResult {
-public:
+  public:
     std::vector<std::unique_ptr<TMResultRecord>> items;
     QStringList FQueryPointerList;
     int count() const { return int(items.size()); }
@@ -150,8 +179,8 @@ public:
 // What a received datagram turned out to be.
 struct DnsParseOutcome {
     enum Kind { Ignored, Error, Query, Answer } kind = Ignored;
-    QString error;                           // Error: the resolver's text
-    std::unique_ptr<TMQueryResult> result;   // Answer
+    QString error;                          // Error: the resolver's text
+    std::unique_ptr<TMQueryResult> result;  // Answer
 };
 // FillResult + ParseAnswers: 4 bytes or less are ignored; under 12 bytes is an error; flags 0 is a
 // query (our own, looped back); otherwise AN+NS+AR records are read from byte 12 on.

@@ -21,8 +21,8 @@ struct paket {
     // A reply may lack the last byte (`na`), which nothing uses.
     static constexpr int kShortSize = 61;
 
-    std::array<char, 5> geraet{};    // device kind
-    uint8_t vollst = 0;              // 0 in an accepted reply
+    std::array<char, 5> geraet{};  // device kind
+    uint8_t vollst = 0;            // 0 in an accepted reply
     std::array<uint8_t, 4> nwIntf{};
     std::array<uint8_t, 4> ipAddr{};  // the device's own address, one byte per part
     std::array<uint8_t, 6> na1{};
@@ -32,7 +32,7 @@ struct paket {
     std::array<uint8_t, 4> stdgat{};  // default gateway
     uint8_t na3 = 0;
     std::array<char, 18> name{};
-    std::array<char, 5> port1{};      // HTTP port, decimal text
+    std::array<char, 5> port1{};  // HTTP port, decimal text
     std::array<char, 5> port2{};
     uint8_t dhcp = 0;
     uint8_t na = 0;

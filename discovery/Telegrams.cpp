@@ -146,14 +146,22 @@ std::optional<RelayKind> relayKindFromText(const QByteArray& text) {
 
 const char* relayKindText(RelayKind k) {
     switch (k) {
-        case RelayKind::CAM: return "CAM";
-        case RelayKind::IDP: return "IDP";
-        case RelayKind::STA: return "STA";
-        case RelayKind::A90: return "A90";
-        case RelayKind::MOB: return "MOB";
-        case RelayKind::AXI: return "AXI";
-        case RelayKind::VAR: return "VAR";
-        case RelayKind::HIK: return "HIK";
+        case RelayKind::CAM:
+            return "CAM";
+        case RelayKind::IDP:
+            return "IDP";
+        case RelayKind::STA:
+            return "STA";
+        case RelayKind::A90:
+            return "A90";
+        case RelayKind::MOB:
+            return "MOB";
+        case RelayKind::AXI:
+            return "AXI";
+        case RelayKind::VAR:
+            return "VAR";
+        case RelayKind::HIK:
+            return "HIK";
     }
     return "";
 }
@@ -208,7 +216,9 @@ QByteArray pcEditQuery() {
     return q;
 }
 
-QByteArray ipQuery() { return QByteArrayLiteral("IPQUERY,0"); }
+QByteArray ipQuery() {
+    return QByteArrayLiteral("IPQUERY,0");
+}
 
 // ---- station configuration ---------------------------------------------------------------------------
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "config/cfgTypes.h"
 #include "app/AppPayloads.h"
+#include "config/cfgTypes.h"
 
 namespace portvue::telegram {
 
@@ -70,7 +70,9 @@ struct StationReport {
 std::optional<StationReport> interpretDoorStationTelegram(const DoorStationTelegram& t);
 
 // Codes whose telegrams are also handed to the station configuration object.
-inline bool isConfigurationAnswer(int code) { return code == kCodeAck || code == kCodeRegisterAnswer; }
+inline bool isConfigurationAnswer(int code) {
+    return code == kCodeAck || code == kCodeRegisterAnswer;
+}
 
 // ---- state-change telegram (UDP 5000, relay kind "STA") ------------------------------------------
 
@@ -78,15 +80,17 @@ constexpr qsizetype kStateTelegramLength = 32;
 
 struct StateChangeTelegram {
     int sequence = 0;
-    QByteArray command;  // bytes 3..4, compared as text
-    bool input1 = false; // byte 8 is '0'
-    bool input2 = false; // byte 9 is '0'
+    QByteArray command;   // bytes 3..4, compared as text
+    bool input1 = false;  // byte 8 is '0'
+    bool input2 = false;  // byte 9 is '0'
 };
 
 // Length 32, valid sequence field, matching checksum; the command is not judged here (the sequence is
 // recorded before the command is looked at).
 std::optional<StateChangeTelegram> parseStateChangeTelegram(const QByteArray& bytes);
-inline bool isKnownStateCommand(const QByteArray& c) { return c == "A1" || c == "A2"; }
+inline bool isKnownStateCommand(const QByteArray& c) {
+    return c == "A1" || c == "A2";
+}
 
 QByteArray buildStateChangeTelegram(int sequence, const QByteArray& command, bool input1Active,
                                     bool input2Active);
@@ -141,9 +145,9 @@ QByteArray buildResetPacket(const QByteArray& deviceIpHex, int sequence, const Q
 
 // What an answer telegram means for the operation outstanding.
 struct ConfigAnswer {
-    bool matches = false;      // the waiting sender is to be woken
+    bool matches = false;  // the waiting sender is to be woken
     bool confirmsWrite = false;
-    QByteArray readValue;      // for a matching read
+    QByteArray readValue;  // for a matching read
 };
 // `question` 'a' is a read; other letters are write steps expecting the echo `daten`; `paket` is the
 // packet being sent (compared for reset acknowledgements).

@@ -87,12 +87,15 @@ bool suchThread::sleepFor(int ms) {
 
 uint64_t suchThread::receivedDatagrams() const {
     uint64_t n = 0;
-    for (const auto* r : {&UDPEmpfaenger, &UDPEmpfaenger1, &UDPEmpfaenger2, &UDPEmpfaengerVarnek, &UDPEmpfaengerTel})
+    for (const auto* r :
+         {&UDPEmpfaenger, &UDPEmpfaenger1, &UDPEmpfaenger2, &UDPEmpfaengerVarnek, &UDPEmpfaengerTel})
         if (*r) n += (*r)->handledCount();
     return n;
 }
 
-bool suchThread::relayReaderRunning() const { return m_relayReader && m_relayReader->isRunning(); }
+bool suchThread::relayReaderRunning() const {
+    return m_relayReader && m_relayReader->isRunning();
+}
 
 QStringList suchThread::broadcastSenderAddresses() const {
     QStringList list;
@@ -114,8 +117,8 @@ QList<telefonObjekt> suchThread::telefonCopies() {
 void suchThread::fillBroadcastIPList() {
     for (auto it = m_senders.rbegin(); it != m_senders.rend(); ++it) it->second->close();
     m_senders.clear();
-    const QList<net::LocalIPv4> addresses = m_options.senderAddresses ? *m_options.senderAddresses
-                                                                      : net::localIPv4Addresses();
+    const QList<net::LocalIPv4> addresses =
+        m_options.senderAddresses ? *m_options.senderAddresses : net::localIPv4Addresses();
     // Where the environment limits the interfaces, every sender is pinned to its interface so a
     // broadcast cannot take the default route out of the machine.
     const bool pin = net::allowedInterfaces().has_value();
@@ -163,17 +166,16 @@ bool suchThread::activateIP() {
           bind(*UDPEmpfaenger, o.portPcEditReply) && bind(*UDPEmpfaengerVarnek, o.portIpReply) &&
           bind(*UDPEmpfaengerTel, o.portDoorStation)))
         return false;
-    const bool ok =
-        UDPEmpfaenger1->start(discovery(&DiscoveryHooks::UDPEmpfaengerRead)) &&
-        UDPEmpfaenger2->start([this](const net::Datagram& d) {
-            UDPEmpfaengerRead2(d.data, d.senderAddress);
-            return std::chrono::milliseconds(0);
-        }) &&
-        UDPEmpfaenger->start(discovery(&DiscoveryHooks::UDPEmpfaengerRead)) &&
-        UDPEmpfaengerVarnek->start(discovery(&DiscoveryHooks::UDPEmpfaengerReadVarnek)) &&
-        UDPEmpfaengerTel->start([this](const net::Datagram& d) {
-            return doorStationPause(UDPEmpfaengerReadTel(d.data, d.senderAddress));
-        });
+    const bool ok = UDPEmpfaenger1->start(discovery(&DiscoveryHooks::UDPEmpfaengerRead)) &&
+                    UDPEmpfaenger2->start([this](const net::Datagram& d) {
+                        UDPEmpfaengerRead2(d.data, d.senderAddress);
+                        return std::chrono::milliseconds(0);
+                    }) &&
+                    UDPEmpfaenger->start(discovery(&DiscoveryHooks::UDPEmpfaengerRead)) &&
+                    UDPEmpfaengerVarnek->start(discovery(&DiscoveryHooks::UDPEmpfaengerReadVarnek)) &&
+                    UDPEmpfaengerTel->start([this](const net::Datagram& d) {
+                        return doorStationPause(UDPEmpfaengerReadTel(d.data, d.senderAddress));
+                    });
     if (!ok) return false;
     m_ipActivated = true;
     return true;
@@ -187,7 +189,8 @@ void suchThread::deactivateIP() {
     m_ipActivated = false;
     for (auto it = m_senders.rbegin(); it != m_senders.rend(); ++it) it->second->close();
     m_senders.clear();
-    for (auto* r : {&UDPEmpfaenger, &UDPEmpfaenger1, &UDPEmpfaenger2, &UDPEmpfaengerVarnek, &UDPEmpfaengerTel})
+    for (auto* r :
+         {&UDPEmpfaenger, &UDPEmpfaenger1, &UDPEmpfaenger2, &UDPEmpfaengerVarnek, &UDPEmpfaengerTel})
         if (*r) (*r)->deactivate();
     m_tcp.disconnect();
     UDPEmpfaenger.reset();
@@ -285,7 +288,9 @@ void suchThread::ageTables() {
     for (int i = 0; i < removedStations; ++i) postAppMessage(m_winHandle, AppMessage::WMTELUPDATEEVENT);
 }
 
-void suchThread::postTcpState(int state) { postAppMessage(m_winHandle, AppMessage::WMTCPUPDATEEVENT, state); }
+void suchThread::postTcpState(int state) {
+    postAppMessage(m_winHandle, AppMessage::WMTCPUPDATEEVENT, state);
+}
 
 void suchThread::periodicStep() {
     const RelaySettings s = relaySettings();
@@ -413,19 +418,37 @@ void suchThread::dispatchRelayFrame(const telegram::RelayFrame& frame) {
     // No pause after a dropped telegram here: every kind shares this one thread, and the relay
     // connection is already paced by TCP.
     switch (frame.kind) {
-        case RelayKind::IDP: UDPEmpfaengerReadTel(bytes, sender); return;
-        case RelayKind::STA: UDPEmpfaengerRead2(bytes, sender); return;
-        default: break;
+        case RelayKind::IDP:
+            UDPEmpfaengerReadTel(bytes, sender);
+            return;
+        case RelayKind::STA:
+            UDPEmpfaengerRead2(bytes, sender);
+            return;
+        default:
+            break;
     }
     if (!m_hooks) return;
     switch (frame.kind) {
-        case RelayKind::CAM: m_hooks->UDPEmpfaengerRead(bytes, sender); break;
-        case RelayKind::A90: m_hooks->UDPEmpfaengerReadVarnek(bytes, sender); break;
-        case RelayKind::MOB: m_hooks->ReadMobotix(bytes, sender); break;
-        case RelayKind::AXI: m_hooks->ReadAxis(bytes, sender); break;
-        case RelayKind::VAR: m_hooks->ReadVarnek(bytes, sender); break;
-        case RelayKind::HIK: m_hooks->ReadHik(bytes, sender); break;
-        default: break;
+        case RelayKind::CAM:
+            m_hooks->UDPEmpfaengerRead(bytes, sender);
+            break;
+        case RelayKind::A90:
+            m_hooks->UDPEmpfaengerReadVarnek(bytes, sender);
+            break;
+        case RelayKind::MOB:
+            m_hooks->ReadMobotix(bytes, sender);
+            break;
+        case RelayKind::AXI:
+            m_hooks->ReadAxis(bytes, sender);
+            break;
+        case RelayKind::VAR:
+            m_hooks->ReadVarnek(bytes, sender);
+            break;
+        case RelayKind::HIK:
+            m_hooks->ReadHik(bytes, sender);
+            break;
+        default:
+            break;
     }
 }
 

@@ -48,7 +48,7 @@ RelaySettingsProvider configRelaySettings();
 // (and hears door stations) without it. Handlers run on receive threads or the relay reader and must
 // return quickly.
 class DiscoveryHooks {
-public:
+  public:
     virtual ~DiscoveryHooks() = default;
 
     // Thread body start and end (on the listener thread): create and free the multicast DNS resolver.
@@ -101,7 +101,7 @@ struct ListenerOptions {
 
 class suchThread : public QThread {
     Q_OBJECT
-public:
+  public:
     // More door stations than an installation has; a peer inventing addresses cannot grow the table
     // beyond it (further stations are still reported, only not kept).
     static constexpr int kMaxStations = 1024;
@@ -146,7 +146,9 @@ public:
     // True when the telegram was dropped.
     bool UDPEmpfaengerReadTel(const QByteArray& data, const QString& sender);
     bool UDPEmpfaengerRead2(const QByteArray& data, const QString& sender);
-    bool checkSequence(int number, const QString& sender) { return sequenceList.checkSequence(number, sender); }
+    bool checkSequence(int number, const QString& sender) {
+        return sequenceList.checkSequence(number, sender);
+    }
     // One relay line (Base64, without LF): decoded and handed to the handler of its kind.
     // False when the line was ignored.
     bool handleRelayLine(const QByteArray& line);
@@ -176,10 +178,10 @@ public:
     const QByteArray puffer;   // the PCEdit query
     const QByteArray puffer2;  // "IPQUERY,0"
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     // Sleeps up to `ms`; returns early (false) when the thread is to stop.
     bool sleepFor(int ms);
     bool stopping() const { return isInterruptionRequested() || m_stop.load(); }

@@ -15,16 +15,16 @@ class suchThread;
 
 class tcpClientThread : public QThread {
     Q_OBJECT
-public:
+  public:
     explicit tcpClientThread(suchThread& listener);
 
     // The last line read, decoded (reader thread only).
     QByteArray ergebnis;
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     suchThread& m_listener;
 };
 

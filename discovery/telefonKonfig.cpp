@@ -11,8 +11,8 @@ std::mutex g_currentMutex;
 std::shared_ptr<telefonKonfig> g_current;
 }  // namespace
 
-std::shared_ptr<telefonKonfig> telefonKonfig::create(const QString& address, const QString& code, uint16_t port,
-                                                     Timing timing) {
+std::shared_ptr<telefonKonfig> telefonKonfig::create(const QString& address, const QString& code,
+                                                     uint16_t port, Timing timing) {
     std::shared_ptr<telefonKonfig> object(new telefonKonfig(address, code, port, timing));
     std::lock_guard lock(g_currentMutex);
     g_current = object;
@@ -43,9 +43,13 @@ telefonKonfig::telefonKonfig(const QString& address, const QString& code, uint16
     inited = true;
 }
 
-telefonKonfig::~telefonKonfig() { IdUDPClient1.close(); }
+telefonKonfig::~telefonKonfig() {
+    IdUDPClient1.close();
+}
 
-QString telefonKonfig::codeComplete(const QString& code) { return telegram::codeComplete(code); }
+QString telefonKonfig::codeComplete(const QString& code) {
+    return telegram::codeComplete(code);
+}
 
 void telefonKonfig::setCode(const QString& code) {
     std::lock_guard lock(m_mutex);

@@ -27,7 +27,7 @@ struct StationConfigTiming {
 };
 
 class telefonKonfig {
-public:
+  public:
     using Timing = StationConfigTiming;
 
     // Makes a new object the current one (a previous one is released) and returns it.
@@ -65,7 +65,7 @@ public:
     QByteArray lastPacket() const;
     bool lastTimedOut() const;
 
-private:
+  private:
     telefonKonfig(const QString& address, const QString& code, uint16_t port, Timing timing);
 
     void generierePaket(const QByteArray& datenField);

@@ -5,7 +5,9 @@
 namespace portvue::net {
 
 namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -83,7 +85,8 @@ std::optional<qint64> HttpResponseHead::contentLength() const {
     return n;
 }
 
-QByteArray buildRequest(QByteArrayView requestLine, const QList<QByteArray>& headerLines, QByteArrayView body) {
+QByteArray buildRequest(QByteArrayView requestLine, const QList<QByteArray>& headerLines,
+                        QByteArrayView body) {
     QByteArray out;
     out.reserve(requestLine.size() + 256 + body.size());
     out.append(requestLine).append("\r\n");
@@ -182,7 +185,8 @@ ChunkedDecoder::Result ChunkedDecoder::feed(QByteArrayView data, QByteArray& out
                 }
                 // size [; extensions]
                 const qsizetype semi = line.indexOf(';');
-                const QByteArrayView sizeText = trimmedView(semi < 0 ? QByteArrayView(line) : QByteArrayView(line).first(semi));
+                const QByteArrayView sizeText =
+                    trimmedView(semi < 0 ? QByteArrayView(line) : QByteArrayView(line).first(semi));
                 if (sizeText.isEmpty() || sizeText.size() > 15) {
                     m_state = State::Failed;
                     return Result::Error;
@@ -240,7 +244,8 @@ ChunkedDecoder::Result ChunkedDecoder::feed(QByteArrayView data, QByteArray& out
 
 // ---- reading from a connection ----
 
-HttpConnection::Status readResponseHead(HttpConnection& conn, HttpResponseHead& head, const HttpReadLimits& limits) {
+HttpConnection::Status readResponseHead(HttpConnection& conn, HttpResponseHead& head,
+                                        const HttpReadLimits& limits) {
     head = HttpResponseHead();
     QByteArray line;
     auto s = conn.readUntil(line, "\r\n", limits.maxLine, limits.timeoutMs);
@@ -309,19 +314,24 @@ HttpResult httpRequest(const HttpRequest& request, HttpConnection* connection) {
         lines.append("Host: " + request.host.toLatin1());
         if (digest)
             lines.append("Authorization: " + digestAuthorization(*digest, request.method, request.target,
-                                                                  request.userName, request.password, 1));
+                                                                 request.userName, request.password, 1));
         else if (haveCredentials)
             lines.append("Authorization: " + basicAuthorization(request.userName, request.password));
         lines.append(request.headerLines);
-        if (!request.body.isEmpty()) lines.append("Content-Length: " + QByteArray::number(request.body.size()));
-        const QByteArray head = buildRequest(request.method + ' ' + request.target + " HTTP/1.1", lines, request.body);
+        if (!request.body.isEmpty())
+            lines.append("Content-Length: " + QByteArray::number(request.body.size()));
+        const QByteArray head =
+            buildRequest(request.method + ' ' + request.target + " HTTP/1.1", lines, request.body);
         result.status = conn.write(head, request.limits.timeoutMs);
-        if (result.status == HttpConnection::Status::Ok) result.status = readResponseHead(conn, result.head, request.limits);
         if (result.status == HttpConnection::Status::Ok)
-            result.status = readBody(conn, result.head, result.body, request.limits, request.method == "HEAD");
+            result.status = readResponseHead(conn, result.head, request.limits);
+        if (result.status == HttpConnection::Status::Ok)
+            result.status =
+                readBody(conn, result.head, result.body, request.limits, request.method == "HEAD");
         if (result.status != HttpConnection::Status::Ok) result.error = conn.errorString();
         conn.close();
-        if (result.status != HttpConnection::Status::Ok || result.head.status.code != 401 || digest || !haveCredentials)
+        if (result.status != HttpConnection::Status::Ok || result.head.status.code != 401 || digest ||
+            !haveCredentials)
             return result;
         digest = chooseDigestChallenge(result.head.headerValues("WWW-Authenticate"));
         if (!digest) return result;

@@ -19,7 +19,7 @@ namespace portvue::net {
 struct HttpStatusLine {
     QByteArray version;  // "HTTP/1.1"
     int code = 0;
-    QByteArray reason;   // may be empty ("HTTP/1.1 509 ")
+    QByteArray reason;  // may be empty ("HTTP/1.1 509 ")
 };
 // "HTTP/x.y NNN reason". Rejects anything else (wrong prefix, missing or non-numeric code).
 std::optional<HttpStatusLine> parseStatusLine(QByteArrayView line);
@@ -52,7 +52,7 @@ QByteArray buildRequest(QByteArrayView requestLine, const QList<QByteArray>& hea
 // Incremental head parser: feed bytes, it reports when the head is complete (and how many of the
 // bytes fed belong to it) or that the input is not an acceptable HTTP response head.
 class HttpHeadParser {
-public:
+  public:
     enum class Result { NeedMore, Done, Error };
     explicit HttpHeadParser(qsizetype maxLine = 512000, int maxHeaders = 256)
         : m_maxLine(maxLine), m_maxHeaders(maxHeaders) {}
@@ -62,7 +62,7 @@ public:
     const HttpResponseHead& head() const { return m_head; }
     QString error() const { return m_error; }
 
-private:
+  private:
     Result line(QByteArray text);
     qsizetype m_maxLine;
     int m_maxHeaders;
@@ -76,7 +76,7 @@ private:
 // Removes chunked transfer coding. Chunk borders may fall anywhere, also inside the size line.
 // Chunk extensions and trailers are skipped.
 class ChunkedDecoder {
-public:
+  public:
     enum class Result { Ok, Done, Error };
     explicit ChunkedDecoder(qsizetype maxSizeLine = 4096) : m_maxSizeLine(maxSizeLine) {}
     // Appends the payload bytes of `data` to `out`.
@@ -85,7 +85,7 @@ public:
     bool failed() const { return m_state == State::Failed; }
     void reset() { *this = ChunkedDecoder(m_maxSizeLine); }
 
-private:
+  private:
     enum class State { Size, Data, DataCr, DataLf, Trailer, Done, Failed };
     qsizetype m_maxSizeLine;
     State m_state = State::Size;

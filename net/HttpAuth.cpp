@@ -80,14 +80,19 @@ std::optional<DigestChallenge> parseDigestChallenge(QByteArrayView value) {
     DigestChallenge c;
     bool haveNonce = false;
     for (const auto& [name, v] : authParams(value.sliced(6))) {
-        if (name == "realm") c.realm = v;
+        if (name == "realm")
+            c.realm = v;
         else if (name == "nonce") {
             c.nonce = v;
             haveNonce = true;
-        } else if (name == "opaque") c.opaque = v;
-        else if (name == "algorithm") c.algorithm = v.toUpper();
-        else if (name == "stale") c.stale = v.toLower() == "true";
-        else if (name == "userhash") c.userhash = v.toLower() == "true";
+        } else if (name == "opaque")
+            c.opaque = v;
+        else if (name == "algorithm")
+            c.algorithm = v.toUpper();
+        else if (name == "stale")
+            c.stale = v.toLower() == "true";
+        else if (name == "userhash")
+            c.userhash = v.toLower() == "true";
         else if (name == "qop") {
             for (const QByteArray& q : v.split(','))
                 if (q.trimmed().toLower() == "auth") c.qopAuth = true;

@@ -27,7 +27,9 @@ int remainingMs(SteadyClock::time_point deadline) {
     return left > 0 ? int(left) : 0;
 }
 
-SteadyClock::time_point deadlineAfter(int ms) { return SteadyClock::now() + std::chrono::milliseconds(ms); }
+SteadyClock::time_point deadlineAfter(int ms) {
+    return SteadyClock::now() + std::chrono::milliseconds(ms);
+}
 
 std::optional<in_addr> resolve(const QString& host, QString& error) {
     if (auto a = parseIPv4(host); a && !host.trimmed().isEmpty()) return a;
@@ -249,13 +251,20 @@ HttpConnection::Status HttpConnection::readSome(QByteArray& out, int timeoutMs) 
 
 const char* HttpConnection::statusName(Status s) {
     switch (s) {
-        case Status::Ok: return "Ok";
-        case Status::Timeout: return "Timeout";
-        case Status::Closed: return "Closed";
-        case Status::TooLong: return "TooLong";
-        case Status::Aborted: return "Aborted";
-        case Status::NotConnected: return "NotConnected";
-        case Status::Error: return "Error";
+        case Status::Ok:
+            return "Ok";
+        case Status::Timeout:
+            return "Timeout";
+        case Status::Closed:
+            return "Closed";
+        case Status::TooLong:
+            return "TooLong";
+        case Status::Aborted:
+            return "Aborted";
+        case Status::NotConnected:
+            return "NotConnected";
+        case Status::Error:
+            return "Error";
     }
     return "?";
 }

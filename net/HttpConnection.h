@@ -19,7 +19,7 @@
 namespace portvue::net {
 
 class HttpConnection {
-public:
+  public:
     enum class Status { Ok, Timeout, Closed, TooLong, Aborted, NotConnected, Error };
 
     HttpConnection();
@@ -51,7 +51,7 @@ public:
     QString errorString() const { return m_error; }
     static const char* statusName(Status s);
 
-private:
+  private:
     Status fill(int timeoutMs);
     Status waitFor(short events, int timeoutMs);
     qsizetype buffered() const { return m_buffer.size() - m_offset; }

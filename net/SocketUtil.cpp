@@ -35,9 +35,13 @@ QString addressText(const in_addr& addr) {
     return QString::fromLatin1(text);
 }
 
-QString lastErrorText() { return QString::fromLocal8Bit(strerror(errno)); }
+QString lastErrorText() {
+    return QString::fromLocal8Bit(strerror(errno));
+}
 
-int makeWakeFd() { return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+int makeWakeFd() {
+    return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
 
 void signalWakeFd(int fd) {
     if (fd < 0) return;

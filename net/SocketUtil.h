@@ -1,8 +1,8 @@
 #pragma once
 // Small POSIX socket helpers shared by the transport classes (not part of the public interface).
 
-#include <QString>
 #include <netinet/in.h>
+#include <QString>
 #include <optional>
 
 namespace portvue::net::detail {

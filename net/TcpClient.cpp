@@ -27,7 +27,7 @@ int remainingMs(SteadyClock::time_point deadline, bool infinite) {
 
 // Marks the socket as in use by the calling thread so that a concurrent disconnect() only wakes it.
 class TcpClient::Call {
-public:
+  public:
     explicit Call(TcpClient& c) : m_c(c) {
         std::lock_guard lock(c.m_mutex);
         if (c.m_fd < 0 || c.m_aborted.load()) return;
@@ -42,7 +42,7 @@ public:
     }
     int fd = -1;
 
-private:
+  private:
     TcpClient& m_c;
 };
 
@@ -242,13 +242,20 @@ TcpClient::Status TcpClient::write(const QByteArray& data) {
 
 const char* TcpClient::statusName(Status s) {
     switch (s) {
-        case Status::Ok: return "Ok";
-        case Status::Timeout: return "Timeout";
-        case Status::Closed: return "Closed";
-        case Status::TooLong: return "TooLong";
-        case Status::Aborted: return "Aborted";
-        case Status::NotConnected: return "NotConnected";
-        case Status::Error: return "Error";
+        case Status::Ok:
+            return "Ok";
+        case Status::Timeout:
+            return "Timeout";
+        case Status::Closed:
+            return "Closed";
+        case Status::TooLong:
+            return "TooLong";
+        case Status::Aborted:
+            return "Aborted";
+        case Status::NotConnected:
+            return "NotConnected";
+        case Status::Error:
+            return "Error";
     }
     return "?";
 }

@@ -15,7 +15,7 @@
 namespace portvue::net {
 
 class TcpClient {
-public:
+  public:
     enum class Status { Ok, Timeout, Closed, TooLong, Aborted, NotConnected, Error };
 
     static constexpr int kDefaultConnectTimeoutMs = 5000;
@@ -52,7 +52,7 @@ public:
 
     static const char* statusName(Status s);
 
-private:
+  private:
     class Call;
     // Waits until the socket is readable (or writable); Ok, Timeout or Aborted.
     Status waitFor(int fd, short events, int timeoutMs);

@@ -12,7 +12,9 @@ namespace portvue::net {
 
 using namespace detail;
 
-UdpReceiver::~UdpReceiver() { deactivate(); }
+UdpReceiver::~UdpReceiver() {
+    deactivate();
+}
 
 bool UdpReceiver::activate(const QString& address, uint16_t port, Handler handler, int maxDatagramSize,
                            int kernelBufferBytes) {

@@ -22,7 +22,7 @@ struct Datagram {
 };
 
 class UdpReceiver {
-public:
+  public:
     // Called on the receive thread. The returned duration is a pause the receiver takes before it
     // reads the next datagram (zero for none).
     using Handler = std::function<std::chrono::milliseconds(const Datagram&)>;
@@ -60,7 +60,7 @@ public:
     // Datagrams handed to the handler (counted when the handler returns).
     uint64_t handledCount() const { return m_handled.load(); }
 
-private:
+  private:
     void run();
 
     int m_fd = -1;

@@ -9,7 +9,9 @@ namespace portvue::net {
 
 using namespace detail;
 
-UdpSender::~UdpSender() { close(); }
+UdpSender::~UdpSender() {
+    close();
+}
 
 bool UdpSender::open(const QString& localAddress, uint16_t localPort, bool broadcast,
                      const QString& interfaceName) {
@@ -88,8 +90,7 @@ bool UdpSender::setMulticastTtl(int ttl) {
 bool UdpSender::setMulticastInterface(const QString& interfaceAddress) {
     std::lock_guard lock(m_mutex);
     const auto addr = parseIPv4(interfaceAddress);
-    return m_fd >= 0 && addr &&
-           setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &*addr, sizeof(in_addr)) == 0;
+    return m_fd >= 0 && addr && setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &*addr, sizeof(in_addr)) == 0;
 }
 
 bool UdpSender::setMulticastLoopback(bool on) {

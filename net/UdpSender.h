@@ -8,7 +8,7 @@
 namespace portvue::net {
 
 class UdpSender {
-public:
+  public:
     UdpSender() = default;
     ~UdpSender();
     UdpSender(const UdpSender&) = delete;
@@ -33,7 +33,7 @@ public:
     uint16_t localPort() const { return m_localPort; }
     QString errorString() const { return m_error; }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     int m_fd = -1;
     QString m_localAddress;

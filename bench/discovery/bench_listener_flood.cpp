@@ -11,15 +11,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QThread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -48,7 +48,7 @@ double peakRssMb() {
 
 // The main window stand-in: counts every door-station telegram by the number it carries.
 class CountingWindow : public QObject {
-public:
+  public:
     explicit CountingWindow(int n) : seen(size_t(n), 0) {}
     bool event(QEvent* e) override {
         AppEvent* a = AppEvent::from(e);
@@ -85,10 +85,18 @@ QByteArray malformedTelegram(int i, bool stateChange) {
     QByteArray t = stateChange ? telegram::buildStateChangeTelegram(0x20, "A1", true, false)
                                : telegram::buildDoorStationTelegram(0x20, 0x01, "123");
     switch (i % 4) {
-        case 0: t[t.size() - 1] = t[t.size() - 1] == '0' ? '1' : '0'; break;  // checksum
-        case 1: t.chop(1); break;                                            // length
-        case 2: t[0] = 'Z'; break;                                           // not hex
-        default: t += "xxxx"; break;                                         // length
+        case 0:
+            t[t.size() - 1] = t[t.size() - 1] == '0' ? '1' : '0';
+            break;  // checksum
+        case 1:
+            t.chop(1);
+            break;  // length
+        case 2:
+            t[0] = 'Z';
+            break;  // not hex
+        default:
+            t += "xxxx";
+            break;  // length
     }
     return t;
 }
@@ -132,7 +140,8 @@ void pumpUntil(CountingWindow& w, Done done, int idleMs = 2000) {
     }
 }
 
-void report(benchmark::State& state, const CountingWindow& w, double seconds, double handled, double rssBefore) {
+void report(benchmark::State& state, const CountingWindow& w, double seconds, double handled,
+            double rssBefore) {
     state.SetIterationTime(seconds);
     state.counters["telegrams_per_s"] = handled / seconds;
     state.counters["valid_delivered"] = w.distinct;
@@ -147,7 +156,8 @@ void BM_UdpFlood(benchmark::State& state) {
         const double rssBefore = peakRssMb();
         CountingWindow window(kValid);
         const ListenerOptions o = floodOptions();
-        suchThread listener(&window, [] { return RelaySettings{}; }, o);
+        suchThread listener(
+            &window, [] { return RelaySettings{}; }, o);
         if (!listener.activateIP()) {
             state.SkipWithError("cannot bind the receivers");
             return;
@@ -186,7 +196,8 @@ void BM_UdpFlood(benchmark::State& state) {
                 QElapsedTimer stall;
                 stall.start();
                 const uint64_t before = listener.receivedDatagrams();
-                while (listener.receivedDatagrams() == before && stall.elapsed() < 1000) std::this_thread::yield();
+                while (listener.receivedDatagrams() == before && stall.elapsed() < 1000)
+                    std::this_thread::yield();
                 if (listener.receivedDatagrams() == before) lost.store(count - before);
             }
             sent = true;
@@ -203,7 +214,7 @@ void BM_UdpFlood(benchmark::State& state) {
 
 // A minimal relay server: one connection, written to as fast as TCP accepts.
 class RelayServer {
-public:
+  public:
     RelayServer() {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
@@ -238,7 +249,7 @@ public:
     }
     uint16_t port = 0;
 
-private:
+  private:
     int m_fd = -1;
     int m_client = -1;
 };
@@ -249,7 +260,12 @@ void BM_RelayFlood(benchmark::State& state) {
         CountingWindow window(kValid);
         RelayServer server;
         const uint16_t port = server.port;
-        suchThread listener(&window, [port] { return RelaySettings{true, "127.0.0.1", port}; }, floodOptions());
+        suchThread listener(
+            &window,
+            [port] {
+                return RelaySettings{true, "127.0.0.1", port};
+            },
+            floodOptions());
         listener.start();
         if (!server.accept(10000)) {
             state.SkipWithError("relay connection not made");
@@ -259,13 +275,23 @@ void BM_RelayFlood(benchmark::State& state) {
         std::vector<QByteArray> chunks;
         QByteArray chunk;
         for (int i = 0; i < kValid; ++i) {
-            chunk += telegram::buildRelayLine("IDP", QStringLiteral("10.0.%1.%2").arg((i / 250) % 250).arg(i % 250),
-                                              validTelegram(i)) + '\n';
+            chunk +=
+                telegram::buildRelayLine(
+                    "IDP", QStringLiteral("10.0.%1.%2").arg((i / 250) % 250).arg(i % 250), validTelegram(i)) +
+                '\n';
             switch (i % 4) {  // and one malformed line of some kind for each valid one
-                case 0: chunk += telegram::buildRelayLine("IDP", "10.1.1.1", malformedTelegram(i, false)) + '\n'; break;
-                case 1: chunk += telegram::buildRelayLine("STA", "10.1.1.1", malformedTelegram(i, true)) + '\n'; break;
-                case 2: chunk += "@@not base64@@\n"; break;
-                default: chunk += telegram::buildRelayLine("XYZ", "10.1.1.1", validTelegram(i)) + '\n'; break;
+                case 0:
+                    chunk += telegram::buildRelayLine("IDP", "10.1.1.1", malformedTelegram(i, false)) + '\n';
+                    break;
+                case 1:
+                    chunk += telegram::buildRelayLine("STA", "10.1.1.1", malformedTelegram(i, true)) + '\n';
+                    break;
+                case 2:
+                    chunk += "@@not base64@@\n";
+                    break;
+                default:
+                    chunk += telegram::buildRelayLine("XYZ", "10.1.1.1", validTelegram(i)) + '\n';
+                    break;
             }
             if (chunk.size() > 32 * 1024) {
                 chunks.push_back(chunk);
@@ -298,7 +324,8 @@ void BM_DoorStationDropPause(benchmark::State& state) {
     for (auto _ : state) {
         CountingWindow window(1);
         const ListenerOptions o = floodOptions();
-        suchThread listener(&window, [] { return RelaySettings{}; }, o);
+        suchThread listener(
+            &window, [] { return RelaySettings{}; }, o);
         if (!listener.activateIP()) {
             state.SkipWithError("cannot bind the receivers");
             return;
@@ -307,7 +334,8 @@ void BM_DoorStationDropPause(benchmark::State& state) {
         out.open("127.0.0.1");
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; i < kBad; ++i) out.sendTo(malformedTelegram(i, false), "127.0.0.1", o.portDoorStation);
+        for (int i = 0; i < kBad; ++i)
+            out.sendTo(malformedTelegram(i, false), "127.0.0.1", o.portDoorStation);
         out.sendTo(telegram::buildDoorStationTelegram(1, 0x01, "000000"), "127.0.0.1", o.portDoorStation);
         while (window.delivered < 1 && timer.elapsed() < 30000) {
             QCoreApplication::sendPostedEvents(&window);

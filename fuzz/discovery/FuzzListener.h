@@ -9,7 +9,8 @@ inline portvue::suchThread& fuzzListener() {
     static portvue::suchThread* listener = [] {
         portvue::ListenerOptions o;
         o.senderAddresses = QList<portvue::net::LocalIPv4>{};
-        return new portvue::suchThread(QPointer<QObject>(), [] { return portvue::RelaySettings{}; }, o);
+        return new portvue::suchThread(
+            QPointer<QObject>(), [] { return portvue::RelaySettings{}; }, o);
     }();
     return *listener;
 }

@@ -10,26 +10,27 @@ using namespace portvue::test;
 namespace {
 
 class FakeServer : public LiveServerEntry {
-public:
+  public:
     FakeServer(uint32_t stamp, TVideoServerType typ, QString address)
         : m_stamp(stamp), m_typ(typ), m_address(std::move(address)) {}
     uint32_t timing() const override { return m_stamp; }
     TVideoServerType serverTyp() const override { return m_typ; }
     QString adresse() const override { return m_address; }
 
-private:
+  private:
     uint32_t m_stamp;
     TVideoServerType m_typ;
     QString m_address;
 };
 
 class FakeMonitor : public LiveMonitor {
-public:
-    explicit FakeMonitor(bool* destroyed, bool* stopRequested) : m_destroyed(destroyed), m_stop(stopRequested) {}
+  public:
+    explicit FakeMonitor(bool* destroyed, bool* stopRequested)
+        : m_destroyed(destroyed), m_stop(stopRequested) {}
     ~FakeMonitor() override { *m_destroyed = true; }
     void requestStop() override { *m_stop = true; }
 
-private:
+  private:
     bool* m_destroyed;
     bool* m_stop;
 };
@@ -40,7 +41,9 @@ struct AgeCase {
     uint32_t advance;  // ms until ageing runs
     bool removed;
 };
-void PrintTo(const AgeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Ageing : public ::testing::TestWithParam<AgeCase> {};
 
@@ -85,13 +88,13 @@ TEST_P(Ageing, ServerEntries) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, Ageing,
-    ::testing::Values(AgeCase{"fresh", 1000, 0, false}, AgeCase{"exactly_60000_stays", 1000, 60000, false},
-                      AgeCase{"60001_removed", 1000, 60001, true},
-                      AgeCase{"across_tick_wrap_young", 0xFFFFFF00u, 0x200, false},
-                      AgeCase{"across_tick_wrap_old", 0xFFFFFF00u, 60001, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, Ageing,
+                         ::testing::Values(AgeCase{"fresh", 1000, 0, false},
+                                           AgeCase{"exactly_60000_stays", 1000, 60000, false},
+                                           AgeCase{"60001_removed", 1000, 60001, true},
+                                           AgeCase{"across_tick_wrap_young", 0xFFFFFF00u, 0x200, false},
+                                           AgeCase{"across_tick_wrap_old", 0xFFFFFF00u, 60001, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
@@ -112,7 +115,9 @@ struct MonitorCase {
     TVideoServerType typ;
     bool monitorRemoved;
 };
-void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MonitorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AgeingMonitors : public ::testing::TestWithParam<MonitorCase> {};
 
@@ -128,7 +133,8 @@ TEST_P(AgeingMonitors, ExpiredCameraTakesItsInputMonitorAlongOnlyForMonitoredTyp
             listener.servers.add("10.0.0.4:80", std::make_unique<FakeServer>(5000, c.typ, "10.0.0.4"));
             listener.axisThreads.add("10.0.0.4", std::make_unique<FakeMonitor>(&destroyed, &stopRequested));
             // A second, still fresh camera keeps its monitor whatever its type.
-            listener.servers.add("10.0.0.5:80", std::make_unique<FakeServer>(5000 + 30000, AxisCam, "10.0.0.5"));
+            listener.servers.add("10.0.0.5:80",
+                                 std::make_unique<FakeServer>(5000 + 30000, AxisCam, "10.0.0.5"));
         }
         clock.advance(60001);
         listener.ageTables();
@@ -157,9 +163,11 @@ TEST(Ageing, EachExpiredEntryPostsOnce) {
     MessageCollector window;
     suchThread listener(&window, directMode(), loopbackOptions());
     for (int i = 0; i < 3; ++i)
-        listener.UDPEmpfaengerReadTel(telegram::buildDoorStationTelegram(0x20, 0x02, {}), QStringLiteral("10.0.1.%1").arg(i));
+        listener.UDPEmpfaengerReadTel(telegram::buildDoorStationTelegram(0x20, 0x02, {}),
+                                      QStringLiteral("10.0.1.%1").arg(i));
     clock.advance(30000);
-    listener.UDPEmpfaengerReadTel(telegram::buildDoorStationTelegram(0x21, 0x02, {}), "10.0.1.0");  // refreshed
+    listener.UDPEmpfaengerReadTel(telegram::buildDoorStationTelegram(0x21, 0x02, {}),
+                                  "10.0.1.0");  // refreshed
     window.take();
     clock.advance(30001);
     listener.ageTables();

@@ -16,8 +16,8 @@ enum class Kind { Door, State };
 struct Step {
     Kind kind;
     QByteArray bytes;
-    bool posted;                    // a message with a payload follows
-    TTelefonStatus status = Idle;   // door-station steps that post
+    bool posted;                   // a message with a payload follows
+    TTelefonStatus status = Idle;  // door-station steps that post
     QString nummer = {};
     QString sender = QStringLiteral("192.168.1.40");
 };
@@ -25,13 +25,17 @@ struct Step {
 QByteArray door(int seq, int code, const QByteArray& payload = {}, int length = 32) {
     return buildDoorStationTelegram(seq, code, payload, length);
 }
-QByteArray state(int seq, const QByteArray& command = "A1") { return buildStateChangeTelegram(seq, command, true, false); }
+QByteArray state(int seq, const QByteArray& command = "A1") {
+    return buildStateChangeTelegram(seq, command, true, false);
+}
 
 struct Scenario {
     const char* name;
     QList<Step> steps;
 };
-void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
 
 class ListenerHandlers : public ::testing::TestWithParam<Scenario> {};
 
@@ -88,20 +92,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Kind::Door, door(0x30, 0x02), true, Idle},
                   {Kind::Door, door(0x20, 0x02), true, Idle, {}, "192.168.1.41"}}},
         Scenario{"shared_sequence_door_then_state",
-                 {{Kind::Door, door(0x20, 0x02), true, Idle}, {Kind::State, state(0x1F), false},
+                 {{Kind::Door, door(0x20, 0x02), true, Idle},
+                  {Kind::State, state(0x1F), false},
                   {Kind::State, state(0x21), true}}},
         Scenario{"shared_sequence_state_then_door",
                  {{Kind::State, state(0x40), true}, {Kind::Door, door(0x40, 0x01, "9"), false}}},
         Scenario{"blanks_in_number", {{Kind::Door, door(0x11, 0x05, " 1 2 3"), true, Verbindung, "123"}}},
         Scenario{"video_only", {{Kind::Door, door(0x11, 0x5D, "7 7"), true, Video, "77"}}},
-        Scenario{"long_telegram", {{Kind::Door, door(0x11, 0x07, "1234567890123456789012345678", 36), true,
-                                    Verbindung, "1234567890123456789012345678"}}},
+        Scenario{"long_telegram",
+                 {{Kind::Door, door(0x11, 0x07, "1234567890123456789012345678", 36), true, Verbindung,
+                   "1234567890123456789012345678"}}},
         Scenario{"register_answer_posts_nothing", {{Kind::Door, door(0x11, 0x32, "C0A80114b17"), false}}},
         Scenario{"unknown_code_posts_nothing_but_counts",
-                 {{Kind::Door, door(0x11, 0x40), false}, {Kind::Door, door(0x11, 0x01, "5"), false},
+                 {{Kind::Door, door(0x11, 0x40), false},
+                  {Kind::Door, door(0x11, 0x01, "5"), false},
                   {Kind::Door, door(0x12, 0x01, "5"), true, Verbindung, "5"}}},
         Scenario{"unknown_state_command_counts",
-                 {{Kind::State, state(0x50, "A3"), false}, {Kind::State, state(0x50, "A1"), false},
+                 {{Kind::State, state(0x50, "A3"), false},
+                  {Kind::State, state(0x50, "A1"), false},
                   {Kind::State, state(0x51, "A2"), true}}},
         Scenario{"sender_any_address_dropped",
                  {{Kind::Door, door(0x01, 0x01, "1"), false, Idle, {}, "0.0.0.0"},
@@ -109,8 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"bad_checksum_not_counted",
                  {{Kind::Door, door(0x33, 0x01, "1").replace(31, 1, "0"), false},
                   {Kind::Door, door(0x33, 0x01, "1"), true, Verbindung, "1"}}},
-        Scenario{"wrong_lengths", {{Kind::Door, door(0x01, 0x01, "1").left(31), false},
-                                   {Kind::State, door(0x01, 0x01, "1", 36), false}}}),
+        Scenario{"wrong_lengths",
+                 {{Kind::Door, door(0x01, 0x01, "1").left(31), false},
+                  {Kind::State, door(0x01, 0x01, "1", 36), false}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -246,7 +255,8 @@ TEST(StationTable, IsBounded) {
     MessageCollector window;
     suchThread listener(&window, directMode(), loopbackOptions());
     for (int i = 0; i < suchThread::kMaxStations + 10; ++i)
-        listener.UDPEmpfaengerReadTel(door(0x01, 0x02), QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256));
+        listener.UDPEmpfaengerReadTel(door(0x01, 0x02),
+                                      QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256));
     EXPECT_EQ(listener.telefonCopies().size(), suchThread::kMaxStations);
     // Every station was still reported.
     EXPECT_EQ(window.takeCode(WMTELUPDATEEVENT).size(), suchThread::kMaxStations + 10);

@@ -27,7 +27,7 @@ struct Message {
 };
 
 class MessageCollector : public QObject {
-public:
+  public:
     bool event(QEvent* e) override {
         AppEvent* a = AppEvent::from(e);
         if (!a) return QObject::event(e);
@@ -71,7 +71,7 @@ public:
         m_messages.clear();
     }
 
-private:
+  private:
     QList<Message> m_messages;
 };
 

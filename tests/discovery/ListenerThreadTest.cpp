@@ -15,7 +15,7 @@ namespace {
 
 // Datagrams arriving at one port, collected on the receive thread.
 class PortInbox {
-public:
+  public:
     explicit PortInbox(uint16_t port) {
         m_receiver.activate("127.0.0.1", port, [this](const net::Datagram& d) {
             std::lock_guard lock(m_mutex);
@@ -41,7 +41,7 @@ public:
         m_items.clear();
     }
 
-private:
+  private:
     std::mutex m_mutex;
     QList<net::Datagram> m_items;
     net::UdpReceiver m_receiver;
@@ -49,7 +49,7 @@ private:
 
 // Relay settings the test changes while the listener runs.
 class SwitchableSettings {
-public:
+  public:
     RelaySettingsProvider provider() {
         return [this] {
             std::lock_guard lock(m_mutex);
@@ -61,7 +61,7 @@ public:
         m_settings = RelaySettings{useServer, "127.0.0.1", port};
     }
 
-private:
+  private:
     std::mutex m_mutex;
     RelaySettings m_settings;
 };
@@ -144,8 +144,8 @@ TEST(ListenerRelay, RelayLineIsHandledExactlyLikeTheSameUdpTelegram) {
 TEST(ListenerRelay, StateChangeLineReachesTheStateHandler) {
     MessageCollector window;
     suchThread listener(&window, directMode(), loopbackOptions());
-    ASSERT_TRUE(listener.handleRelayLine(
-        telegram::buildRelayLine("STA", "10.2.2.2", telegram::buildStateChangeTelegram(0x40, "A1", false, true))));
+    ASSERT_TRUE(listener.handleRelayLine(telegram::buildRelayLine(
+        "STA", "10.2.2.2", telegram::buildStateChangeTelegram(0x40, "A1", false, true))));
     const auto got = window.takeCode(WMSTATECHANGEDEVENT);
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].state->adresse(), "10.2.2.2");
@@ -155,7 +155,7 @@ TEST(ListenerRelay, StateChangeLineReachesTheStateHandler) {
 
 namespace {
 class RecordingHooks : public DiscoveryHooks {
-public:
+  public:
     void UDPEmpfaengerRead(const QByteArray& d, const QString& s) override { add("CAM", d, s); }
     void UDPEmpfaengerReadVarnek(const QByteArray& d, const QString& s) override { add("A90", d, s); }
     void ReadMobotix(const QByteArray& d, const QString& s) override { add("MOB", d, s); }
@@ -175,7 +175,7 @@ public:
         return m_calls;
     }
 
-private:
+  private:
     void add(const QString& h, const QByteArray& d, const QString& s) {
         std::lock_guard lock(m_mutex);
         m_calls.append({h, d, s});
@@ -191,14 +191,16 @@ TEST(ListenerRelay, DiscoveryKindsReachTheirHooks) {
     auto hooks = std::make_shared<RecordingHooks>();
     listener.setDiscoveryHooks(hooks);
     const char* kinds[] = {"CAM", "A90", "MOB", "AXI", "VAR", "HIK"};
-    for (const char* k : kinds) ASSERT_TRUE(listener.handleRelayLine(telegram::buildRelayLine(k, "10.3.3.3", "cam-hall")));
+    for (const char* k : kinds)
+        ASSERT_TRUE(listener.handleRelayLine(telegram::buildRelayLine(k, "10.3.3.3", "cam-hall")));
     const auto calls = hooks->calls();
     ASSERT_EQ(calls.size(), 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(calls[i].handler, kinds[i]);
         EXPECT_EQ(calls[i].sender, "10.3.3.3");
         const bool nameKind = i >= 2;
-        EXPECT_EQ(calls[i].data, nameKind ? QByteArray("cam-hall") + QByteArray(1, '\0') : QByteArray("cam-hall"));
+        EXPECT_EQ(calls[i].data,
+                  nameKind ? QByteArray("cam-hall") + QByteArray(1, '\0') : QByteArray("cam-hall"));
     }
 }
 
@@ -234,7 +236,8 @@ TEST(ListenerSetup, PortHeldByAnotherProgramBlocksEveryReceiverUntilItIsFree) {
     t.start();
     int sent = 0;
     while (listener.activationAttempts() < 5 && t.elapsed() < 10000) {
-        sendUdp(telegram::buildStateChangeTelegram(0x60 + sent % 16, "A1", true, true), "127.0.0.7", o.portStateChange);
+        sendUdp(telegram::buildStateChangeTelegram(0x60 + sent % 16, "A1", true, true), "127.0.0.7",
+                o.portStateChange);
         ++sent;
         QThread::msleep(5);
     }
@@ -258,14 +261,16 @@ TEST(ListenerModes, SwitchingBetweenDirectAndRelay) {
     listener.start();
 
     // Direct mode: status 3 and broadcasts.
-    ASSERT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpNotUsed) >= 1; }));
+    ASSERT_TRUE(
+        window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpNotUsed) >= 1; }));
     if (listener.broadcastSenderCount() > 0) ASSERT_TRUE(queries.waitFor(1));
 
     // Relay mode with nobody listening: receivers released, no broadcasts, status 1.
     settings.set(true, closedTcpPort());
     listener.cfgUseServer();
     window.clear();
-    ASSERT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpNotConnected) >= 1; }));
+    ASSERT_TRUE(
+        window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpNotConnected) >= 1; }));
     EXPECT_EQ(countCode(window.seen(), WMTCPUPDATEEVENT, tcpNotUsed), 0);
     {
         net::UdpReceiver probe;  // the door-station port is free again
@@ -278,11 +283,12 @@ TEST(ListenerModes, SwitchingBetweenDirectAndRelay) {
     settings.set(true, relay.port());
     ASSERT_TRUE(relay.accept(10000));
     window.clear();
-    ASSERT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpConnected) >= 1; }));
+    ASSERT_TRUE(
+        window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpConnected) >= 1; }));
     EXPECT_TRUE(listener.relayReaderRunning());
-    ASSERT_TRUE(relay.send("not base64 at all\n" +
-                           telegram::buildRelayLine("IDP", "192.168.1.40", buildDoorStationTelegram(0x44, 0x01, "12")) +
-                           "\n"));
+    ASSERT_TRUE(relay.send(
+        "not base64 at all\n" +
+        telegram::buildRelayLine("IDP", "192.168.1.40", buildDoorStationTelegram(0x44, 0x01, "12")) + "\n"));
     ASSERT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTELUPDATEEVENT) == 1; }));
     for (const auto& m : window.seen())
         if (m.code == WMTELUPDATEEVENT) {
@@ -295,7 +301,8 @@ TEST(ListenerModes, SwitchingBetweenDirectAndRelay) {
     settings.set(false, relay.port());
     listener.cfgUseServer();
     window.clear();
-    ASSERT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpNotUsed) >= 1; }));
+    ASSERT_TRUE(
+        window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpNotUsed) >= 1; }));
     EXPECT_TRUE(relay.clientClosed());
     if (listener.broadcastSenderCount() > 0) EXPECT_TRUE(queries.waitFor(1));
 
@@ -315,7 +322,8 @@ TEST(ListenerModes, RelayReaderEndsTheConnectionOnAnOverlongLineAndTheListenerRe
     EXPECT_TRUE(relay.clientClosed());
     // The next periodic step connects again.
     ASSERT_TRUE(relay.accept(10000));
-    ASSERT_TRUE(relay.send(telegram::buildRelayLine("IDP", "10.9.9.9", buildDoorStationTelegram(0x45, 0x02, {})) + "\n"));
+    ASSERT_TRUE(relay.send(
+        telegram::buildRelayLine("IDP", "10.9.9.9", buildDoorStationTelegram(0x45, 0x02, {})) + "\n"));
     EXPECT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTELUPDATEEVENT) == 1; }));
     listener.stop();
     listener.wait();
@@ -374,7 +382,12 @@ TEST(ListenerLifecycle, StopCutsShortARelayConnectionAttempt) {
         fillers.push_back(std::move(c));
     }
     const uint16_t port = busy.port();
-    suchThread listener(&window, [port] { return RelaySettings{true, "127.0.0.1", port}; }, o);
+    suchThread listener(
+        &window,
+        [port] {
+            return RelaySettings{true, "127.0.0.1", port};
+        },
+        o);
     listener.start();
     QThread::msleep(100);  // let the listener reach its connection attempt (not an assertion)
     listener.stop();

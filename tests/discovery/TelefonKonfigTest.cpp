@@ -16,10 +16,11 @@ namespace {
 // A door station on 127.0.0.1: receives configuration packets on its own port and answers (when the
 // test says so) with door-station telegrams to the listener's door-station port, as a real one does.
 class FakeStation {
-public:
+  public:
     using Answer = std::function<std::optional<QByteArray>(const QByteArray& packet, int index)>;
 
-    FakeStation(uint16_t listenerPort, Answer answer) : m_listenerPort(listenerPort), m_answer(std::move(answer)) {
+    FakeStation(uint16_t listenerPort, Answer answer)
+        : m_listenerPort(listenerPort), m_answer(std::move(answer)) {
         m_sender.open("127.0.0.1");
         m_receiver.activate("127.0.0.1", 0, [this](const net::Datagram& d) {
             int index;
@@ -38,7 +39,7 @@ public:
         return m_packets;
     }
 
-private:
+  private:
     uint16_t m_listenerPort;
     Answer m_answer;
     net::UdpSender m_sender;
@@ -58,7 +59,7 @@ std::optional<QByteArray> echo(const QByteArray& packet) {
 }
 
 class TelefonKonfigTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         options = loopbackOptions();
         listener = std::make_unique<suchThread>(&window, directMode(), options);
@@ -85,9 +86,8 @@ protected:
 }  // namespace
 
 TEST_F(TelefonKonfigTest, ReadGetsTheRegisterValue) {
-    FakeStation station(options.portDoorStation, [](const QByteArray&, int) {
-        return registerAnswer("7F000001", 'b', "17");
-    });
+    FakeStation station(options.portDoorStation,
+                        [](const QByteArray&, int) { return registerAnswer("7F000001", 'b', "17"); });
     auto k = make(station);
     ASSERT_TRUE(k->isInit());
     EXPECT_EQ(k->deviceIPHex(), "7F000001");
@@ -99,9 +99,8 @@ TEST_F(TelefonKonfigTest, ReadGetsTheRegisterValue) {
 }
 
 TEST_F(TelefonKonfigTest, AnswersOfAnotherStationAreIgnored) {
-    FakeStation station(options.portDoorStation, [](const QByteArray&, int) {
-        return registerAnswer("C0A80114", 'b', "17");
-    });
+    FakeStation station(options.portDoorStation,
+                        [](const QByteArray&, int) { return registerAnswer("C0A80114", 'b', "17"); });
     auto k = make(station, 40);
     EXPECT_EQ(k->leseAdresse(1538), "");
     EXPECT_TRUE(k->lastTimedOut());
@@ -115,7 +114,8 @@ TEST_F(TelefonKonfigTest, UnansweredWriteSendsOnlyTheFirstStepSevenTimes) {
     const auto sent = station.packets();
     ASSERT_EQ(sent.size(), 7);
     // The repetitions of one step carry the same sequence number.
-    for (const QByteArray& p : sent) EXPECT_EQ(p, telegram::buildCommandPacket("7F000001", 0, "37FF", 'e', "AA00"));
+    for (const QByteArray& p : sent)
+        EXPECT_EQ(p, telegram::buildCommandPacket("7F000001", 0, "37FF", 'e', "AA00"));
     EXPECT_EQ(k->baudischSequenz(), 1);
 }
 
@@ -144,10 +144,11 @@ TEST_F(TelefonKonfigTest, WrongEchoStopsTheWrite) {
 
 // An answer that only comes to a late repetition still counts: the read returns the value.
 TEST_F(TelefonKonfigTest, AnswerToTheSixthSendIsNotReportedAsTimeout) {
-    FakeStation station(options.portDoorStation, [](const QByteArray&, int index) -> std::optional<QByteArray> {
-        if (index == 5) return registerAnswer("7F000001", 'b', "42");
-        return std::nullopt;
-    });
+    FakeStation station(options.portDoorStation,
+                        [](const QByteArray&, int index) -> std::optional<QByteArray> {
+                            if (index == 5) return registerAnswer("7F000001", 'b', "42");
+                            return std::nullopt;
+                        });
     auto k = make(station, 300);
     EXPECT_EQ(k->leseAdresse(1), "42");
     EXPECT_FALSE(k->lastTimedOut());

@@ -15,7 +15,9 @@ QByteArray withSum(const QByteArray& text) {
     return text + QByteArray::number(sum % 256, 16).toUpper().rightJustified(2, '0');
 }
 
-QByteArray pad(const QByteArray& s, int n) { return s.leftJustified(n, ' '); }
+QByteArray pad(const QByteArray& s, int n) {
+    return s.leftJustified(n, ' ');
+}
 
 }  // namespace
 
@@ -29,7 +31,9 @@ struct DoorParseCase {
     int code = 0;
     QByteArray payload = {};
 };
-void PrintTo(const DoorParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DoorParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DoorStationParse : public ::testing::TestWithParam<DoorParseCase> {};
 
@@ -75,13 +79,16 @@ struct InterpretCase {
     QString packet = {};
     TTelefonTyp typ = telUnknown;
 };
-void PrintTo(const InterpretCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InterpretCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DoorStationInterpret : public ::testing::TestWithParam<InterpretCase> {};
 
 TEST_P(DoorStationInterpret, MapsCodesToStationStates) {
     const auto& c = GetParam();
-    const auto t = parseDoorStationTelegram(withSum("05 " + upperHex(uint32_t(c.code), 2) + ' ' + pad(c.payload, 24)));
+    const auto t =
+        parseDoorStationTelegram(withSum("05 " + upperHex(uint32_t(c.code), 2) + ' ' + pad(c.payload, 24)));
     ASSERT_TRUE(t);
     const auto r = interpretDoorStationTelegram(*t);
     ASSERT_EQ(r.has_value(), c.hasState);
@@ -102,22 +109,25 @@ INSTANTIATE_TEST_SUITE_P(
         InterpretCase{"call_07", 0x07, "12", true, Verbindung, "12"},
         InterpretCase{"blanks_in_number", 0x01, " 1 2 3", true, Verbindung, "123"},
         InterpretCase{"idle_02", 0x02, "whatever", true, Idle},
-        InterpretCase{"idle_03", 0x03, "", true, Idle},
-        InterpretCase{"idle_04", 0x04, "", true, Idle},
-        InterpretCase{"idle_06", 0x06, "", true, Idle},
-        InterpretCase{"idle_08", 0x08, "", true, Idle},
+        InterpretCase{"idle_03", 0x03, "", true, Idle}, InterpretCase{"idle_04", 0x04, "", true, Idle},
+        InterpretCase{"idle_06", 0x06, "", true, Idle}, InterpretCase{"idle_08", 0x08, "", true, Idle},
         InterpretCase{"idle_09", 0x09, "", true, Idle},
         InterpretCase{"type_R", 0x0A, "R", true, TelTyp, {}, {}, {}, VarnekV2},
         InterpretCase{"type_V", 0x0A, "V", true, TelTyp, {}, {}, {}, VarnekV1},
         InterpretCase{"type_other", 0x0A, "X", true, TelTyp, {}, {}, {}, telUnknown},
         InterpretCase{"name_trailing_blanks", 0x14, "Haus 1", true, NameSt, {}, "Haus 1"},
         InterpretCase{"name_inner_blanks_kept", 0x14, " A  B", true, NameSt, {}, " A  B"},
-        InterpretCase{"ack_whole_payload", 0x1E, "BSREMC0A8011400F5A37FF3D", true, ACK, {}, {},
+        InterpretCase{"ack_whole_payload",
+                      0x1E,
+                      "BSREMC0A8011400F5A37FF3D",
+                      true,
+                      ACK,
+                      {},
+                      {},
                       "BSREMC0A8011400F5A37FF3D"},
         InterpretCase{"video", 0x5D, "55 6", true, Video, "556"},
         InterpretCase{"register_answer_no_state", 0x32, "C0A80114b17", false},
-        InterpretCase{"unknown_0B", 0x0B, "", false},
-        InterpretCase{"unknown_00", 0x00, "", false},
+        InterpretCase{"unknown_0B", 0x0B, "", false}, InterpretCase{"unknown_00", 0x00, "", false},
         InterpretCase{"unknown_FF", 0xFF, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -146,7 +156,9 @@ struct StateCase {
     bool in1 = false;
     bool in2 = false;
 };
-void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StateChangeParse : public ::testing::TestWithParam<StateCase> {};
 
@@ -163,14 +175,15 @@ TEST_P(StateChangeParse, ReadsInputsAndCommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StateChangeParse,
-    ::testing::Values(StateCase{"first_on_second_off", withSum("21 A1   01" + pad("", 20)), true, 0x21, "A1", true, false},
-                      StateCase{"both_on", withSum("22 A2   00" + pad("", 20)), true, 0x22, "A2", true, true},
-                      StateCase{"both_off", withSum("23 A2   11" + pad("", 20)), true, 0x23, "A2", false, false},
-                      StateCase{"other_command_parsed", withSum("24 B7   00" + pad("", 20)), true, 0x24, "B7", true, true},
-                      StateCase{"length_36", withSum("21 A1   01" + pad("", 24)), false},
-                      StateCase{"length_31", withSum("21 A1   01" + pad("", 19)), false},
-                      StateCase{"bad_checksum", ("21 A1   01" + pad("", 20) + "00"), false},
-                      StateCase{"sequence_not_hex", withSum("2x A1   01" + pad("", 20)), false}),
+    ::testing::Values(
+        StateCase{"first_on_second_off", withSum("21 A1   01" + pad("", 20)), true, 0x21, "A1", true, false},
+        StateCase{"both_on", withSum("22 A2   00" + pad("", 20)), true, 0x22, "A2", true, true},
+        StateCase{"both_off", withSum("23 A2   11" + pad("", 20)), true, 0x23, "A2", false, false},
+        StateCase{"other_command_parsed", withSum("24 B7   00" + pad("", 20)), true, 0x24, "B7", true, true},
+        StateCase{"length_36", withSum("21 A1   01" + pad("", 24)), false},
+        StateCase{"length_31", withSum("21 A1   01" + pad("", 19)), false},
+        StateCase{"bad_checksum", ("21 A1   01" + pad("", 20) + "00"), false},
+        StateCase{"sequence_not_hex", withSum("2x A1   01" + pad("", 20)), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StateChangeTelegram, BuilderRoundTrips) {
@@ -194,7 +207,9 @@ struct RelayCase {
     QString address = {};
     QByteArray handlerBytes = {};
 };
-void PrintTo(const RelayCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RelayCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RelayLineParse : public ::testing::TestWithParam<RelayCase> {};
 
@@ -213,9 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RelayCase{"door_station", "<SOT>IDP;192.168.1.40;" + withSum("01 01 " + pad("1", 24)) + "<EOT>", true,
                   RelayKind::IDP, "192.168.1.40", withSum("01 01 " + pad("1", 24))},
-        RelayCase{"payload_with_semicolons", "<SOT>STA;10.0.0.1;a;b;c<EOT>", true, RelayKind::STA, "10.0.0.1", "a;b;c"},
-        RelayCase{"mobotix_name_gets_nul", "<SOT>MOB;10.0.0.2;cam-hall<EOT>", true, RelayKind::MOB, "10.0.0.2",
-                  QByteArray("cam-hall", 8) + QByteArray(1, '\0')},
+        RelayCase{"payload_with_semicolons", "<SOT>STA;10.0.0.1;a;b;c<EOT>", true, RelayKind::STA, "10.0.0.1",
+                  "a;b;c"},
+        RelayCase{"mobotix_name_gets_nul", "<SOT>MOB;10.0.0.2;cam-hall<EOT>", true, RelayKind::MOB,
+                  "10.0.0.2", QByteArray("cam-hall", 8) + QByteArray(1, '\0')},
         RelayCase{"axis_name_gets_nul", "<SOT>AXI;10.0.0.3;ax<EOT>", true, RelayKind::AXI, "10.0.0.3",
                   QByteArray("ax") + QByteArray(1, '\0')},
         RelayCase{"varnek_name_gets_nul", "<SOT>VAR;10.0.0.3;v<EOT>", true, RelayKind::VAR, "10.0.0.3",
@@ -223,9 +239,12 @@ INSTANTIATE_TEST_SUITE_P(
         RelayCase{"hik_name_gets_nul", "<SOT>HIK;10.0.0.3;h<EOT>", true, RelayKind::HIK, "10.0.0.3",
                   QByteArray("h") + QByteArray(1, '\0')},
         RelayCase{"pcedit_reply", "<SOT>CAM;10.0.0.4;xyz<EOT>", true, RelayKind::CAM, "10.0.0.4", "xyz"},
-        RelayCase{"text_reply", "<SOT>A90;10.0.0.5;IPREPLY<EOT>", true, RelayKind::A90, "10.0.0.5", "IPREPLY"},
-        RelayCase{"text_after_eot_ignored", "<SOT>A90;10.0.0.5;x<EOT>trailing", true, RelayKind::A90, "10.0.0.5", "x"},
-        RelayCase{"invalid_address_passed_on", "<SOT>IDP;not-an-ip;x<EOT>", true, RelayKind::IDP, "not-an-ip", "x"},
+        RelayCase{"text_reply", "<SOT>A90;10.0.0.5;IPREPLY<EOT>", true, RelayKind::A90, "10.0.0.5",
+                  "IPREPLY"},
+        RelayCase{"text_after_eot_ignored", "<SOT>A90;10.0.0.5;x<EOT>trailing", true, RelayKind::A90,
+                  "10.0.0.5", "x"},
+        RelayCase{"invalid_address_passed_on", "<SOT>IDP;not-an-ip;x<EOT>", true, RelayKind::IDP, "not-an-ip",
+                  "x"},
         RelayCase{"empty_payload", "<SOT>IDP;1.2.3.4;<EOT>", true, RelayKind::IDP, "1.2.3.4", ""},
         RelayCase{"leading_blanks", "  <SOT>IDP;1.2.3.4;x<EOT>", false},
         RelayCase{"no_eot", "<SOT>IDP;1.2.3.4;x", false},
@@ -270,11 +289,15 @@ struct AddressCase {
     const char* text;
     std::optional<std::array<int, 4>> parts;
 };
-void PrintTo(const AddressCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class StationAddress : public ::testing::TestWithParam<AddressCase> {};
 
-TEST_P(StationAddress, ParsesFourDecimalParts) { EXPECT_EQ(parseStationAddress(GetParam().text), GetParam().parts); }
+TEST_P(StationAddress, ParsesFourDecimalParts) {
+    EXPECT_EQ(parseStationAddress(GetParam().text), GetParam().parts);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StationAddress,
@@ -299,7 +322,8 @@ TEST(StationConfigPackets, CodeIsPaddedWithFToFourCharacters) {
 }
 
 TEST(StationConfigPackets, ReadOfRegister1538) {
-    EXPECT_EQ(buildCommandPacket("C0A80114", 0, "37FF", 'a', upperHex(1538, 4)), "BSRCMDC0A801140037FFa0602EC");
+    EXPECT_EQ(buildCommandPacket("C0A80114", 0, "37FF", 'a', upperHex(1538, 4)),
+              "BSRCMDC0A801140037FFa0602EC");
 }
 
 TEST(StationConfigPackets, WriteStepsAndReset) {
@@ -323,7 +347,9 @@ struct AnswerCase {
     bool confirms;
     QByteArray value = {};
 };
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConfigAnswerMatch : public ::testing::TestWithParam<AnswerCase> {};
 
@@ -340,14 +366,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigAnswerMatch,
     ::testing::Values(
         AnswerCase{"read_answer", withSum("01 32 C0A80114b" + pad("17", 15)), 'a', "0602", true, false, "17"},
-        AnswerCase{"read_answer_long_telegram", withSum("01 32 C0A80114b" + pad("17", 19)), 'a', "0602", true, false, "17"},
-        AnswerCase{"read_wrong_letter", withSum("01 32 C0A80114e" + pad("17", 15)), 'a', "0602", false, false},
-        AnswerCase{"read_other_station", withSum("01 32 C0A80115b" + pad("17", 15)), 'a', "0602", false, false},
+        AnswerCase{"read_answer_long_telegram", withSum("01 32 C0A80114b" + pad("17", 19)), 'a', "0602", true,
+                   false, "17"},
+        AnswerCase{"read_wrong_letter", withSum("01 32 C0A80114e" + pad("17", 15)), 'a', "0602", false,
+                   false},
+        AnswerCase{"read_other_station", withSum("01 32 C0A80115b" + pad("17", 15)), 'a', "0602", false,
+                   false},
         AnswerCase{"write_echo", withSum("01 32 C0A80114e" + pad("AA00", 15)), 'e', "AA00", true, true},
-        AnswerCase{"write_wrong_echo", withSum("01 32 C0A80114e" + pad("AA01", 15)), 'e', "AA00", false, false},
-        AnswerCase{"write_wrong_letter", withSum("01 32 C0A80114c" + pad("AA00", 15)), 'e', "AA00", false, false},
+        AnswerCase{"write_wrong_echo", withSum("01 32 C0A80114e" + pad("AA01", 15)), 'e', "AA00", false,
+                   false},
+        AnswerCase{"write_wrong_letter", withSum("01 32 C0A80114c" + pad("AA00", 15)), 'e', "AA00", false,
+                   false},
         AnswerCase{"reset_ack", withSum("01 1E BSREMC0A8011400F5A37FF3D"), 'a', "", true, true},
-        AnswerCase{"reset_ack_other_packet", withSum("01 1E BSREMC0A8011401F5A37FF3E"), 'a', "", false, false},
+        AnswerCase{"reset_ack_other_packet", withSum("01 1E BSREMC0A8011401F5A37FF3E"), 'a', "", false,
+                   false},
         AnswerCase{"ack_not_a_reset", withSum("01 1E " + pad("HELLO", 24)), 'a', "", false, false},
         AnswerCase{"too_short", "01 32 C0A80114b17", 'a', "", false, false}),
     [](const auto& info) { return std::string(info.param.name); });

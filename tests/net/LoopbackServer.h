@@ -2,19 +2,19 @@
 // A one-connection TCP server on 127.0.0.1 and a free port, for tests of TCP clients. The test side
 // writes to and closes the accepted connection at will.
 
-#include <QByteArray>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QByteArray>
 
 #include <cstdint>
 
 namespace portvue::test {
 
 class LoopbackServer {
-public:
+  public:
     LoopbackServer() {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
@@ -49,7 +49,8 @@ public:
     bool send(const QByteArray& bytes) {
         qsizetype sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t n = ::send(m_client, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(m_client, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
             if (n <= 0) return false;
             sent += n;
         }
@@ -75,7 +76,7 @@ public:
         m_client = -1;
     }
 
-private:
+  private:
     int m_listen = -1;
     int m_client = -1;
     uint16_t m_port = 0;

@@ -58,7 +58,9 @@ struct LineCase {
     QList<QByteArray> lines;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TcpClientLines : public ::testing::TestWithParam<LineCase> {};
 
@@ -80,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LineCase{"one", {"abc\n"}, {"abc"}},
                       LineCase{"two_in_one_chunk", {"abc\ndef\n"}, {"abc", "def"}},
                       LineCase{"split_across_chunks", {"ab", "c\nde", "f\n"}, {"abc", "def"}},
-                      LineCase{"crlf", {"abc\r\n"}, {"abc"}},
-                      LineCase{"empty_line", {"\nx\n"}, {"", "x"}}),
+                      LineCase{"crlf", {"abc\r\n"}, {"abc"}}, LineCase{"empty_line", {"\nx\n"}, {"", "x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TcpClient, TimeoutKeepsThePartialLineForTheNextRead) {

@@ -16,7 +16,7 @@ namespace {
 
 // Collects datagrams from a receive thread; waits for them with a deadline.
 class Inbox {
-public:
+  public:
     UdpReceiver::Handler handler(std::chrono::milliseconds pause = 0ms) {
         return [this, pause](const Datagram& d) {
             std::lock_guard lock(m_mutex);
@@ -34,7 +34,7 @@ public:
         return m_items;
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     QList<Datagram> m_items;
@@ -139,7 +139,8 @@ TEST(UdpSender, BroadcastSenderPinnedToLoopbackReachesALoopbackReceiver) {
     UdpReceiver receiver;
     ASSERT_TRUE(receiver.activate("0.0.0.0", 0, inbox.handler()));
     UdpSender sender;
-    if (!sender.open("127.0.0.1", 0, true, "lo")) GTEST_SKIP() << "cannot pin to lo: " << sender.errorString().toStdString();
+    if (!sender.open("127.0.0.1", 0, true, "lo"))
+        GTEST_SKIP() << "cannot pin to lo: " << sender.errorString().toStdString();
     ASSERT_TRUE(sender.sendTo("query", "127.0.0.1", receiver.localPort()));
     ASSERT_TRUE(inbox.waitFor(1));
     EXPECT_EQ(inbox.items()[0].data, "query");
@@ -155,7 +156,8 @@ TEST(UdpMulticast, JoinAndSendOnLoopback) {
     ASSERT_TRUE(sender.setMulticastInterface("127.0.0.1"));
     ASSERT_TRUE(sender.setMulticastTtl(1));
     ASSERT_TRUE(sender.setMulticastLoopback(true));
-    if (!sender.sendTo("mdns", "239.255.77.77", receiver.localPort())) GTEST_SKIP() << "no multicast route on lo";
+    if (!sender.sendTo("mdns", "239.255.77.77", receiver.localPort()))
+        GTEST_SKIP() << "no multicast route on lo";
     if (!inbox.waitFor(1, 2000)) GTEST_SKIP() << "loopback interface does not loop multicast back";
     EXPECT_EQ(inbox.items()[0].data, "mdns");
 }
@@ -165,11 +167,15 @@ struct InterfaceListCase {
     std::optional<QStringList> expected;
 };
 
-void PrintTo(const InterfaceListCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+void PrintTo(const InterfaceListCase& c, std::ostream* os) {
+    *os << '"' << c.value << '"';
+}
 
 class InterfaceList : public ::testing::TestWithParam<InterfaceListCase> {};
 
-TEST_P(InterfaceList, Parses) { EXPECT_EQ(parseInterfaceList(GetParam().value), GetParam().expected); }
+TEST_P(InterfaceList, Parses) {
+    EXPECT_EQ(parseInterfaceList(GetParam().value), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, InterfaceList,
                          ::testing::Values(InterfaceListCase{"", std::nullopt},
