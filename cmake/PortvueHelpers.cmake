@@ -24,6 +24,7 @@ function(portvue_add_test)
   target_link_libraries(${T_NAME} PRIVATE portvue_testmain ${T_LIBS})
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT ${T_TIMEOUT}
