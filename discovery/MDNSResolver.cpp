@@ -57,7 +57,11 @@ TMIdDNSResolver::TMIdDNSResolver(const QString& group, uint16_t port, QObject* g
 }
 
 TMIdDNSResolver::~TMIdDNSResolver() {
-    m_alive->store(false);
+    {
+        // Waits for an answer being handled on the GUI thread; later ones see the resolver gone.
+        std::lock_guard lock(m_guard->mutex);
+        m_guard->alive = false;
+    }
     m_stop = true;
     if (m_wakeFd >= 0) {
         const uint64_t one = 1;
@@ -137,11 +141,12 @@ void TMIdDNSResolver::receiveLoop() {
             continue;
         }
         // Parsing and the callback run on the GUI thread, one answer after the other.
-        std::shared_ptr<std::atomic<bool>> alive = m_alive;
+        std::shared_ptr<Guard> guard = m_guard;
         QMetaObject::invokeMethod(
             m_context,
-            [this, alive, datagram] {
-                if (alive->load()) ReadMulticastAnswer(datagram);
+            [this, guard, datagram] {
+                std::lock_guard lock(guard->mutex);
+                if (guard->alive) ReadMulticastAnswer(datagram);
             },
             Qt::QueuedConnection);
     }

@@ -65,7 +65,11 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     // Handed-over answers check this before they run: the resolver may be gone by then.
-    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+    struct Guard {
+        std::mutex mutex;
+        bool alive = true;
+    };
+    std::shared_ptr<Guard> m_guard = std::make_shared<Guard>();
     QString m_error;
     mutable std::mutex m_errorMutex;
     QString m_lastError;

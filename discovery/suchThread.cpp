@@ -94,15 +94,21 @@ uint64_t suchThread::receivedDatagrams() const {
 }
 
 bool suchThread::relayReaderRunning() const {
+    std::lock_guard lock(m_stateMutex);
     return m_relayReader && m_relayReader->isRunning();
 }
 
+int suchThread::broadcastSenderCount() const {
+    std::lock_guard lock(m_stateMutex);
+    return int(m_senders.size());
+}
+
 QStringList suchThread::broadcastSenderAddresses() const {
+    std::lock_guard lock(m_stateMutex);
     QStringList list;
     for (const auto& [address, sender] : m_senders) list << address;
     return list;
 }
-
 QList<telefonObjekt> suchThread::telefonCopies() {
     QList<telefonObjekt> copies;
     std::lock_guard lock(kritischerAbschnittTelefon);
@@ -115,8 +121,7 @@ QList<telefonObjekt> suchThread::telefonCopies() {
 // ---- sockets -------------------------------------------------------------------------------------
 
 void suchThread::fillBroadcastIPList() {
-    for (auto it = m_senders.rbegin(); it != m_senders.rend(); ++it) it->second->close();
-    m_senders.clear();
+    clearSenders();
     const QList<net::LocalIPv4> addresses =
         m_options.senderAddresses ? *m_options.senderAddresses : net::localIPv4Addresses();
     // Where the environment limits the interfaces, every sender is pinned to its interface so a
@@ -129,6 +134,7 @@ void suchThread::fillBroadcastIPList() {
             qCDebug(lcListener) << "no broadcast sender for" << address << sender->errorString();
             continue;
         }
+        std::lock_guard lock(m_stateMutex);
         m_senders.emplace_back(address, std::move(sender));
     }
 }
@@ -187,8 +193,7 @@ std::chrono::milliseconds suchThread::doorStationPause(bool dropped) const {
 
 void suchThread::deactivateIP() {
     m_ipActivated = false;
-    for (auto it = m_senders.rbegin(); it != m_senders.rend(); ++it) it->second->close();
-    m_senders.clear();
+    clearSenders();
     for (auto* r :
          {&UDPEmpfaenger, &UDPEmpfaenger1, &UDPEmpfaenger2, &UDPEmpfaengerVarnek, &UDPEmpfaengerTel})
         if (*r) (*r)->deactivate();
@@ -200,13 +205,23 @@ void suchThread::deactivateIP() {
     UDPEmpfaengerTel.reset();
 }
 
+void suchThread::clearSenders() {
+    std::lock_guard lock(m_stateMutex);
+    for (auto it = m_senders.rbegin(); it != m_senders.rend(); ++it) it->second->close();
+    m_senders.clear();
+}
+
 void suchThread::stopRelayReader() {
-    if (!m_relayReader) return;
+    std::unique_ptr<tcpClientThread> reader;
+    {
+        std::lock_guard lock(m_stateMutex);
+        reader = std::move(m_relayReader);
+    }
+    if (!reader) return;
     // The reader may be blocked in a read: ending the connection wakes it at once.
     m_tcp.disconnect();
-    m_relayReader->requestInterruption();
-    m_relayReader->wait();
-    m_relayReader.reset();
+    reader->requestInterruption();
+    reader->wait();
 }
 
 // ---- the thread body -----------------------------------------------------------------------------
@@ -305,6 +320,7 @@ void suchThread::periodicStep() {
             m_tcp.setPort(uint16_t(s.serverPort));
             const auto status = m_tcp.connectToHost(m_options.relayConnectTimeoutMs);
             if (status == net::TcpClient::Status::Ok) {
+                std::lock_guard lock(m_stateMutex);
                 m_relayReader = std::make_unique<tcpClientThread>(*this);
                 m_relayReader->start();
             } else {
@@ -315,7 +331,7 @@ void suchThread::periodicStep() {
         postTcpState(m_tcp.isConnected() ? tcpConnected : tcpNotConnected);
         return;
     }
-    if (m_relayReader) stopRelayReader();
+    stopRelayReader();
     postTcpState(tcpNotUsed);
     const ListenerOptions& o = m_options;
     for (auto& [address, sender] : m_senders) {

@@ -134,7 +134,7 @@ class suchThread : public QThread {
     // Datagrams the current receivers have handled so far (diagnostics and benchmarks; call it from
     // the thread that sets the sockets up, or while that thread does not change them).
     uint64_t receivedDatagrams() const;
-    int broadcastSenderCount() const { return int(m_senders.size()); }
+    int broadcastSenderCount() const;
     QStringList broadcastSenderAddresses() const;
 
     // ---- steps of a pass (listener thread; public for tests) ----
@@ -186,6 +186,7 @@ class suchThread : public QThread {
     bool sleepFor(int ms);
     bool stopping() const { return isInterruptionRequested() || m_stop.load(); }
     void stopRelayReader();
+    void clearSenders();
     void postTcpState(int state);
     std::chrono::milliseconds doorStationPause(bool dropped) const;
 
@@ -195,6 +196,9 @@ class suchThread : public QThread {
     std::shared_ptr<DiscoveryHooks> m_hooks;
 
     net::TcpClient m_tcp;
+    // Guards the pointer to the relay reader and the sender list against readers on other threads;
+    // only the listener thread changes them.
+    mutable std::mutex m_stateMutex;
     std::unique_ptr<tcpClientThread> m_relayReader;
 
     std::unique_ptr<net::UdpReceiver> UDPEmpfaenger;        // PCEdit replies
