@@ -449,6 +449,8 @@ void TMJPEGDecoder::processFrame(const QByteArray& body) {
 
 void TMJPEGDecoder::showFrame(const QImage& decoded, QSize full) {
     const bool viper = typ == ViperCam && FViperReduction > 0;
+    // Video flows: keep the display on (released when the connection ends).
+    m_keepAlive.engage();
     if (firstPicture && FSetAspect) {
         const double W = full.width(), H = full.height();
         const double ratio = viper ? (W - 2.0 * W * FViperReduction / 100.0) / H : W / H;
@@ -481,7 +483,6 @@ void TMJPEGDecoder::showFrame(const QImage& decoded, QSize full) {
     if (FLabel) queue([this, caption] { FLabel(caption); });
     if (m_framesShown.fetch_add(1) == 0) m_firstFrameNs = steadyNs();
     m_backoffMs = kBackoffStartMs;
-    m_keepAlive.engage();
     if (firstPicture) {
         firstPicture = false;
         if (FSavePict) queue([this] { FSavePict(); });

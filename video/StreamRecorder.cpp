@@ -2,12 +2,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QPainter>
 #include <cstdlib>
 #include <exception>
 
 #include "config/cfgHelpers.h"
 #include "config/cfgUnit.h"
 #include "platform/Clock.h"
+#include "video/JpegCodec.h"
+#include "video/MJPEGDecoderThread.h"
 #include "video/MJPEGFile.h"
 
 namespace portvue::video {
@@ -49,6 +53,25 @@ int cleanupDirectory(const QString& folder, const QDateTime& cutOff, const QStri
         if (QString::compare(name, reference, Qt::CaseSensitive) <= 0 && dir.remove(name)) ++deleted;
     }
     return deleted;
+}
+
+QString saveToFile(const QImage& shownPicture, const QString& root, const QString& windowName,
+                   const QString& stationName, const QDateTime& now) {
+    if (shownPicture.isNull()) return {};
+    const QString folder = datedFolder(root, windowName, now.date());
+    if (!generatePath(folder)) return {};
+    const QString path = folder + GetFileName(windowName, now) + QStringLiteral(".jpg");
+    QImage picture = shownPicture.convertToFormat(QImage::Format_RGB32);
+    // Same text as the time label, with the station's header name in front of the date.
+    const QString caption = TMJPEGDecoder::timeLabelText(QStringLiteral("  ") + stationName, now);
+    QPainter p(&picture);
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(Qt::white);
+    p.setPen(Qt::black);
+    const QRect r = p.boundingRect(QRect(5, 5, picture.width(), picture.height()), Qt::AlignLeft | Qt::AlignTop, caption);
+    p.drawText(r, Qt::AlignLeft | Qt::AlignTop, caption);
+    p.end();
+    return saveJpeg(picture, path, 90) ? path : QString();
 }
 
 TStreamRecorder::TStreamRecorder(QString cameraName, TRecordingSettings settings)

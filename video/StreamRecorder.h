@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QString>
 #include <memory>
 
@@ -38,6 +39,13 @@ QString GetFileName(const QString& cameraName, const QDateTime& now);
 // Symbolic links to folders and hidden folders are not entered. Failures are skipped.
 // Returns the number of files deleted.
 int cleanupDirectory(const QString& folder, const QDateTime& cutOff, const QString& cameraName);
+
+// The first picture of a door call (the door window's first-picture callback): draws the caption
+// "  " + station name + "  " + short date + "  " + long time at (5, 5) into a copy of the shown picture
+// and stores it as JPEG (quality 90) under <root><windowName>/<dated folder>/<GetFileName>.jpg.
+// Returns the file written, or an empty text when it could not be written.
+QString saveToFile(const QImage& shownPicture, const QString& root, const QString& windowName,
+                   const QString& stationName, const QDateTime& now);
 
 class TStreamRecorder {
   public:

@@ -117,6 +117,33 @@ TEST_F(RecorderTest, EmptyRecordingLeavesNothingBehind) {
     EXPECT_FALSE(QFile::exists(name));
 }
 
+TEST_F(RecorderTest, FirstPictureIsStoredWithItsCaptionAtQuality90) {
+    QImage shown(320, 240, QImage::Format_RGB32);
+    shown.fill(QColor(20, 40, 200));
+    const QDateTime now(QDate(2024, 3, 7), QTime(18, 5, 9));
+    const QString path = saveToFile(shown, root(), "Door 1", "Main entrance", now);
+    EXPECT_EQ(path, datedFolder(root(), "Door 1", now.date()) + "2024-03-07_18-05-09_Door 1.jpg");
+    QByteArray bytes;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    video::JpegDecoder dec;
+    const QImage back = dec.decode(bytes);
+    ASSERT_EQ(back.size(), QSize(320, 240));
+    // The caption stands on white at the top left; the rest of the picture is untouched.
+    int whiteNearCaption = 0;
+    for (int x = 5; x < 60; ++x)
+        if (qRed(back.pixel(x, 7)) > 200 && qBlue(back.pixel(x, 7)) > 200) ++whiteNearCaption;
+    EXPECT_GT(whiteNearCaption, 5);
+    const QRgb body = back.pixel(300, 220);
+    EXPECT_NEAR(qBlue(body), 200, 8);
+    EXPECT_NEAR(qRed(body), 20, 8);
+    // Quality 90: re-encoding the decoded picture at 90 gives about the same size.
+    EXPECT_NEAR(double(video::JpegEncoder().encode(back, 90).size()) / bytes.size(), 1.0, 0.25);
+}
+
 // ---- retention ----
 
 class RetentionTest : public RecorderTest {

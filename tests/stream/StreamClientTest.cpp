@@ -577,6 +577,22 @@ TEST_F(StreamClientTest, SmallSinkGetsADctScaledDecode) {
     EXPECT_EQ(sink->frames[0].sourceSize, QSize(1280, 720));
 }
 
+TEST_F(StreamClientTest, DisplayIsKeptOnWhileVideoFlows) {
+    LoopbackHttpServer server([](Conn& c) {
+        c.send(multipartHead() + part(red()));
+        c.waitClosed();
+    });
+    Probe probe;
+    auto sink = std::make_shared<ProbeSink>(probe);
+    const int before = video::ScreenSaverInhibitor::holders();
+    auto client = makeClient(attrs(server.port(), sink), probe);
+    client->start();
+    ASSERT_TRUE(probe.waitUntil([&] { return !sink->frames.empty(); }));
+    EXPECT_EQ(video::ScreenSaverInhibitor::holders(), before + 1);
+    client.reset();
+    EXPECT_EQ(video::ScreenSaverInhibitor::holders(), before);
+}
+
 TEST(JpegScaleTest, SmallestScaleThatCoversTheTarget) {
     using video::JpegDecoder;
     using video::JpegScale;
