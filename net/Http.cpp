@@ -2,6 +2,9 @@
 
 #include "net/HttpAuth.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace portvue::net {
 
 namespace {
@@ -310,14 +313,26 @@ HttpResult httpRequest(const HttpRequest& request, HttpConnection* connection) {
             result.error = conn.errorString();
             return result;
         }
-        QList<QByteArray> lines;
-        lines.append("Host: " + request.host.toLatin1());
+        QList<QByteArray> lines = request.headerLines;
+        auto named = [](const char* name) {
+            return [name](const QByteArray& l) {
+                const qsizetype n = qsizetype(strlen(name));
+                return l.size() >= n && QByteArrayView(l).first(n).compare(name, Qt::CaseInsensitive) == 0;
+            };
+        };
+        if (std::none_of(lines.begin(), lines.end(), named("Host:"))) lines.prepend("Host: " + request.host.toLatin1());
+        QByteArray auth;
         if (digest)
-            lines.append("Authorization: " + digestAuthorization(*digest, request.method, request.target,
-                                                                 request.userName, request.password, 1));
+            auth = "Authorization: " + digestAuthorization(*digest, request.method, request.target, request.userName,
+                                                           request.password, 1);
         else if (haveCredentials)
-            lines.append("Authorization: " + basicAuthorization(request.userName, request.password));
-        lines.append(request.headerLines);
+            auth = "Authorization: " + basicAuthorization(request.userName, request.password);
+        const auto given = std::find_if(lines.begin(), lines.end(), named("Authorization:"));
+        if (given != lines.end()) {
+            if (digest) *given = auth;
+        } else if (!auth.isEmpty()) {
+            lines.insert(std::find_if(lines.begin(), lines.end(), named("Host:")) + 1, auth);
+        }
         if (!request.body.isEmpty())
             lines.append("Content-Length: " + QByteArray::number(request.body.size()));
         const QByteArray head =

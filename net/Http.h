@@ -116,7 +116,11 @@ struct HttpRequest {
     uint16_t port = 80;
     QByteArray method = "GET";
     QByteArray target = "/";
-    QList<QByteArray> headerLines;  // besides Host and Authorization, which are added here
+    // Header lines exactly as the caller's device expects them. A "Host:" line is added in front when
+    // there is none. An "Authorization:" line given here keeps its place (its value is replaced by the
+    // Digest answer on the second try); without one, Basic is inserted after Host when a user name or
+    // password is set.
+    QList<QByteArray> headerLines;
     QByteArray body;
     QString userName;
     QString password;

@@ -238,7 +238,7 @@ void TMJPEGDecoder::moxaTick() {
     if (++m_moxaCount >= 2) {
         m_moxaCount = 0;
         static const QByteArray kTelegram("\x1F\x44\x5B", 3);
-        udpClient->sendTo(kTelegram, moxaIP, kMoxaPort);
+        udpClient->sendTo(kTelegram, moxaIP, m_moxaPort);
     }
 }
 

@@ -132,6 +132,7 @@ class TMJPEGDecoder : public QThread {
         m_connectTimeoutMs = connectMs;
     }
     void setBlackValue(int32_t v) { FBlackValue = v; }
+    void setMoxaPort(uint16_t port) { m_moxaPort = port; }
     // Sees every received body, before decimation (client thread).
     void setFrameTap(std::function<void(const QByteArray&)> tap) { m_frameTap = std::move(tap); }
     video::TStreamRecorder* recorder() const { return FVideoFile.get(); }
@@ -229,6 +230,7 @@ class TMJPEGDecoder : public QThread {
     bool m_needBackoff = false;
     quint64 m_sequence = 0;
 
+    uint16_t m_moxaPort = kMoxaPort;
     int m_readTimeoutMs = kReadTimeoutMs;
     int m_connectTimeoutMs = kConnectTimeoutMs;
     std::function<bool(int)> m_sleeper;

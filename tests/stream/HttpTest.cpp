@@ -237,6 +237,35 @@ TEST(HttpRequestTest, BodyByLengthAndByClose) {
     EXPECT_FALSE(server.requests()[0].contains("Authorization"));
 }
 
+TEST(HttpRequestTest, CallerLinesAreSentAsGivenAndDigestReplacesTheirAuthorization) {
+    LoopbackHttpServer server([](LoopbackHttpServer::Conn& c) {
+        if (c.index == 0) {
+            c.send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"n\"\r\n"
+                   "Content-Length: 0\r\n\r\n");
+            return;
+        }
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    HttpRequest req;
+    req.host = "127.0.0.1";
+    req.port = server.port();
+    req.target = "/axis-cgi/io/port.cgi?action=2:/";
+    req.userName = "root";
+    req.password = "pass";
+    req.headerLines = {"Host: camera.local", "Authorization: Basic cm9vdDpwYXNz", "Connection: close"};
+    const HttpResult r = httpRequest(req);
+    EXPECT_EQ(r.body, "ok");
+    const auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 2);
+    EXPECT_EQ(reqs[0], "GET /axis-cgi/io/port.cgi?action=2:/ HTTP/1.1\r\nHost: camera.local\r\n"
+                       "Authorization: Basic cm9vdDpwYXNz\r\nConnection: close\r\n\r\n");
+    const QList<QByteArray> second = reqs[1].split('\n');
+    ASSERT_GE(second.size(), 4);
+    EXPECT_EQ(second[1], "Host: camera.local\r");
+    EXPECT_TRUE(second[2].startsWith("Authorization: Digest username=\"root\""));
+    EXPECT_EQ(second[3], "Connection: close\r");
+}
+
 TEST(HttpConnectionTest, ReadUntilMultiByteTerminatorAndLimits) {
     LoopbackHttpServer server([](LoopbackHttpServer::Conn& c) {
         c.send("abc--BOUNDARYdef");

@@ -593,6 +593,43 @@ TEST_F(StreamClientTest, DisplayIsKeptOnWhileVideoFlows) {
     EXPECT_EQ(video::ScreenSaverInhibitor::holders(), before);
 }
 
+TEST_F(StreamClientTest, GatewayKeepAliveDatagramEverySecondPass) {
+    const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    socklen_t len = sizeof sa;
+    ::getsockname(udp, reinterpret_cast<sockaddr*>(&sa), &len);
+    QByteArray lines;
+    for (int i = 0; i < 10; ++i) lines += "X-Pad: " + QByteArray::number(i) + "\r\n";
+    LoopbackHttpServer server([&](Conn& c) {
+        if (c.index > 0) return (void)c.waitClosed();
+        c.send(multipartHead() + "--myboundary\r\n" + lines);
+        c.waitClosed();
+    });
+    Probe probe;
+    TServerAttributes a = attrs(server.port(), nullptr);
+    a.isMoxa = true;
+    a.moxaIP = "127.0.0.1";
+    auto client = makeClient(a, probe);
+    client->setMoxaPort(ntohs(sa.sin_port));
+    client->start();
+    ASSERT_TRUE(probe.waitUntil([&] { return !probe.reports.empty(); }));  // the stall after the lines
+    client.reset();
+    int datagrams = 0;
+    char buf[16];
+    for (;;) {
+        const ssize_t n = ::recv(udp, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0) break;
+        ASSERT_EQ(QByteArray(buf, int(n)), QByteArray("\x1F\x44\x5B", 3));
+        ++datagrams;
+    }
+    ::close(udp);
+    // Eleven passes (the rest of the delimiter line and ten header lines): five datagrams.
+    EXPECT_EQ(datagrams, 5);
+}
+
 TEST(JpegScaleTest, SmallestScaleThatCoversTheTarget) {
     using video::JpegDecoder;
     using video::JpegScale;
