@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <functional>
 #include <mutex>
 
@@ -37,6 +39,14 @@ class FakeStation {
     QList<QByteArray> packets() {
         std::lock_guard lock(m_mutex);
         return m_packets;
+    }
+    // The last datagram of an operation may still be on its way when the operation returns.
+    QList<QByteArray> packetsAfterArrivalOf(int n) {
+        QElapsedTimer t;
+        t.start();
+        while (packets().size() < n && t.elapsed() < 5000) QThread::msleep(2);
+        QThread::msleep(20);  // anything beyond n would be a fault; give it the chance to show
+        return packets();
     }
 
   private:
@@ -104,14 +114,14 @@ TEST_F(TelefonKonfigTest, AnswersOfAnotherStationAreIgnored) {
     auto k = make(station, 40);
     EXPECT_EQ(k->leseAdresse(1538), "");
     EXPECT_TRUE(k->lastTimedOut());
-    EXPECT_EQ(station.packets().size(), 7);
+    EXPECT_EQ(station.packetsAfterArrivalOf(7).size(), 7);
 }
 
 TEST_F(TelefonKonfigTest, UnansweredWriteSendsOnlyTheFirstStepSevenTimes) {
     FakeStation station(options.portDoorStation, [](const QByteArray&, int) { return std::nullopt; });
     auto k = make(station, 40);
     EXPECT_FALSE(k->schreibeDaten(1540, 5));
-    const auto sent = station.packets();
+    const auto sent = station.packetsAfterArrivalOf(7);
     ASSERT_EQ(sent.size(), 7);
     // The repetitions of one step carry the same sequence number.
     for (const QByteArray& p : sent)
@@ -137,7 +147,7 @@ TEST_F(TelefonKonfigTest, WrongEchoStopsTheWrite) {
     });
     auto k = make(station, 200);
     EXPECT_FALSE(k->schreibeDaten(1540, 5));
-    const auto sent = station.packets();
+    const auto sent = station.packetsAfterArrivalOf(1 + 7);
     ASSERT_EQ(sent.size(), 1 + 7);
     for (int i = 1; i < sent.size(); ++i) EXPECT_EQ(sent[i][20], 'c');
 }
@@ -152,7 +162,11 @@ TEST_F(TelefonKonfigTest, AnswerToTheSixthSendIsNotReportedAsTimeout) {
     auto k = make(station, 300);
     EXPECT_EQ(k->leseAdresse(1), "42");
     EXPECT_FALSE(k->lastTimedOut());
-    EXPECT_EQ(station.packets().size(), 6);
+    // Normally the answer to the sixth send arrives before a seventh is due; on a very busy machine
+    // a seventh may go out, which is still within the limit.
+    const int sends = int(station.packets().size());
+    EXPECT_GE(sends, 6);
+    EXPECT_LE(sends, 7);
 }
 
 TEST_F(TelefonKonfigTest, ResetAcknowledgedByEchoOfTheResetPacket) {
