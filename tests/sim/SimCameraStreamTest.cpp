@@ -82,7 +82,9 @@ TEST_P(SimCameraStream, FramesOrTheRightError) {
         ASSERT_TRUE(probe.waitUntil([&] { return !probe.reports.empty(); })) << c.name;
         d.reset();
         EXPECT_EQ(probe.reports.front().ErrorNo, c.errorExpected) << c.name;
-        if (!c.addInfo.isNull()) EXPECT_EQ(probe.reports.front().AddInfo, c.addInfo) << c.name;
+        if (!c.addInfo.isNull()) {
+            EXPECT_EQ(probe.reports.front().AddInfo, c.addInfo) << c.name;
+        }
     }
     cam.stop();
 }
