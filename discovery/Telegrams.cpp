@@ -238,7 +238,7 @@ std::optional<std::array<int, 4>> parseStationAddress(const QString& text) {
         bool ok = false;
         const QString& p = parts[i];
         // Decimal digits only: the stations' tool read each part as a plain number.
-        if (p.isEmpty() || p.size() > 3) return std::nullopt;
+        if (p.isEmpty() || p.size() > 9) return std::nullopt;
         for (const QChar c : p)
             if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
         const int v = p.toInt(&ok);

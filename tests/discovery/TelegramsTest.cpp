@@ -299,15 +299,18 @@ TEST_P(StationAddress, ParsesFourDecimalParts) {
     EXPECT_EQ(parseStationAddress(GetParam().text), GetParam().parts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StationAddress,
-    ::testing::Values(AddressCase{"192.168.1.20", std::array<int, 4>{192, 168, 1, 20}},
-                      AddressCase{"0.0.0.0", std::array<int, 4>{0, 0, 0, 0}},
-                      AddressCase{"1.2.3.4.99", std::array<int, 4>{1, 2, 3, 4}},
-                      AddressCase{"256.1.1.1", std::nullopt}, AddressCase{"1.2.3", std::nullopt},
-                      AddressCase{"1..3.4", std::nullopt}, AddressCase{"a.b.c.d", std::nullopt},
-                      AddressCase{"-1.2.3.4", std::nullopt}, AddressCase{"", std::nullopt}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, StationAddress,
+                         ::testing::Values(AddressCase{"192.168.1.20", std::array<int, 4>{192, 168, 1, 20}},
+                                           AddressCase{"0.0.0.0", std::array<int, 4>{0, 0, 0, 0}},
+                                           AddressCase{"1.2.3.4.99", std::array<int, 4>{1, 2, 3, 4}},
+                                           AddressCase{"256.1.1.1", std::nullopt},
+                                           AddressCase{"1.2.3", std::nullopt},
+                                           AddressCase{"1..3.4", std::nullopt},
+                                           AddressCase{"010.0001.2.3", std::array<int, 4>{10, 1, 2, 3}},
+                                           AddressCase{"a.b.c.d", std::nullopt},
+                                           AddressCase{"-1.2.3.4", std::nullopt},
+                                           AddressCase{"", std::nullopt}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(StationConfigPackets, AddressAsHex) {
     EXPECT_EQ(stationAddressHex({192, 168, 1, 20}), "C0A80114");
