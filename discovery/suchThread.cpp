@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include "config/cfgUnit.h"
+#include "discovery/ProcessFlags.h"
 #include "discovery/tcpClientThread.h"
 #include "discovery/telefonKonfig.h"
 #include "platform/Clock.h"
@@ -33,6 +34,7 @@ suchThread::suchThread(QPointer<QObject> winHandle, RelaySettingsProvider settin
       m_options(std::move(options)) {
     m_tcp.setReadTimeout(m_options.relayReadTimeoutMs);
     setObjectName(QStringLiteral("serverSucher"));
+    configDialogOpen = false;
 }
 
 suchThread::~suchThread() {
