@@ -51,6 +51,7 @@ TMJPEGDecoder::TMJPEGDecoder(bool CreateSuspended, const TServerAttributes& attr
 
 TMJPEGDecoder::TMJPEGDecoder(bool CreateSuspended, const TServerAttributes& a,
                              const video::TRecordingSettings& recording) {
+    setObjectName(QStringLiteral("MJPEG Decoder"));  // the thread's name for debuggers
     init(a);
     if (FRecordVideo) FVideoFile = std::make_unique<video::TStreamRecorder>(FCameraName, recording);
     if (!CreateSuspended) start();
@@ -297,11 +298,10 @@ void TMJPEGDecoder::pass() {
         reportStoerung();
         return;
     }
-    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(m_itemDeadline -
-                                                                         std::chrono::steady_clock::now())
-                       .count());
     QByteArray raw;
-    const Status s = httpClient.readSome(raw, std::max(left, 0));
+    // The time-out counts from the last byte received: a camera that sends slowly but steadily is
+    // not cut off in the middle of a large frame.
+    const Status s = httpClient.readSome(raw, m_readTimeoutMs);
     if (s != Status::Ok) {
         handleReadFailure(s);
         return;
@@ -323,14 +323,7 @@ void TMJPEGDecoder::pass() {
             return;
         }
     }
-    if (!m_reader.feed(*input)) {
-        handleReaderError();
-        return;
-    }
-    if (m_reader.itemsCompleted() != m_itemsSeen) {
-        m_itemsSeen = m_reader.itemsCompleted();
-        m_itemDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
-    }
+    if (!m_reader.feed(*input)) handleReaderError();
 }
 
 void TMJPEGDecoder::handleReadFailure(Status s) {
@@ -596,8 +589,6 @@ void TMJPEGDecoder::connectStream() {
     // The boundary of an earlier answer stays in force when this one names none.
     m_reader.reset(boundary, !boundary.isEmpty());
     m_dechunk.reset();
-    m_itemsSeen = m_reader.itemsCompleted();
-    m_itemDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
 }
 
 }  // namespace portvue

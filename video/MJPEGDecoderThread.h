@@ -185,8 +185,6 @@ class TMJPEGDecoder : public QThread {
     std::unique_ptr<net::UdpSender> udpClient;
     video::JpegDecoder data;
     video::DisplayKeepAlive m_keepAlive;
-    std::chrono::steady_clock::time_point m_itemDeadline;
-    quint64 m_itemsSeen = 0;
 
     QByteArray boundary;
     TVideoServerType typ = VarnekServer;

@@ -342,6 +342,8 @@ void BM_SixteenStreams(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &r);
     state.counters["cpu_percent_of_one_core"] = cpu / wall * 100;
     state.counters["frames_shown_per_s"] = double(shown) / wall;
+    state.counters["frames_shown"] = double(shown);
+    state.counters["frames_sent"] = double(kStreams * kFps * kSeconds);
     state.counters["cpu_us_per_frame"] = cpu / double(std::max<quint64>(1, shown)) * 1e6;
     state.counters["peak_rss_MiB"] = double(r.ru_maxrss) / 1024.0;
 }

@@ -127,6 +127,20 @@ INSTANTIATE_TEST_SUITE_P(
                        c.waitClosed();
                    },
                    2, 0, {}},
+        ServerCase{"slow_but_steady_body",
+                   [](Conn& c) {
+                       if (c.index > 0) return (void)c.waitClosed();
+                       // Longer in total than the 300 ms read time-out, but never silent that long.
+                       const QByteArray p = part(red(), false);
+                       c.send(multipartHead() + p.left(60));
+                       for (qsizetype i = 60; i < p.size(); i += 300) {
+                           c.pause(120);
+                           c.send(p.mid(i, 300));
+                       }
+                       c.send("--myboundary\r\n");
+                       c.waitClosed();
+                   },
+                   1, 0, {}},
         ServerCase{"content_type_without_parameters",
                    [](Conn& c) { c.send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace\r\n\r\n"); }, 0, 10,
                    {}},
