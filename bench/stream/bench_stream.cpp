@@ -7,7 +7,8 @@
 // is in neither figure.
 //
 //   ClientVsFfmpeg/W/H: CPU per frame at full size, at a quarter-size tile (half width and height,
-//                       letterboxed with caption) and for FFmpeg; the ratios are client / FFmpeg.
+//                       letterboxed with caption), at a 4x4-wall tile, and for FFmpeg (whole run, and
+//                       the marginal cost of a frame without its start-up); ratios are client / FFmpeg.
 //   SixteenStreams:     16 streams of 640x480 at 25 fps for 5 s into 480x270 tiles: whole-process
 //                       CPU, frames shown per second, peak resident memory.
 //   ConnectToFirstFrame: from the start of the connect to the first frame in the sink.
@@ -246,7 +247,7 @@ void BM_ClientVsFfmpeg(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     const int count = w >= 1280 ? 200 : 400;
     constexpr int kRuns = 3;
-    double full = 1e9, tile = 1e9, small = 1e9, ff = 1e9;
+    double full = 1e9, tile = 1e9, small = 1e9, ff = 1e9, ffMarginal = 1e9;
     bool haveFfmpeg = true;
     quint64 shown = 0;
     int ffFrames = 0;
@@ -270,6 +271,12 @@ void BM_ClientVsFfmpeg(benchmark::State& state) {
             } else {
                 used += c;
                 ff = std::min(ff, c / std::max(1, ffFrames));
+                // FFmpeg's start-up (loading its libraries, probing) is in the figure above; the cost of
+                // one more frame is the difference to a run a quarter as long.
+                int shortFrames = 0;
+                const double cShort = ffmpegCpu(w, h, count / 4, shortFrames);
+                used += cShort;
+                if (ffFrames > shortFrames) ffMarginal = std::min(ffMarginal, (c - cShort) / (ffFrames - shortFrames));
             }
         }
         state.SetIterationTime(used);
@@ -284,6 +291,9 @@ void BM_ClientVsFfmpeg(benchmark::State& state) {
         state.counters["ratio_full"] = full / ff;
         state.counters["ratio_tile"] = tile / ff;
         state.counters["ratio_tile16"] = small / ff;
+        state.counters["ffmpeg_marginal_us"] = ffMarginal * 1e6;
+        state.counters["ratio_full_marginal"] = full / ffMarginal;
+        state.counters["ratio_tile_marginal"] = tile / ffMarginal;
     }
 }
 BENCHMARK(BM_ClientVsFfmpeg)->Args({640, 480})->Args({1280, 720})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
