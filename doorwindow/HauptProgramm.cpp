@@ -1,0 +1,724 @@
+#include "doorwindow/HauptProgramm.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <cmath>
+
+#include "app/AppEvent.h"
+#include "config/cfgUnit.h"
+#include "doorwindow/DoorActions.h"
+#include "doorwindow/DoorWindowEvents.h"
+#include "doorwindow/codeFormular.h"
+#include "doorwindow/helper.h"
+#include "doorwindow/kommentarFormular.h"
+#include "l10n/sprachen.h"
+#include "platform/Clock.h"
+#include "resources/PortvueResources.h"
+#include "video/JpegCodec.h"
+#include "video/StreamRecorder.h"
+
+Q_LOGGING_CATEGORY(lcDoor, "portvue.door", QtWarningMsg)
+
+namespace portvue {
+
+namespace {
+const QColor kHeader(229, 238, 245);
+const QColor kTitleText(0, 80, 156);
+
+QFrame* line(QWidget* parent, QFrame::Shape shape) {
+    auto* f = new QFrame(parent);
+    f->setFrameShape(shape);
+    f->setFrameShadow(QFrame::Sunken);
+    return f;
+}
+
+QLabel* headerPanel(QWidget* parent, const char* name, bool bold) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setAutoFillBackground(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(16);
+    f.setBold(bold);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, kHeader);
+    l->setPalette(p);
+    return l;
+}
+
+QString longTimeText(const QTime& t) {
+    QString fmt = QLocale().timeFormat(QLocale::LongFormat);
+    fmt.remove(QLatin1Char('t'));
+    return QLocale().toString(t, fmt.trimmed());
+}
+
+bool folderUsable(const QString& path) {
+    return path.isEmpty() || QDir(path).exists();
+}
+}  // namespace
+
+QSize proportionedClientSize(QSize client, double aspect) {
+    const int W = client.width();
+    const int H = client.height() - TVideobild::kHeaderHeight;
+    if (aspect <= 0 || W <= 0 || H <= 0) return client;
+    const double r = double(W) / double(H);
+    int w = W, h = H;
+    if (aspect > 1.5) {
+        if (r < 16.0 / 9.0)
+            h = int(std::lround(W / aspect));
+        else
+            w = int(std::lround(H * aspect));
+    } else {
+        if (r < 4.0 / 3.0)
+            w = int(std::lround(H * aspect));
+        else
+            h = int(std::lround(W / aspect));
+    }
+    return QSize(w, h + TVideobild::kHeaderHeight);
+}
+
+QColor TVideobild::headerColour() {
+    return kHeader;
+}
+
+TVideobild::TVideobild(TVideoConfig& config, QWidget* parent) : QWidget(parent, Qt::Window), m_config(config) {
+    setObjectName(QStringLiteral("Videobild"));
+    resize(kClientWidth, kClientHeight);
+    setMinimumSize(11, 75);  // FormCanResize: nothing narrower or lower
+
+    Panel1 = headerPanel(this, "Panel1", true);
+    Panel1->setGeometry(0, 2, 199, 40);
+    QPalette tp = Panel1->palette();
+    tp.setColor(QPalette::WindowText, kTitleText);
+    Panel1->setPalette(tp);
+    namePanel = headerPanel(this, "namePanel", true);
+    namePanel->setGeometry(202, 2, 232, 40);
+    datePanel = headerPanel(this, "datePanel", false);
+    datePanel->setGeometry(437, 2, 100, 40);
+    timePanel = headerPanel(this, "timePanel", false);
+    timePanel->setGeometry(540, 2, 100, 40);
+    Bevel1 = line(this, QFrame::HLine);
+    Bevel1->setGeometry(0, 42, kClientWidth, 2);
+    Bevel2 = line(this, QFrame::HLine);
+    Bevel2->setGeometry(0, 0, kClientWidth, 2);
+    Bevel3 = line(this, QFrame::VLine);
+    Bevel3->setGeometry(435, 0, 2, 42);
+    Bevel4 = line(this, QFrame::VLine);
+    Bevel4->setGeometry(538, 0, 2, 42);
+    Bevel5 = line(this, QFrame::VLine);
+    Bevel5->setGeometry(200, 0, 2, 42);
+
+    Image1 = new TPictureBox(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(0, 45, 640, 480);
+
+    stoerungLbl = new QLabel(this);
+    stoerungLbl->setObjectName(QStringLiteral("stoerungLbl"));
+    stoerungLbl->move(100, 100);
+    {
+        QFont f(QStringLiteral("Arial"));
+        f.setPixelSize(19);
+        stoerungLbl->setFont(f);
+        QPalette p = stoerungLbl->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        stoerungLbl->setPalette(p);
+    }
+    stoerungLbl->hide();
+
+    saver = new QPushButton(this);
+    saver->setObjectName(QStringLiteral("saver"));
+    saver->setGeometry(0, 500, 125, 25);
+    connect(saver, &QPushButton::clicked, this, &TVideobild::saverClick);
+
+    moxaPanel = new QWidget(this);
+    moxaPanel->setObjectName(QStringLiteral("moxaPanel"));
+    moxaPanel->setGeometry(538, 461, 102, 65);
+    moxaPanel->setAutoFillBackground(true);
+    Label1 = new QLabel(moxaPanel);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(1, 12, 100, 16);
+    Label1->setAlignment(Qt::AlignCenter);
+    Image2 = new QLabel(moxaPanel);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setGeometry(1, 1, 100, 37);
+    Image2->setScaledContents(true);
+    tuerOeffner = new QPushButton(moxaPanel);
+    tuerOeffner->setObjectName(QStringLiteral("tuerOeffner"));
+    tuerOeffner->setGeometry(1, 39, 100, 25);
+    {
+        QFont f(QStringLiteral("Arial"));
+        f.setBold(true);
+        tuerOeffner->setFont(f);
+    }
+    connect(tuerOeffner, &QPushButton::clicked, this, &TVideobild::tuerOeffnerClick);
+    lichtBtn = new QPushButton(moxaPanel);
+    lichtBtn->setObjectName(QStringLiteral("lichtBtn"));
+    lichtBtn->setGeometry(1, 13, 100, 25);
+    connect(lichtBtn, &QPushButton::clicked, this, &TVideobild::lichtBtnClick);
+
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(382, 80, 225, 161);
+    Image3 = new TPictureBox(Panel2);
+    Image3->setObjectName(QStringLiteral("Image3"));
+    Image3->setGeometry(0, 0, 225, 161);
+    connect(Image3, &TPictureBox::doubleClicked, this, &TVideobild::swapPictures);
+    stoerLabel2 = new QLabel(Panel2);
+    stoerLabel2->setObjectName(QStringLiteral("stoerLabel2"));
+    stoerLabel2->move(24, 16);
+    {
+        QFont f = stoerLabel2->font();
+        f.setBold(true);
+        stoerLabel2->setFont(f);
+        QPalette p = stoerLabel2->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        stoerLabel2->setPalette(p);
+    }
+    stoerLabel2->hide();
+    Panel2->hide();
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(kClockMs);
+    connect(Timer1, &QTimer::timeout, this, &TVideobild::clockTick);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(kWatchdogMs);
+    Timer2->setSingleShot(true);
+    connect(Timer2, &QTimer::timeout, this, [this] {
+        Timer2->stop();
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+    videoOnlyTimer = new QTimer(this);
+    videoOnlyTimer->setSingleShot(true);
+    connect(videoOnlyTimer, &QTimer::timeout, this, [this] {
+        videoOnlyTimer->stop();
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+
+    m_mainSink = std::make_shared<TSwitchableSink>(Image1->sink());
+    m_secSink = std::make_shared<TSwitchableSink>(Image3->sink());
+
+    // FormCreate: two application ids for the streams of cameras that want one per viewer.
+    FRunning = false;
+    apiid1 = QString::number(QRandomGenerator::global()->bounded(10000, 100000));
+    apiid2 = QString::number(QRandomGenerator::global()->bounded(10000, 100000));
+}
+
+TVideobild::~TVideobild() {
+    // The clients stop before the pictures they paint into go away.
+    FMayTerminate = true;
+    m_sec.reset();
+    m_main.reset();
+}
+
+void TVideobild::showEvent(QShowEvent* e) {
+    Panel1->setText(QStringLiteral("  ") + QStringLiteral("Varnek Portvue"));
+    setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
+    QWidget::showEvent(e);
+}
+
+void TVideobild::wakeScreen() {
+    // The desktop's screen saver service ends a running screen saver when it sees user activity.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusInterface saverIf(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                           QStringLiteral("org.freedesktop.ScreenSaver"), bus);
+    if (!saverIf.isValid()) return;
+    saverIf.asyncCall(QStringLiteral("SimulateUserActivity"));
+}
+
+void TVideobild::setNamePanelColour(const QColor& c) {
+    QPalette p = namePanel->palette();
+    p.setColor(QPalette::Window, c);
+    namePanel->setPalette(p);
+}
+
+void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
+    FMayTerminate = false;
+    wakeScreen();
+
+    camAusgang = cfg.camAusgang;
+    stoerungLbl->hide();
+    stoerLabel2->hide();
+    Image1->show();
+    Image1->fillWhite();
+    slower = false;
+
+    saver->setVisible(m_config.liesAllowConfig2());
+
+    FVideoOnly = cfg.videoOnly;
+    FTuerDauer = cfg.tuerDauer;
+    videoOnlyTimer->stop();
+    if (FVideoOnly && FTuerDauer > 0) videoOnlyTimer->start(FTuerDauer * 1000);
+
+    serverType = cfg.typ;
+    serverTyp = cfg.typ;
+    doorCode = cfg.tuerCode;
+    doorDuration = cfg.tuerDauer;
+
+    const bool codeGlobal = m_config.codeTuerOffen();
+    bool panelVisible = cfg.eingang || cfg.ausgang || cfg.camAusgang || !cfg.tuerCode.isEmpty() || codeGlobal;
+    bool openerVisible = cfg.ausgang || cfg.camAusgang;
+
+    FTelefonIP = cfg.telefonIP;
+    FHasIPPhone = !cfg.telefonIP.isEmpty();
+    moxaIP = (cfg.typ == VarnekServer && !FHasIPPhone) ? cfg.moxaIP : cfg.telefonIP;
+
+    QString openerCaption;
+    if (cfg.ausgang) openerCaption = cfg.ausgangSchrift;
+    if (cfg.camAusgang) openerCaption = cfg.camAusgangSchrift;
+    if (!cfg.tuerCode.isEmpty() || codeGlobal) {
+        openerCaption = msg(101);
+        openerVisible = true;
+    }
+    tuerOeffner->setText(openerCaption);
+    tuerOeffner->setVisible(openerVisible);
+
+    Label1->setVisible(cfg.eingang);
+    lichtBtn->hide();
+    const int ch = height();
+    pictOn = cfg.eingangBildEin;
+    pictOff = cfg.eingangBildAus;
+    labelOn = cfg.eingangSchriftEin;
+    labelOff = cfg.eingangSchriftAus;
+    if (cfg.eingang) {
+        tuerOeffner->move(1, 39);
+        moxaPanel->setGeometry(moxaPanel->x(), ch - 64, 102, 65);
+        Image2->setVisible(!pictOn.isEmpty());
+        if (!pictOn.isEmpty())
+            Image2->setPixmap(QPixmap(pictOff));
+        else
+            Label1->setText(labelOff);
+    } else if (cfg.typ == AxisCam) {
+        Image2->hide();
+        lichtBtn->move(1, 0);
+        tuerOeffner->setVisible(panelVisible);
+        panelVisible = true;
+        tuerOeffner->move(1, 26);
+        if (tuerOeffner->isVisibleTo(moxaPanel))
+            moxaPanel->setGeometry(moxaPanel->x(), ch - 52, 102, 52);
+        else
+            moxaPanel->setGeometry(moxaPanel->x(), ch - 25, 102, 25);
+        lichtBtn->setText(msg(143));
+        lichtBtn->show();
+    } else {
+        Image2->hide();
+        tuerOeffner->move(1, 0);
+        moxaPanel->setGeometry(moxaPanel->x(), ch - 25, 102, 26);
+    }
+    moxaPanel->setVisible(panelVisible);
+
+    saver->setText(msg(74));
+    isClosing = false;
+
+    myName = cfg.commonName.isEmpty() ? cfg.Name : cfg.commonName;
+    QString caption = myName;
+    show_ = preview;
+    if (preview) caption += msg(35);
+    setWindowTitle(caption);
+    namePanel->setText(QStringLiteral("  ") + myName);
+    setNamePanelColour(kHeader);
+    show();
+
+    const QString picturePath = m_config.firstPictpath();
+    const bool pathOk = folderUsable(picturePath);
+
+    TServerAttributes a;
+    a.CameraName = myName;
+    a.Path = !cfg.videoPath.isEmpty() ? cfg.videoPath
+                                      : defaultStreamPath(cfg.typ, cfg.resString, !m_config.useCamRes(), apiid1);
+    a.IP = cfg.Ip;
+    a.Port = cfg.Port.toInt();
+    a.ServerTyp = cfg.typ;
+    m_mainSink->setTarget(Image1->sink());
+    m_secSink->setTarget(Image3->sink());
+    m_swapped = false;
+    a.Bild = m_mainSink;
+    if (cfg.NeedCredentials) {
+        if (cfg.UserName.isEmpty() && cfg.Passwort.isEmpty()) {
+            a.UserName = QStringLiteral("administrator");
+            a.Password = cfg.AdminPass;
+        } else {
+            a.UserName = cfg.UserName;
+            a.Password = cfg.Passwort;
+        }
+    }
+    a.zeigeImmer = preview;
+    a.timer = Timer2;
+    a.isMoxa = cfg.eingang;
+    a.ueberwachung = false;
+    a.aufzeichnen = m_config.storeVideo() && pathOk;
+    a.frameRate = 0;
+    a.stoerFunktion = [this](TMJPEGDecoder*, const TStoerung& r) { stoerung(r); };
+    a.viperPath = cfg.viperPath;
+    a.viperCrop = cfg.viperReduction;
+    a.owner = this;
+    m_mainAttr = a;
+
+    FVideoIP = cfg.Ip;
+    FVideoPort = cfg.Port.toInt();
+    FUserName = cfg.UserName;
+    FPassword = cfg.Passwort;
+    FOhneBT = cfg.ohneBT;
+
+    m_main.reset();
+    try {
+        m_main = std::make_unique<TMJPEGDecoder>(true, a);
+    } catch (const std::exception& ex) {
+        // The recording file could not be created: show the picture without recording.
+        qCWarning(lcDoor) << "recording not possible:" << ex.what();
+        a.aufzeichnen = false;
+        m_mainAttr = a;
+        m_main = std::make_unique<TMJPEGDecoder>(true, a);
+    }
+    if (pathOk) m_main->setSaveFunc([this] { saveFirstPicture(); });
+    m_main->setAspectFunc([this](double r) { setAspectRatio(r); });
+    QPointer<TVideobild> self(this);
+    m_main->setOnBlack([self](TMJPEGDecoder*) {
+        // Client thread: only post.
+        if (!self) return;
+        QPointer<QObject> target = self->blackHandle;
+        if (target)
+            postAppMessage(target, AppMessage::WMSECVIDEOCLOSE, std::make_unique<TVideobildRef>(TVideobildRef{self}));
+        else
+            QMetaObject::invokeMethod(self.data(), &QWidget::close, Qt::QueuedConnection);
+    });
+    m_main->start();
+
+    m_sec.reset();
+    if (!cfg.secondaryIp.isEmpty()) {
+        Panel2->show();
+        Image3->show();
+        Image3->fillWhite();
+        TServerAttributes s;
+        s.CameraName = cfg.secondaryCommonName.isEmpty() ? cfg.secondaryName : cfg.secondaryCommonName;
+        s.Path = !cfg.secondaryPath.isEmpty()
+                     ? cfg.secondaryPath
+                     : defaultStreamPath(cfg.secondaryType, cfg.secondaryResString, true, apiid2);
+        s.IP = cfg.secondaryIp;
+        s.Port = cfg.secondaryPort.toInt();
+        s.Bild = m_secSink;
+        s.ServerTyp = cfg.secondaryType;
+        s.UserName = cfg.secondaryUserName;
+        s.Password = cfg.secondaryPassword;
+        s.zeigeImmer = preview;
+        s.isMoxa = false;
+        s.ueberwachung = true;
+        s.frameRate = 1;
+        s.timer = nullptr;
+        s.stoerFunktion = [this](TMJPEGDecoder*, const TStoerung& r) { stoerung2(r); };
+        s.owner = this;
+        m_secAttr = s;
+        startSecondary();
+    } else {
+        Panel2->hide();
+        Image3->hide();
+    }
+
+    Timer1->start();
+    clockTick();
+    FRunning = true;
+    FormResize();
+
+    if (!picturePath.isEmpty() && !QDir(picturePath).exists() && (m_config.storeFirstPict() || m_config.storeVideo())) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnek Portvue"), msg(206) + picturePath,
+                        QMessageBox::Ok, this);
+        box.exec();
+    }
+}
+
+void TVideobild::startSecondary() {
+    m_sec = std::make_unique<TMJPEGDecoder>(true, m_secAttr);
+    connect(m_sec.get(), &QThread::finished, this, &TVideobild::term, Qt::QueuedConnection);
+    m_sec->start();
+}
+
+void TVideobild::term() {
+    // The secondary client ended by itself (it only does when it is stopped); start it again unless
+    // the window is being stopped.
+    if (FMayTerminate || !m_sec || !m_sec->isFinished()) return;
+    m_sec.reset();
+    startSecondary();
+}
+
+void TVideobild::swapPictures() {
+    m_swapped = !m_swapped;
+    m_mainSink->setTarget(m_swapped ? Image3->sink() : Image1->sink());
+    m_secSink->setTarget(m_swapped ? Image1->sink() : Image3->sink());
+}
+
+void TVideobild::stopVideo() {
+    if (FMayTerminate) return;
+    FMayTerminate = true;
+    if (ToeffnerForm* f = openCodeForm(); f && f->isVisible()) f->reject();
+    if (TkommentarFrame* f = openKommentarForm(); f && f->isVisible()) f->reject();
+    QCoreApplication::processEvents();
+    if (m_sec) {
+        m_sec->Terminate();
+        m_sec.reset();
+    }
+    if (m_main) {
+        m_main->Terminate();
+        m_main.reset();
+    }
+    Timer1->stop();
+    Timer2->stop();
+    // A video-only timer left running would close the next call shown in this window.
+    videoOnlyTimer->stop();
+    hide();
+    FRunning = false;
+}
+
+void TVideobild::closeEvent(QCloseEvent* e) {
+    stopVideo();
+    if (callEnd) callEnd(this);
+    e->accept();
+    if (show_) deleteLater();
+}
+
+void TVideobild::setInput(bool on) {
+    if (!Label1->isVisibleTo(moxaPanel) && !Image2->isVisibleTo(moxaPanel)) return;
+    if (Image2->isVisibleTo(moxaPanel))
+        Image2->setPixmap(QPixmap(on ? pictOn : pictOff));
+    else
+        Label1->setText(on ? labelOn : labelOff);
+}
+
+void TVideobild::setVideoOnly(bool flag) {
+    FVideoOnly = flag;
+    if (!flag) videoOnlyTimer->stop();
+}
+
+void TVideobild::refreshVideoOnly() {
+    if (FVideoOnly) videoOnlyTimer->start(FTuerDauer * 1000);
+}
+
+void TVideobild::setAspectRatio(double ratio) {
+    FAspectRatio = ratio;
+    FormResize();
+}
+
+void TVideobild::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    FormResize();
+}
+
+void TVideobild::FormResize() {
+    if (FRunning && !m_resizing) {
+        const QSize want = proportionedClientSize(size(), FAspectRatio);
+        if (want != size()) {
+            m_resizing = true;
+            resize(want);
+            m_resizing = false;
+        }
+    }
+    layoutControls();
+}
+
+void TVideobild::layoutControls() {
+    const int cw = width(), ch = height();
+    Image1->setGeometry(0, kHeaderHeight, cw, std::max(0, ch - kHeaderHeight));
+    const int iw = Image1->width(), ih = Image1->height();
+    Panel2->setGeometry(int(iw / 3.0 * 2), 55, std::max(0, int(iw / 3.0) - 10), std::max(0, int(ih / 3.0) - 10));
+    Image3->setGeometry(0, 0, Panel2->width(), Panel2->height());
+    saver->move(0, ch - 25);
+    int top;
+    if (Label1->isVisibleTo(moxaPanel))
+        top = ch - 65;
+    else if (lichtBtn->isVisibleTo(moxaPanel))
+        top = tuerOeffner->isVisibleTo(moxaPanel) ? ch - 52 : ch - 25;
+    else
+        top = ch - 25;
+    moxaPanel->move(cw - 101, top);
+    Bevel1->setGeometry(0, 42, cw, 2);
+    Bevel2->setGeometry(0, 0, cw, 2);
+    Bevel3->move(cw - 205, 0);
+    Bevel4->move(cw - 102, 0);
+    timePanel->move(cw - 100, 2);
+    datePanel->move(cw - 203, 2);
+    namePanel->resize(std::max(0, cw - 408), 40);
+    stoerungLbl->raise();
+    Panel2->raise();
+    saver->raise();
+    moxaPanel->raise();
+}
+
+void TVideobild::clockTick() {
+    const QDateTime now = Clock::now();
+    datePanel->setText(QStringLiteral("  ") + QLocale().toString(now.date(), QLocale::ShortFormat));
+    timePanel->setText(QStringLiteral("  ") + longTimeText(now.time()));
+}
+
+void TVideobild::stoerung(const TStoerung& report) {
+    QString text = msg(109) + QLatin1Char(' ') + QString::number(report.ErrorNo);
+    if (report.ErrorNo == 11 || report.ErrorNo == 12 || report.ErrorNo == 7 || report.ErrorNo == 2)
+        text += report.AddInfo;
+    stoerungLbl->setText(text);
+    stoerungLbl->adjustSize();
+    stoerungLbl->show();
+    stoerungLbl->raise();
+    Image1->hide();
+    saver->hide();
+    moxaPanel->hide();
+}
+
+void TVideobild::stoerung2(const TStoerung& report) {
+    QString text = msg(109) + QLatin1Char(' ') + QString::number(report.ErrorNo);
+    if (report.ErrorNo == 11) text += report.AddInfo;
+    stoerLabel2->setText(text);
+    stoerLabel2->adjustSize();
+    stoerLabel2->show();
+    Image3->hide();
+}
+
+void TVideobild::saveFirstPicture() {
+    if (!m_config.storeFirstPict()) return;
+    auto sink = std::dynamic_pointer_cast<video::TLatestFrameSink>(m_mainSink->target());
+    if (!sink) return;
+    const QImage shown = sink->current().image;
+    const QString written = video::saveToFile(shown, m_config.firstPictpath(), myName, myName, Clock::now());
+    if (written.isEmpty()) qCWarning(lcDoor) << "first picture not stored for" << myName;
+}
+
+QString TVideobild::GetFileName() const {
+    return snapshotBaseName(myName, Clock::now());
+}
+
+bool TVideobild::SaveImage(const QString& fileName, const QString& secondLine) {
+    QImage& pic = Image1->picture();
+    if (pic.isNull()) {
+        pic = QImage(std::max(1, Image1->width()), std::max(1, Image1->height()), QImage::Format_RGB32);
+        pic.fill(Qt::white);
+    }
+    if (pic.format() != QImage::Format_RGB32) pic = pic.convertToFormat(QImage::Format_RGB32);
+    const QDateTime now = Clock::now();
+    const QString first = namePanel->text() + QStringLiteral("  ") +
+                          QLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
+                          longTimeText(now.time());
+    {
+        QPainter p(&pic);
+        p.setBackgroundMode(Qt::OpaqueMode);
+        p.setBackground(Qt::white);
+        p.setPen(Qt::black);
+        QRect r = p.boundingRect(QRect(5, 5, pic.width(), pic.height()), Qt::AlignLeft | Qt::AlignTop, first);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignTop, first);
+        if (!secondLine.isEmpty()) {
+            r = p.boundingRect(QRect(5, 20, pic.width(), pic.height()), Qt::AlignLeft | Qt::AlignTop, secondLine);
+            p.drawText(r, Qt::AlignLeft | Qt::AlignTop, secondLine);
+        }
+    }
+    Image1->update();
+    return video::saveJpeg(pic, fileName, 90);
+}
+
+bool TVideobild::runCodeDialog(QString& code) {
+    if (askCode) return askCode(code);
+    auto* form = new ToeffnerForm(this);
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    const bool ok = form->exec() == QDialog::Accepted;
+    code = form->codeEdit->text();
+    delete form;
+    return ok;
+}
+
+bool TVideobild::runCommentDialog(QString& comment) {
+    if (askComment) return askComment(comment);
+    auto* form = new TkommentarFrame(this);
+    const bool ok = form->exec() == QDialog::Accepted;
+    comment = form->kommentarEdit->text();
+    delete form;
+    return ok;
+}
+
+void TVideobild::tuerOeffnerClick() {
+    // Serial intercom bus: the gateway passes the telegram on; no code, no log.
+    if (serverType == VarnekServer && !FHasIPPhone) {
+        if (sendFunction) sendFunction(busDoorOpenerTelegram(), moxaIP);
+        return;
+    }
+    bool go = false;
+    QString command;
+    if (camAusgang) {
+        go = true;
+    } else if (m_config.codeTuerOffen()) {
+        QString code;
+        if (!runCodeDialog(code)) return;
+        go = true;
+        command = doorOpenerCommand(doorDuration, padDoorCode(code));
+    } else {
+        go = true;
+        doorCode = padDoorCode(doorCode);
+        command = doorOpenerCommand(doorDuration, doorCode);
+    }
+    if (!go) return;
+
+    if (m_config.protTuerOffen()) {
+        const QString fileName = (m_config.storeFirstPict() ? m_config.getSavePath(myName) : QString()) +
+                                 GetFileName() + QStringLiteral(".jpg");
+        QString second;
+        if (m_config.kommentarTuerOffen()) {
+            QString comment;
+            if (!runCommentDialog(comment)) return;
+            second = msg(102) + loggedOnUserName() + QStringLiteral(", ") + msg(108) + comment;
+        } else {
+            second = msg(102) + loggedOnUserName();
+        }
+        if (!SaveImage(fileName, second)) {
+            // Without its log picture the door stays shut, and the user learns why.
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnek Portvue"),
+                            msg(206) + QDir::toNativeSeparators(fileName), QMessageBox::Ok, this);
+            box.exec();
+            return;
+        }
+    }
+
+    if (!camAusgang) {
+        if (sendFunctionBaudisch) sendFunctionBaudisch(command, moxaIP);
+        return;
+    }
+    if (serverType == VarnekCam1000duro || serverType == AxisCam) {
+        const QString path = cameraOutputPath(serverType, doorDuration);
+        m_lastWorker = {FVideoIP, FVideoPort, path.toLatin1()};
+        new TLichtThread(false, doorDuration * 1000, path, FPassword, FUserName, QString::number(FVideoPort), FVideoIP);
+        if (FOhneBT && !show_) close();
+        return;
+    }
+    // The camera's form POST runs on a worker: a camera that does not answer must not freeze the
+    // window for the 10 s connect timeout.
+    const QByteArray post = remoteCgiPost(FVideoIP, FUserName, FPassword, doorDuration);
+    m_lastWorker = {FVideoIP, FVideoPort, post};
+    auto* t = new TRemotePostThread(FVideoIP, FVideoPort, post);
+    t->start();
+}
+
+void TVideobild::lichtBtnClick() {
+    m_lastWorker = {FVideoIP, FVideoPort, lightPath().toLatin1()};
+    new TLichtThread(false, 20000, lightPath(), FPassword, FUserName, QString::number(FVideoPort), FVideoIP);
+}
+
+void TVideobild::saverClick() {
+    const QString folder = m_config.getSavePath(myName);
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    dialog.setNameFilter(QStringLiteral("Bilddateien (*.JPG *.jpg)"));
+    dialog.setDirectory(folder);
+    dialog.selectFile(GetFileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    SaveImage(dialog.selectedFiles().first());
+}
+
+}  // namespace portvue

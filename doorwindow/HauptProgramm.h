@@ -1,0 +1,184 @@
+#pragma once
+// TVideobild: the door video window. It pops up with the live picture of the door station that rang
+// (or on demand, as a preview), keeps the picture's proportions, shows date and time, offers door
+// opener, light and snapshot, and closes when the picture stops, turns black, or after the door time
+// of a video-only call. A secondary camera may be shown small in the corner; a double click on it
+// swaps the two pictures.
+//
+// Stream clients never wait for this window: frames arrive through the pictures' latest-frame sinks,
+// disturbances, the aspect ratio and the first picture as queued calls.
+
+#include <QByteArray>
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "config/cfgTypes.h"
+#include "doorwindow/PictureBox.h"
+#include "video/MJPEGDecoderThread.h"
+
+class QLabel;
+class QPushButton;
+
+namespace portvue {
+
+class TVideoConfig;
+
+// The client size that shows a picture of `aspect` (width/height) undistorted below the 45-pixel
+// header, from the size the user (or the window manager) asked for. Wide pictures (aspect > 1.5)
+// keep the width unless the area is wider than 16:9; others keep the height unless the area is
+// narrower than 4:3.
+QSize proportionedClientSize(QSize client, double aspect);
+
+class TVideobild : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kClientWidth = 636;
+    static constexpr int kClientHeight = 521;
+    static constexpr int kHeaderHeight = 45;
+    static constexpr int kWatchdogMs = 3000;
+    static constexpr int kClockMs = 500;
+
+    using SendFunction = std::function<void(const QByteArray& telegram, const QString& destination)>;
+    using SendFunctionBaudisch = std::function<void(const QString& command, const QString& destination)>;
+
+    explicit TVideobild(TVideoConfig& config, QWidget* parent = nullptr);
+    ~TVideobild() override;
+
+    // ---- interface ----
+    void startVideo(const TSingleConfig& cfg, bool preview);
+    void stopVideo();
+    void setInput(bool on);
+    void setVideoOnly(bool flag);
+    void refreshVideoOnly();
+    void setAspectRatio(double ratio);
+
+    // ---- set by the creator ----
+    QPointer<QObject> blackHandle;  // receives WMSECVIDEOCLOSE on a black picture (additional windows)
+    SendFunction sendFunction;
+    SendFunctionBaudisch sendFunctionBaudisch;
+    std::function<void(TVideobild*)> callEnd;
+
+    // ---- state ----
+    bool videoOnly() const { return FVideoOnly; }
+    QString telefonIP() const { return FTelefonIP; }
+    bool running() const { return FRunning; }
+    bool isPreview() const { return show_; }
+    double aspectRatio() const { return FAspectRatio; }
+    QString moxaIPAddress() const { return moxaIP; }
+    QString doorCodeNow() const { return doorCode; }
+    QString stationName() const { return myName; }
+    TMJPEGDecoder* anzeigeThread() const { return m_main.get(); }
+    TMJPEGDecoder* secAnzeigeThread() const { return m_sec.get(); }
+    const TServerAttributes& mainAttributes() const { return m_mainAttr; }
+    const TServerAttributes& secAttribute() const { return m_secAttr; }
+    QString apiid1, apiid2;
+
+    // ---- controls ----
+    QLabel* Panel1 = nullptr;
+    QLabel* namePanel = nullptr;
+    QLabel* datePanel = nullptr;
+    QLabel* timePanel = nullptr;
+    QFrame* Bevel1 = nullptr;  // horizontal, y 42
+    QFrame* Bevel2 = nullptr;  // horizontal, y 0
+    QFrame* Bevel3 = nullptr;  // vertical
+    QFrame* Bevel4 = nullptr;  // vertical
+    QFrame* Bevel5 = nullptr;  // vertical, x 200
+    TPictureBox* Image1 = nullptr;
+    QLabel* stoerungLbl = nullptr;
+    QPushButton* saver = nullptr;
+    QWidget* moxaPanel = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Image2 = nullptr;
+    QPushButton* tuerOeffner = nullptr;
+    QPushButton* lichtBtn = nullptr;
+    QWidget* Panel2 = nullptr;
+    TPictureBox* Image3 = nullptr;
+    QLabel* stoerLabel2 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* videoOnlyTimer = nullptr;
+
+    // ---- actions ----
+    void tuerOeffnerClick();
+    void lichtBtnClick();
+    void saverClick();
+    // Writes the caption (and an optional second line) into the shown picture and saves it as JPEG.
+    bool SaveImage(const QString& fileName, const QString& secondLine = QString());
+    QString GetFileName() const;
+    // Swaps the main and the secondary picture.
+    void swapPictures();
+
+    // The header colour, and the light red that signals a further call on an open preview.
+    static QColor headerColour();
+    void setNamePanelColour(const QColor& c);
+
+    // For tests: what the door-opener sent last through a worker (host, port, request).
+    struct WorkerRequest {
+        QString host;
+        int port = 0;
+        QByteArray request;  // the POST bytes or the GET path
+    };
+    WorkerRequest lastWorkerRequest() const { return m_lastWorker; }
+    // For tests: answer the code and comment dialogs without showing them.
+    std::function<bool(QString&)> askCode;
+    std::function<bool(QString&)> askComment;
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+  private:
+    void FormResize();
+    void layoutControls();
+    void clockTick();
+    void stoerung(const TStoerung& report);
+    void stoerung2(const TStoerung& report);
+    void blackPicture();
+    void saveFirstPicture();
+    void startSecondary();
+    void term();
+    void wakeScreen();
+    bool runCodeDialog(QString& code);
+    bool runCommentDialog(QString& comment);
+
+    TVideoConfig& m_config;
+    int32_t FTuerDauer = 0;
+    bool FVideoOnly = false;
+    bool FHasIPPhone = false;
+    QString FVideoIP;
+    QString FTelefonIP;
+    int32_t FVideoPort = 80;
+    QString FUserName, FPassword;
+    TVideoServerType serverTyp = VarnekServer;
+    QString pictOn, pictOff, labelOn, labelOff;
+    QString moxaIP;
+    QString myName;
+    bool isClosing = false;
+    bool show_ = false;
+    TVideoServerType serverType = VarnekServer;
+    QString doorCode;
+    int32_t doorDuration = 0;
+    bool slower = false;
+    bool camAusgang = false;
+    bool FRunning = false;
+    double FAspectRatio = 4.0 / 3.0;
+    bool FOhneBT = false;
+    bool FMayTerminate = true;
+    bool m_resizing = false;
+    bool m_swapped = false;
+    TServerAttributes m_mainAttr;
+    TServerAttributes m_secAttr;
+    std::shared_ptr<TSwitchableSink> m_mainSink;
+    std::shared_ptr<TSwitchableSink> m_secSink;
+    std::unique_ptr<TMJPEGDecoder> m_main;
+    std::unique_ptr<TMJPEGDecoder> m_sec;
+    WorkerRequest m_lastWorker;
+};
+
+}  // namespace portvue

@@ -1,0 +1,67 @@
+#pragma once
+// A picture control fed by a stream client: it owns the latest-frame sink the client writes into and
+// repaints on its notification. A frame is stretched to the control (the door window keeps the
+// control in the picture's proportions); a frame composed for a tile is drawn as it is. Text drawn
+// into the shown picture (the snapshot caption) stays until the next frame arrives.
+
+#include <QImage>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+
+#include "video/FrameSink.h"
+
+namespace portvue {
+
+// Lets the two pictures of a door window trade places while both streams run: the client writes
+// into this forwarder, which hands each frame to whichever picture it currently points at.
+class TSwitchableSink : public video::IFrameSink {
+  public:
+    explicit TSwitchableSink(std::shared_ptr<video::IFrameSink> target) { setTarget(std::move(target)); }
+    void setTarget(std::shared_ptr<video::IFrameSink> target) { std::atomic_store(&m_target, std::move(target)); }
+    std::shared_ptr<video::IFrameSink> target() const { return std::atomic_load(&m_target); }
+    QSize targetSize() const override {
+        auto t = target();
+        return t ? t->targetSize() : QSize();
+    }
+    void present(video::TVideoFrame frame) override {
+        if (auto t = target()) t->present(std::move(frame));
+    }
+
+  private:
+    std::shared_ptr<video::IFrameSink> m_target;
+};
+
+class TPictureBox : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TPictureBox(QWidget* parent = nullptr);
+    ~TPictureBox() override;
+
+    std::shared_ptr<video::TLatestFrameSink> sink() const { return m_sink; }
+    // Fills the picture white and forgets the last frame.
+    void fillWhite();
+    // The picture as shown now (the last frame, with any text drawn into it).
+    QImage& picture() { return m_image; }
+    bool hasPicture() const { return !m_image.isNull(); }
+    quint64 framesPainted() const { return m_painted; }
+
+  signals:
+    void doubleClicked();
+    void framePainted();
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+  private:
+    void takeFrame();
+
+    std::shared_ptr<video::TLatestFrameSink> m_sink;
+    QImage m_image;
+    bool m_composed = false;
+    quint64 m_painted = 0;
+};
+
+}  // namespace portvue

@@ -1,0 +1,63 @@
+#include "doorwindow/codeFormular.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include "l10n/sprachen.h"
+
+namespace portvue {
+
+namespace {
+QPointer<ToeffnerForm> g_codeForm;
+}
+
+ToeffnerForm* openCodeForm() {
+    return g_codeForm.data();
+}
+
+ToeffnerForm::ToeffnerForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("oeffnerForm"));
+    setFixedSize(239, 167);
+    codeLabel = new QLabel(this);
+    codeLabel->setObjectName(QStringLiteral("codeLabel"));
+    codeLabel->setGeometry(0, 32, 241, 33);
+    codeLabel->setAlignment(Qt::AlignCenter);
+    codeEdit = new QLineEdit(this);
+    codeEdit->setObjectName(QStringLiteral("codeEdit"));
+    codeEdit->setGeometry(64, 72, 121, 21);
+    codeEdit->setMaxLength(4);
+    codeEdit->setEchoMode(QLineEdit::Password);
+    okBtn = new QPushButton(QStringLiteral("OK"), this);
+    okBtn->setObjectName(QStringLiteral("okBtn"));
+    okBtn->setGeometry(8, 136, 90, 25);
+    okBtn->setDefault(true);
+    cancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
+    cancelBtn->setGeometry(144, 136, 90, 25);
+    connect(okBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(codeEdit, &QLineEdit::textEdited, this, [this] { codeEditChange(); });
+    g_codeForm = this;
+}
+
+void ToeffnerForm::codeEditChange() {
+    const int caret = codeEdit->cursorPosition();
+    if (caret <= 0) return;
+    QString text = codeEdit->text();
+    const QChar c = text.at(caret - 1);
+    const bool ok = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('*') || c == QLatin1Char('#');
+    if (ok) return;
+    text.remove(caret - 1, 1);
+    codeEdit->setText(text);
+    codeEdit->setCursorPosition(caret - 1);
+}
+
+void ToeffnerForm::showEvent(QShowEvent* e) {
+    setWindowTitle(msg(99));
+    codeLabel->setText(msg(100));
+    QDialog::showEvent(e);
+}
+
+}  // namespace portvue

@@ -1,0 +1,47 @@
+#include "doorwindow/kommentarFormular.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include "l10n/sprachen.h"
+
+namespace portvue {
+
+namespace {
+QPointer<TkommentarFrame> g_kommentarForm;
+}
+
+TkommentarFrame* openKommentarForm() {
+    return g_kommentarForm.data();
+}
+
+TkommentarFrame::TkommentarFrame(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("kommentarFrame"));
+    setFixedSize(239, 167);
+    kommentarLabel = new QLabel(this);
+    kommentarLabel->setObjectName(QStringLiteral("kommentarLabel"));
+    kommentarLabel->setGeometry(0, 32, 241, 33);
+    kommentarLabel->setAlignment(Qt::AlignCenter);
+    kommentarEdit = new QLineEdit(this);
+    kommentarEdit->setObjectName(QStringLiteral("kommentarEdit"));
+    kommentarEdit->setGeometry(8, 72, 225, 21);
+    kommentarEdit->setMaxLength(100);
+    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+    BitBtn1->setGeometry(8, 136, 90, 25);
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
+    BitBtn2->setGeometry(144, 136, 90, 25);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    g_kommentarForm = this;
+}
+
+void TkommentarFrame::showEvent(QShowEvent* e) {
+    setWindowTitle(msg(106));
+    kommentarLabel->setText(msg(107));
+    QDialog::showEvent(e);
+}
+
+}  // namespace portvue
