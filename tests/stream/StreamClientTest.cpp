@@ -36,10 +36,13 @@ TServerAttributes attrs(uint16_t port, std::shared_ptr<video::IFrameSink> sink) 
     return a;
 }
 
-// A client set up for fast tests: short read time-outs and no real waiting between attempts.
-std::unique_ptr<TMJPEGDecoder> makeClient(const TServerAttributes& a, Probe& probe, std::vector<int>* delays = nullptr) {
+// A client set up for fast tests: shorter read time-outs (short ones where a case waits for a stall;
+// long enough elsewhere that a loaded machine cannot fake one) and no real waiting between attempts.
+constexpr int kStallMs = 300;
+std::unique_ptr<TMJPEGDecoder> makeClient(const TServerAttributes& a, Probe& probe, std::vector<int>* delays = nullptr,
+                                          int readTimeoutMs = 3000) {
     auto d = std::make_unique<TMJPEGDecoder>(true, a);
-    d->setTimeouts(300, 2000);
+    d->setTimeouts(readTimeoutMs, 2000);
     probe.hook(*d);
     TMJPEGDecoder* raw = d.get();
     d->setSleeper([delays, &probe, raw](int ms) {
@@ -68,6 +71,7 @@ struct ServerCase {
     QString addInfo;      // expected text of the first report (null: not checked)
     const char* user = "";
     const char* password = "";
+    int readTimeoutMs = 3000;
 };
 
 class ServerBehaviourTest : public StreamClientTest, public ::testing::WithParamInterface<ServerCase> {};
@@ -80,7 +84,7 @@ TEST_P(ServerBehaviourTest, FramesAndErrors) {
     TServerAttributes a = attrs(server.port(), sink);
     a.UserName = c.user;
     a.Password = c.password;
-    auto client = makeClient(a, probe);
+    auto client = makeClient(a, probe, nullptr, c.readTimeoutMs);
     client->start();
     if (c.errorExpected == 0) {
         ASSERT_TRUE(probe.waitUntil([&] { return int(sink->frames.size()) >= c.framesExpected; })) << c.name;
@@ -130,17 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"slow_but_steady_body",
                    [](Conn& c) {
                        if (c.index > 0) return (void)c.waitClosed();
-                       // Longer in total than the 300 ms read time-out, but never silent that long.
+                       // Longer in total than the 1000 ms read time-out, but never silent that long.
                        const QByteArray p = part(red(), false);
                        c.send(multipartHead() + p.left(60));
-                       for (qsizetype i = 60; i < p.size(); i += 300) {
-                           c.pause(120);
-                           c.send(p.mid(i, 300));
+                       for (qsizetype i = 60; i < p.size(); i += 100) {
+                           c.pause(100);
+                           c.send(p.mid(i, 100));
                        }
                        c.send("--myboundary\r\n");
                        c.waitClosed();
                    },
-                   1, 0, {}},
+                   1, 0, {}, "", "", 1000},
         ServerCase{"content_type_without_parameters",
                    [](Conn& c) { c.send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace\r\n\r\n"); }, 0, 10,
                    {}},
@@ -157,27 +161,27 @@ INSTANTIATE_TEST_SUITE_P(
                    LFCR + "Maximum number of connections exceeded"},
         ServerCase{"bandwidth_509_with_text", [](Conn& c) { c.send("HTTP/1.1 509 Bandwidth Limit Exceeded\r\n\r\n"); },
                    0, 12, LFCR + "Please check the camera" + LFCR + "HTTP/1.1 509 Bandwidth Limit Exceeded"},
-        ServerCase{"silence_before_status", [](Conn& c) { c.waitClosed(); }, 0, 9, {}},
+        ServerCase{"silence_before_status", [](Conn& c) { c.waitClosed(); }, 0, 9, {}, "", "", kStallMs},
         ServerCase{"stall_in_part_header",
                    [](Conn& c) {
                        c.send(multipartHead() + part(red()) + "--myboundary\r\nContent-Type: ima");
                        c.waitClosed();
                    },
-                   1, 1, {}},
+                   1, 1, {}, "", "", kStallMs},
         ServerCase{"stall_in_body_without_length",
                    [](Conn& c) {
                        c.send(multipartHead() + part(red(), false) + "--myboundary\r\nContent-Type: image/jpeg\r\n\r\n" +
                               red().left(20));
                        c.waitClosed();
                    },
-                   1, 3, {}},
+                   1, 3, {}, "", "", kStallMs},
         ServerCase{"stall_in_counted_body",
                    [](Conn& c) {
                        c.send(multipartHead() + "--myboundary\r\nContent-Type: image/jpeg\r\nContent-Length: 5000\r\n\r\n" +
                               red().left(20));
                        c.waitClosed();
                    },
-                   0, 2, LFCR + "Read timed out." + LFCR + "Stream"},
+                   0, 2, LFCR + "Read timed out." + LFCR + "Stream", "", "", kStallMs},
         ServerCase{"closed_before_body",
                    [](Conn& c) { c.send(multipartHead() + "--myboundary\r\nContent-Type: image/jpeg\r\n\r\n"); }, 0, 4,
                    {}},
@@ -406,7 +410,7 @@ TEST_F(StreamClientTest, BlackCountdownThenOnBlackEveryPassUntilAPictureArrives)
     TServerAttributes a = attrs(server.port(), sink);
     a.ServerTyp = VarnekServer;
     a.ueberwachung = true;  // every frame processed (a door window would skip every second one)
-    auto client = makeClient(a, probe);
+    auto client = makeClient(a, probe, nullptr, kStallMs);
     client->start();
     ASSERT_TRUE(probe.waitUntil([&] { return !probe.reports.empty(); }));  // the stall after the pad
     client.reset();
@@ -626,7 +630,7 @@ TEST_F(StreamClientTest, GatewayKeepAliveDatagramEverySecondPass) {
     TServerAttributes a = attrs(server.port(), nullptr);
     a.isMoxa = true;
     a.moxaIP = "127.0.0.1";
-    auto client = makeClient(a, probe);
+    auto client = makeClient(a, probe, nullptr, kStallMs);
     client->setMoxaPort(ntohs(sa.sin_port));
     client->start();
     ASSERT_TRUE(probe.waitUntil([&] { return !probe.reports.empty(); }));  // the stall after the lines
