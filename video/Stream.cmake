@@ -1,6 +1,7 @@
 # Motion-JPEG stream client, multipart reader, JPEG codec wrapper, recording and retention.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+# Found directly rather than through pkg-config, which a minimal build machine may not have.
+find_path(PORTVUE_TURBOJPEG_INCLUDE_DIR turbojpeg.h REQUIRED)
+find_library(PORTVUE_TURBOJPEG_LIBRARY NAMES turbojpeg REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS DBus)
 
 target_sources(portvue_video PRIVATE
@@ -11,4 +12,5 @@ target_sources(portvue_video PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/StreamRecorder.cpp ${CMAKE_CURRENT_LIST_DIR}/StreamRecorder.h
   ${CMAKE_CURRENT_LIST_DIR}/MJPEGDecoderThread.cpp ${CMAKE_CURRENT_LIST_DIR}/MJPEGDecoderThread.h
 )
-target_link_libraries(portvue_video PUBLIC portvue_net portvue_config portvue_l10n Qt6::DBus PkgConfig::TURBOJPEG)
+target_include_directories(portvue_video PUBLIC ${PORTVUE_TURBOJPEG_INCLUDE_DIR})
+target_link_libraries(portvue_video PUBLIC portvue_net portvue_config portvue_l10n Qt6::DBus ${PORTVUE_TURBOJPEG_LIBRARY})
