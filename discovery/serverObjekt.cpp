@@ -291,7 +291,10 @@ QByteArray headerValue(const QByteArray& line) {
     return at < 0 ? line.mid(line.indexOf(':') + 1).trimmed() : line.mid(at + 2);
 }
 // The media type of a Content-Type value: up to the first ";" or the end.
-QByteArray mediaType(const QByteArray& value) { return value.left(value.indexOf(';')).trimmed(); }
+QByteArray mediaType(const QByteArray& value) {
+    const qsizetype semi = value.indexOf(';');
+    return (semi < 0 ? value : value.left(semi)).trimmed();
+}
 }  // namespace
 
 bool serverObjekt::nimmMJPGBild(const QString& ip, const QString& port, bool& authorization, QString path) {

@@ -91,7 +91,8 @@ QByteArray statusLine(int status, bool http10) {
 
 bool isPictureUrl(const QByteArray& path) {
     const QByteArray p = path.toLower();
-    return p.contains(".jpg") || p.contains("snapshot") || p.contains("image.cgi") || p.contains("getimage");
+    return p.contains(".jpg") || p.contains("snapshot") || p.contains("image.cgi") || p.contains("getimage") ||
+           (p.startsWith("/isapi/streaming/channels/") && p.contains("/picture"));
 }
 
 bool isStreamUrl(const QByteArray& path) {
