@@ -1,0 +1,119 @@
+// The latest-frame sink (newest frame wins, one notification per batch) and the display keep-alive
+// over a private D-Bus session bus with a stand-in screen saver service.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QProcess>
+#include <QStandardPaths>
+#include <thread>
+
+#include "video/FrameSink.h"
+#include "video/ScreenSaverInhibitor.h"
+
+using namespace portvue::video;
+
+namespace {
+
+void pumpEvents() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(LatestFrameSink, NewestFrameReplacesAnUnshownOneWithOneNotification) {
+    TLatestFrameSink sink;
+    int notifications = 0;
+    std::vector<quint64> taken;
+    sink.setNotify([&] {
+        ++notifications;
+        while (auto f = sink.take()) taken.push_back(f->sequence);
+    });
+    sink.setTargetSize(QSize(320, 180));
+    EXPECT_EQ(sink.targetSize(), QSize(320, 180));
+    std::thread worker([&] {
+        for (quint64 i = 1; i <= 3; ++i) {
+            TVideoFrame f;
+            f.sequence = i;
+            f.image = QImage(4, 4, QImage::Format_RGB32);
+            sink.present(f);
+        }
+    });
+    worker.join();
+    pumpEvents();
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(taken, std::vector<quint64>{3});
+    EXPECT_EQ(sink.replacedCount(), 2u);
+    EXPECT_EQ(sink.presentedCount(), 3u);
+    EXPECT_EQ(sink.current().sequence, 3u);
+    // A frame after the GUI took one notifies again.
+    TVideoFrame f;
+    f.sequence = 4;
+    sink.present(f);
+    pumpEvents();
+    EXPECT_EQ(notifications, 2);
+    EXPECT_EQ(taken.back(), 4u);
+}
+
+// A stand-in for the desktop's screen saver service.
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    int inhibits = 0;
+    QList<uint> released;
+public slots:
+    uint Inhibit(const QString&, const QString&) { return uint(++inhibits) + 40; }
+    void UnInhibit(uint cookie) { released.append(cookie); }
+};
+
+TEST(DisplayKeepAliveBus, SixteenStreamsHoldOneInhibition) {
+    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+    if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+    QProcess bus;
+    bus.start(daemon, {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(bus.waitForReadyRead(5000));
+    const QByteArray address = bus.readLine().trimmed();
+    ASSERT_FALSE(address.isEmpty());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+
+    FakeScreenSaver service;
+    {
+        QDBusConnection svc = QDBusConnection::connectToBus(QString::fromLatin1(address), "screensaver-service");
+        ASSERT_TRUE(svc.isConnected());
+        ASSERT_TRUE(svc.registerService("org.freedesktop.ScreenSaver"));
+        ASSERT_TRUE(svc.registerObject("/org/freedesktop/ScreenSaver", &service, QDBusConnection::ExportAllSlots));
+    }
+    // Streams run on their own threads; the GUI thread keeps serving the bus meanwhile.
+    std::atomic<bool> done{false};
+    std::thread streams([&] {
+        std::vector<std::unique_ptr<DisplayKeepAlive>> holds;
+        for (int i = 0; i < 16; ++i) {
+            holds.push_back(std::make_unique<DisplayKeepAlive>());
+            holds.back()->engage();
+            holds.back()->engage();  // repeated engage holds once
+        }
+        EXPECT_EQ(ScreenSaverInhibitor::holders(), 16);
+        EXPECT_TRUE(ScreenSaverInhibitor::inhibited());
+        holds.resize(1);
+        EXPECT_TRUE(ScreenSaverInhibitor::inhibited());
+        holds.clear();
+        EXPECT_FALSE(ScreenSaverInhibitor::inhibited());
+        done = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    streams.join();
+    const auto end2 = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (service.released.isEmpty() && std::chrono::steady_clock::now() < end2)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(service.inhibits, 1);
+    EXPECT_EQ(service.released, QList<uint>{41});
+    EXPECT_EQ(ScreenSaverInhibitor::holders(), 0);
+    QDBusConnection::disconnectFromBus("screensaver-service");
+    bus.kill();
+    bus.waitForFinished(2000);
+}
+
+}  // namespace
+
+#include "DisplayAndSinkTest.moc"
