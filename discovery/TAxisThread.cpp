@@ -15,8 +15,8 @@ std::atomic<int> monitorCounter{0};
 }
 
 uint32_t axisRetryDelayMs(int failures) {
-    if (failures <= 1) return 0;
-    const int shift = std::min(failures - 2, 5);
+    if (failures <= 2) return 0;
+    const int shift = std::min(failures - 3, 5);
     return std::min<uint32_t>(1000u << shift, 30000u);
 }
 

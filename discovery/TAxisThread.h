@@ -22,8 +22,9 @@ namespace portvue {
 
 class stateChangeObjekt;
 
-// The pause before the next connection attempt after `failures` failures in a row: 0 after the first
-// (a camera that just restarted is tried again at once), then 1 s, 2 s, 4 s ... up to 30 s.
+// The pause before connection attempt number `failures` of a series (1: the first): the first attempt
+// and the first retry go at once (a camera that just restarted, or a refused log-in, is tried again
+// immediately), then 1 s, 2 s, 4 s ... up to 30 s between attempts.
 uint32_t axisRetryDelayMs(int failures);
 
 // What a monitor stream line means for a monitor of `type`.
