@@ -96,7 +96,9 @@ TEST_P(ServerBehaviourTest, FramesAndErrors) {
         ASSERT_TRUE(probe.waitUntil([&] { return !probe.reports.empty(); })) << c.name;
         client.reset();
         EXPECT_EQ(probe.reports.front().ErrorNo, c.errorExpected) << c.name;
-        if (!c.addInfo.isNull()) EXPECT_EQ(probe.reports.front().AddInfo, c.addInfo) << c.name;
+        if (!c.addInfo.isNull()) {
+            EXPECT_EQ(probe.reports.front().AddInfo, c.addInfo) << c.name;
+        }
         EXPECT_EQ(probe.reports.front().CameraName, QStringLiteral("Entrance"));
     }
     EXPECT_EQ(int(sink->frames.size()), c.framesExpected) << c.name;
