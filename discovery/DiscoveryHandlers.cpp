@@ -99,4 +99,14 @@ void DeviceDiscovery::startManualConfigureThreads(suchThread&) {
     for (const auto& [key, entry] : cfg->copyManualList()) submit(std::make_unique<configureThread>(entry, m_winHandle));
 }
 
+void installDeviceDiscovery(suchThread& listener, QPointer<QObject> winHandle) {
+    listener.setDiscoveryHooks(std::make_shared<DeviceDiscovery>(
+        std::move(winHandle), listener.gefundeneIPs,
+        [] {
+            const TVideoConfig* cfg = videoConfig();
+            return cfg && cfg->useServer();
+        },
+        nullptr));
+}
+
 }  // namespace portvue

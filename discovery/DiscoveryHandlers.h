@@ -69,4 +69,8 @@ private:
     std::unique_ptr<TMIdDNSResolver> m_resolver;
 };
 
+// Plugs the device discovery into `listener` (before it starts): answers become configure work whose
+// objects are posted to `winHandle`; relay mode is read from the process-wide configuration.
+void installDeviceDiscovery(suchThread& listener, QPointer<QObject> winHandle);
+
 }  // namespace portvue

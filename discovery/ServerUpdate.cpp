@@ -11,7 +11,7 @@ ServerUpdateResult storeServerObject(suchThread& listener, std::unique_ptr<serve
                                      const QPointer<QObject>& winHandle, TVideoConfig* config) {
     ServerUpdateResult r;
     if (!o) return r;
-    o->verarbeiteBild();
+    if (!o->bildVerarbeitet()) o->verarbeiteBild();
     const QString address = o->FIpAdresse;
     const QString port = o->FPort;
     const QString name = o->FName;

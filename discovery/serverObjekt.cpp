@@ -18,8 +18,6 @@ Q_LOGGING_CATEGORY(lcDevices, "portvue.devices", QtWarningMsg)
 
 namespace portvue {
 
-std::atomic<bool> configDialogOpen{false};
-
 QString defaultMjpegPath(TVideoServerType t) {
     switch (t) {
         case VarnekServer: return QStringLiteral("/GetData.cgi");
@@ -461,6 +459,7 @@ void serverObjekt::verarbeiteBild() {
 }
 
 void serverObjekt::verarbeiteBild(int blackThreshold, int thumbnailWidth) {
+    m_verarbeitet = true;
     FBild = QImage();
     if (!success) return;
     video::JpegDecoder decoder;

@@ -18,12 +18,11 @@
 
 #include "config/cfgTypes.h"
 #include "discovery/LiveTables.h"
+#include "discovery/ProcessFlags.h"
 #include "discovery/Paket.h"
 
 namespace portvue {
 
-// Set while the configuration dialog is shown: new server objects then fetch a preview picture.
-extern std::atomic<bool> configDialogOpen;
 
 // The stream path each type serves Motion-JPEG on by default (empty for unknown types).
 QString defaultMjpegPath(TVideoServerType t);
@@ -81,6 +80,8 @@ class serverObjekt : public LiveServerEntry {
 
     // GUI thread: decodes `strom` into the thumbnail and decides whether the picture is black.
     void verarbeiteBild();
+    // verarbeiteBild ran (so a second caller need not decode again).
+    bool bildVerarbeitet() const { return m_verarbeitet; }
     void verarbeiteBild(int blackThreshold, int thumbnailWidth = kThumbnailWidth);
     static bool isBlack(QRgb colour, int threshold);
     // True when fewer than 16 sampled points are not black.
@@ -132,6 +133,7 @@ class serverObjekt : public LiveServerEntry {
     bool resStringForRecord = false;
 
   private:
+    bool m_verarbeitet = false;
     void fromRecord(const QString& ip, const paket& daten, const QString* name);
     void mergeAndFetch(const QString* manualCommonName);
     bool fetchSingle(const QString& ip, const QString& port, bool& authorization, const QByteArray& path);
