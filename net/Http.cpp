@@ -320,11 +320,12 @@ HttpResult httpRequest(const HttpRequest& request, HttpConnection* connection) {
                 return l.size() >= n && QByteArrayView(l).first(n).compare(name, Qt::CaseInsensitive) == 0;
             };
         };
-        if (std::none_of(lines.begin(), lines.end(), named("Host:"))) lines.prepend("Host: " + request.host.toLatin1());
+        if (std::none_of(lines.begin(), lines.end(), named("Host:")))
+            lines.prepend("Host: " + request.host.toLatin1());
         QByteArray auth;
         if (digest)
-            auth = "Authorization: " + digestAuthorization(*digest, request.method, request.target, request.userName,
-                                                           request.password, 1);
+            auth = "Authorization: " + digestAuthorization(*digest, request.method, request.target,
+                                                           request.userName, request.password, 1);
         else if (haveCredentials)
             auth = "Authorization: " + basicAuthorization(request.userName, request.password);
         const auto given = std::find_if(lines.begin(), lines.end(), named("Authorization:"));

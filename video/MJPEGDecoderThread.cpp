@@ -34,9 +34,13 @@ qint64 steadyNs() {
         .count();
 }
 
-QString quoted(const QByteArray& bytes) { return QString::fromLatin1(bytes.left(kMaxQuoted)); }
+QString quoted(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.left(kMaxQuoted));
+}
 
-bool isVarnekServer(TVideoServerType t) { return t == VarnekServer || t == VarnekServer2; }
+bool isVarnekServer(TVideoServerType t) {
+    return t == VarnekServer || t == VarnekServer2;
+}
 
 // The locale's long time format without a time-zone part.
 QString longTime(const QTime& t) {
@@ -81,8 +85,8 @@ void TMJPEGDecoder::init(const TServerAttributes& a) {
     if (const TVideoConfig* cfg = videoConfig()) FBlackValue = cfg->blackValue();
     // The Viper key is the password, appended to a path that ends in "key=".
     if (typ == ViperCam && !FServerPassword.isEmpty()) FServerPath += EncodeURIComponent(FServerPassword);
-    m_reader.setEvents({[this](const QByteArray&) { endOfPass(); },
-                        [this](const QByteArray& body) { onBody(body); }});
+    m_reader.setEvents(
+        {[this](const QByteArray&) { endOfPass(); }, [this](const QByteArray& body) { onBody(body); }});
 }
 
 TMJPEGDecoder::~TMJPEGDecoder() {
@@ -143,7 +147,8 @@ bool TMJPEGDecoder::isBlackPicture(const QImage& image, int32_t blackValue, QSiz
             const int sy = int(qint64(y) * h / H);
             const QRgb p = image.pixel(sx, sy);
             const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-            const bool black = (r < blackValue && g < blackValue && b < blackValue) || (r + g + b < 2 * blackValue);
+            const bool black =
+                (r < blackValue && g < blackValue && b < blackValue) || (r + g + b < 2 * blackValue);
             if (!black && ++notBlack >= 16) return false;
         }
     }
@@ -176,7 +181,8 @@ QImage TMJPEGDecoder::composeTile(const QImage& frame, QSize tile, const QString
         p.setBackgroundMode(Qt::OpaqueMode);
         p.setBackground(Qt::white);
         p.setPen(Qt::black);
-        const QRect r = p.boundingRect(QRect(5, 5, tile.width(), tile.height()), Qt::AlignLeft | Qt::AlignTop, caption);
+        const QRect r =
+            p.boundingRect(QRect(5, 5, tile.width(), tile.height()), Qt::AlignLeft | Qt::AlignTop, caption);
         p.drawText(r, Qt::AlignLeft | Qt::AlignTop, caption);
     }
     return out;
@@ -274,7 +280,12 @@ void TMJPEGDecoder::run() {
     // disableTimer: the owner's watchdog stops with the stream.
     if (myTimer) {
         QPointer<QTimer> t = myTimer;
-        QMetaObject::invokeMethod(t.data(), [t] { if (t) t->stop(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            t.data(),
+            [t] {
+                if (t) t->stop();
+            },
+            Qt::QueuedConnection);
     }
     udpClient.reset();
 }
@@ -312,7 +323,8 @@ void TMJPEGDecoder::pass() {
         const auto r = m_dechunk.feed(raw, m_plain);
         input = &m_plain;
         if (r == net::ChunkedDecoder::Result::Error) {
-            setError(2, kLfCr + QStringLiteral("Invalid chunked transfer coding") + kLfCr + quoted(m_reader.partial()));
+            setError(2, kLfCr + QStringLiteral("Invalid chunked transfer coding") + kLfCr +
+                            quoted(m_reader.partial()));
             disconnectStream();
             reportStoerung();
             return;
@@ -333,8 +345,9 @@ void TMJPEGDecoder::handleReadFailure(Status s) {
         return;
     }
     const State st = m_reader.state();
-    const QString message = httpClient.errorString().isEmpty() ? QString::fromLatin1(net::HttpConnection::statusName(s))
-                                                               : httpClient.errorString();
+    const QString message = httpClient.errorString().isEmpty()
+                                ? QString::fromLatin1(net::HttpConnection::statusName(s))
+                                : httpClient.errorString();
     if (s == Status::Timeout) {
         if (st == State::BoundaryBody)
             setError(3);
@@ -412,7 +425,8 @@ void TMJPEGDecoder::processFrame(const QByteArray& body) {
     if (!data.readSize(body, full)) throw std::runtime_error(data.lastError().toStdString());
     // The size the picture is drawn at, then the smallest DCT scale that still covers it.
     QSize need = toUpdate ? toUpdate->targetSize() : QSize();
-    const int crop = (typ == ViperCam && FViperReduction > 0) ? int(qint64(full.width()) * FViperReduction / 100) : 0;
+    const int crop =
+        (typ == ViperCam && FViperReduction > 0) ? int(qint64(full.width()) * FViperReduction / 100) : 0;
     const int srcW = std::max(1, full.width() - 2 * crop);
     if (!need.isEmpty()) {
         if (FUeberwachung) {
@@ -451,7 +465,12 @@ void TMJPEGDecoder::showFrame(const QImage& decoded, QSize full) {
     }
     if (myTimer) {
         QPointer<QTimer> t = myTimer;
-        QMetaObject::invokeMethod(t.data(), [t] { if (t) t->start(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            t.data(),
+            [t] {
+                if (t) t->start();
+            },
+            Qt::QueuedConnection);
     }
     QImage picture = decoded;
     QSize sourceSize = full;
@@ -487,10 +506,12 @@ void TMJPEGDecoder::showFrame(const QImage& decoded, QSize full) {
 bool TMJPEGDecoder::sendRequestAndReadStatus(const QByteArray& authorization, QByteArray& statusLine) {
     ++m_connectAttempts;
     if (m_firstConnectNs.load() == 0) m_firstConnectNs = steadyNs();
-    Status s = httpClient.connectTo(FServerIP, uint16_t(std::clamp(FServerPort, 0, 65535)), m_connectTimeoutMs);
+    Status s =
+        httpClient.connectTo(FServerIP, uint16_t(std::clamp(FServerPort, 0, 65535)), m_connectTimeoutMs);
     if (s == Status::Ok)
-        s = httpClient.write(buildStreamRequest(FServerPath, FServerIP, FServerUserName, FServerPassword, authorization),
-                             m_readTimeoutMs);
+        s = httpClient.write(
+            buildStreamRequest(FServerPath, FServerIP, FServerUserName, FServerPassword, authorization),
+            m_readTimeoutMs);
     if (s == Status::Aborted || isInterruptionRequested()) {
         httpClient.close();
         return false;
@@ -534,7 +555,8 @@ void TMJPEGDecoder::readHeaders(QList<QByteArray>* wwwAuthenticate) {
         if (sep < 0) continue;
         const QByteArrayView name = QByteArrayView(line).first(sep + 1);
         if (wwwAuthenticate) {
-            if (name.compare("WWW-Authenticate:", Qt::CaseInsensitive) == 0) wwwAuthenticate->append(line.mid(sep + 2));
+            if (name.compare("WWW-Authenticate:", Qt::CaseInsensitive) == 0)
+                wwwAuthenticate->append(line.mid(sep + 2));
             continue;
         }
         if (name.compare("Content-Type:", Qt::CaseInsensitive) == 0) {
@@ -567,8 +589,8 @@ void TMJPEGDecoder::connectStream() {
         }
         httpClient.close();
         if (challenge) {
-            const QByteArray auth = net::digestAuthorization(*challenge, "GET", FServerPath.toUtf8(), FServerUserName,
-                                                             FServerPassword, 1);
+            const QByteArray auth = net::digestAuthorization(*challenge, "GET", FServerPath.toUtf8(),
+                                                             FServerUserName, FServerPassword, 1);
             if (!sendRequestAndReadStatus(auth, status)) return;
         }
     }

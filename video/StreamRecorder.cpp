@@ -68,7 +68,8 @@ QString saveToFile(const QImage& shownPicture, const QString& root, const QStrin
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(Qt::white);
     p.setPen(Qt::black);
-    const QRect r = p.boundingRect(QRect(5, 5, picture.width(), picture.height()), Qt::AlignLeft | Qt::AlignTop, caption);
+    const QRect r =
+        p.boundingRect(QRect(5, 5, picture.width(), picture.height()), Qt::AlignLeft | Qt::AlignTop, caption);
     p.drawText(r, Qt::AlignLeft | Qt::AlignTop, caption);
     p.end();
     return saveJpeg(picture, path, 90) ? path : QString();

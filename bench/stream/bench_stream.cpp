@@ -41,7 +41,8 @@ using namespace portvue;
 namespace {
 
 double cpuSeconds(const rusage& r) {
-    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 double selfCpu() {
     rusage r{};
@@ -63,8 +64,8 @@ const std::vector<QByteArray>& frames(int w, int h) {
     if (!ffmpeg.isEmpty()) {
         QProcess p;
         p.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                         QStringLiteral("testsrc=size=%1x%2:rate=25").arg(w).arg(h), "-frames:v", "50", "-q:v", "4",
-                         "-f", "mpjpeg", "-"});
+                         QStringLiteral("testsrc=size=%1x%2:rate=25").arg(w).arg(h), "-frames:v", "50",
+                         "-q:v", "4", "-f", "mpjpeg", "-"});
         p.waitForFinished(60000);
         video::MultipartReader r("--ffmpeg", {{}, [&](const QByteArray& b) { out.push_back(b); }});
         r.feed(p.readAllStandardOutput());
@@ -125,7 +126,8 @@ struct Server {
                     auto sendAll = [fd](const QByteArray& b) {
                         qsizetype s = 0;
                         while (s < b.size()) {
-                            const ssize_t n = ::send(fd, b.constData() + s, size_t(b.size() - s), MSG_NOSIGNAL);
+                            const ssize_t n =
+                                ::send(fd, b.constData() + s, size_t(b.size() - s), MSG_NOSIGNAL);
                             if (n <= 0) return false;
                             s += n;
                         }
@@ -173,13 +175,13 @@ struct Server {
 };
 
 class CountingSink : public video::IFrameSink {
-public:
+  public:
     explicit CountingSink(QSize t = {}) : m_target(t) {}
     QSize targetSize() const override { return m_target; }
     void present(video::TVideoFrame) override { ++count; }
     std::atomic<quint64> count{0};
 
-private:
+  private:
     QSize m_target;
 };
 
@@ -218,14 +220,16 @@ double clientCpu(int w, int h, int count, QSize tile, quint64& shown) {
 double ffmpegCpu(int w, int h, int count, int& decoded) {
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     if (ffmpeg.isEmpty()) return -1;
-    const QByteArray progress = QStringLiteral("/tmp/bench_stream_ffmpeg_%1.progress").arg(getpid()).toLocal8Bit();
+    const QByteArray progress =
+        QStringLiteral("/tmp/bench_stream_ffmpeg_%1.progress").arg(getpid()).toLocal8Bit();
     Server server(frames(w, h), count, 0, 1);
     const QByteArray exe = ffmpeg.toLocal8Bit();
     const QByteArray url = QStringLiteral("http://127.0.0.1:%1/x.mjpg").arg(server.port).toLocal8Bit();
     const pid_t pid = fork();
     if (pid == 0) {
         execl(exe.constData(), "ffmpeg", "-hide_banner", "-loglevel", "fatal", "-nostdin", "-progress",
-              progress.constData(), "-f", "mpjpeg", "-i", url.constData(), "-f", "null", "-", static_cast<char*>(nullptr));
+              progress.constData(), "-f", "mpjpeg", "-i", url.constData(), "-f", "null", "-",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -276,15 +280,16 @@ void BM_ClientVsFfmpeg(benchmark::State& state) {
                 int shortFrames = 0;
                 const double cShort = ffmpegCpu(w, h, count / 4, shortFrames);
                 used += cShort;
-                if (ffFrames > shortFrames) ffMarginal = std::min(ffMarginal, (c - cShort) / (ffFrames - shortFrames));
+                if (ffFrames > shortFrames)
+                    ffMarginal = std::min(ffMarginal, (c - cShort) / (ffFrames - shortFrames));
             }
         }
         state.SetIterationTime(used);
     }
     state.counters["frames"] = double(shown);
     state.counters["client_full_us"] = full * 1e6;
-    state.counters["client_tile_us"] = tile * 1e6;      // half width and height (a quarter of the area)
-    state.counters["client_tile16_us"] = small * 1e6;   // quarter width and height (a 4x4 wall)
+    state.counters["client_tile_us"] = tile * 1e6;     // half width and height (a quarter of the area)
+    state.counters["client_tile16_us"] = small * 1e6;  // quarter width and height (a 4x4 wall)
     if (haveFfmpeg) {
         state.counters["ffmpeg_frames"] = ffFrames;
         state.counters["ffmpeg_us"] = ff * 1e6;
@@ -296,7 +301,12 @@ void BM_ClientVsFfmpeg(benchmark::State& state) {
         state.counters["ratio_tile_marginal"] = tile / ffMarginal;
     }
 }
-BENCHMARK(BM_ClientVsFfmpeg)->Args({640, 480})->Args({1280, 720})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientVsFfmpeg)
+    ->Args({640, 480})
+    ->Args({1280, 720})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The decoder alone, in this thread, for comparison with the client figures: what the client adds on
 // top (socket reads, multipart parsing, the sink, the caption) is the difference.
@@ -312,8 +322,14 @@ void BM_DecodeOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(img.constBits());
     }
 }
-BENCHMARK(BM_DecodeOnly)->Args({640, 480, 1})->Args({640, 480, 2})->Args({640, 480, 4})->Args({1280, 720, 1})
-    ->Args({1280, 720, 2})->Args({1280, 720, 4})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeOnly)
+    ->Args({640, 480, 1})
+    ->Args({640, 480, 2})
+    ->Args({640, 480, 4})
+    ->Args({1280, 720, 1})
+    ->Args({1280, 720, 2})
+    ->Args({1280, 720, 4})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SixteenStreams(benchmark::State& state) {
     constexpr int kStreams = 16, kFps = 25, kSeconds = 5;

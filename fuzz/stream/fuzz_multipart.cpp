@@ -16,7 +16,8 @@ std::vector<QByteArray> run(const QByteArray& boundary, const QByteArray& data, 
     std::vector<QByteArray> bodies;
     MultipartReader r(boundary, {{}, [&](const QByteArray& b) { bodies.push_back(b); }});
     for (qsizetype i = 0; i < data.size(); i += qsizetype(step)) {
-        if (!r.feed(QByteArrayView(data).sliced(i, std::min<qsizetype>(qsizetype(step), data.size() - i)))) break;
+        if (!r.feed(QByteArrayView(data).sliced(i, std::min<qsizetype>(qsizetype(step), data.size() - i))))
+            break;
     }
     for (const auto& b : bodies)
         if (b.size() > MultipartReader::kMaxCountedBody) abort();
@@ -38,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     portvue::net::ChunkedDecoder dec;
     QByteArray plain;
     for (qsizetype i = 0; i < body.size(); i += qsizetype(step)) {
-        if (dec.feed(QByteArrayView(body).sliced(i, std::min<qsizetype>(qsizetype(step), body.size() - i)), plain) !=
-            portvue::net::ChunkedDecoder::Result::Ok)
+        if (dec.feed(QByteArrayView(body).sliced(i, std::min<qsizetype>(qsizetype(step), body.size() - i)),
+                     plain) != portvue::net::ChunkedDecoder::Result::Ok)
             break;
     }
     if (plain.size() > body.size()) abort();

@@ -58,10 +58,10 @@ TEST(LatestFrameSink, NewestFrameReplacesAnUnshownOneWithOneNotification) {
 class FakeScreenSaver : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
-public:
+  public:
     int inhibits = 0;
     QList<uint> released;
-public slots:
+  public slots:
     uint Inhibit(const QString&, const QString&) { return uint(++inhibits) + 40; }
     void UnInhibit(uint cookie) { released.append(cookie); }
 };
@@ -78,10 +78,12 @@ TEST(DisplayKeepAliveBus, SixteenStreamsHoldOneInhibition) {
 
     FakeScreenSaver service;
     {
-        QDBusConnection svc = QDBusConnection::connectToBus(QString::fromLatin1(address), "screensaver-service");
+        QDBusConnection svc =
+            QDBusConnection::connectToBus(QString::fromLatin1(address), "screensaver-service");
         ASSERT_TRUE(svc.isConnected());
         ASSERT_TRUE(svc.registerService("org.freedesktop.ScreenSaver"));
-        ASSERT_TRUE(svc.registerObject("/org/freedesktop/ScreenSaver", &service, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(
+            svc.registerObject("/org/freedesktop/ScreenSaver", &service, QDBusConnection::ExportAllSlots));
     }
     // Streams run on their own threads; the GUI thread keeps serving the bus meanwhile.
     std::atomic<bool> done{false};
@@ -101,7 +103,8 @@ TEST(DisplayKeepAliveBus, SixteenStreamsHoldOneInhibition) {
         done = true;
     });
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     streams.join();
     const auto end2 = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (service.released.isEmpty() && std::chrono::steady_clock::now() < end2)

@@ -43,7 +43,8 @@ TEST(FfmpegIntegration, StreamsDecodesAndRecordsFromFfmpegMpjpegServer) {
     a.ServerTyp = AxisCam;
     a.Bild = sink;
     a.aufzeichnen = true;
-    auto client = std::make_unique<TMJPEGDecoder>(true, a, video::TRecordingSettings{dir.path() + "/", 30, 0});
+    auto client =
+        std::make_unique<TMJPEGDecoder>(true, a, video::TRecordingSettings{dir.path() + "/", 30, 0});
     probe.hook(*client);
     std::vector<QByteArray> received;
     std::mutex receivedMutex;
@@ -58,9 +59,12 @@ TEST(FfmpegIntegration, StreamsDecodesAndRecordsFromFfmpegMpjpegServer) {
     EXPECT_TRUE(server.waitForFinished(20000));
     // ffmpeg ends the stream when its three seconds are sent; the client then reports the closed
     // connection and keeps trying.
-    ASSERT_TRUE(probe.waitUntil([&] {
-        return std::any_of(probe.reports.begin(), probe.reports.end(), [](const TStoerung& r) { return r.ErrorNo != 7; });
-    }, 10000));
+    ASSERT_TRUE(probe.waitUntil(
+        [&] {
+            return std::any_of(probe.reports.begin(), probe.reports.end(),
+                               [](const TStoerung& r) { return r.ErrorNo != 7; });
+        },
+        10000));
     client.reset();
 
     const size_t shown = sink->frames.size();

@@ -30,16 +30,15 @@ TEST_P(StatusLineTest, Parses) {
     EXPECT_EQ(st->reason, QByteArray(c.reason));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, StatusLineTest,
-                         ::testing::Values(StatusCase{"HTTP/1.1 200 OK", true, 200, "OK"},
-                                           StatusCase{"HTTP/1.0 401 Unauthorized", true, 401, "Unauthorized"},
-                                           StatusCase{"HTTP/1.1 509 ", true, 509, ""},
-                                           StatusCase{"HTTP/1.1 503 Service Unavailable", true, 503, "Service Unavailable"},
-                                           StatusCase{"HTTP/1.1 204", true, 204, ""},
-                                           StatusCase{"HTTP/1.1 2x0 OK", false, 0, ""},
-                                           StatusCase{"ICY 200 OK", false, 0, ""},
-                                           StatusCase{"HTTP/1.1200 OK", false, 0, ""},
-                                           StatusCase{"", false, 0, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StatusLineTest,
+    ::testing::Values(StatusCase{"HTTP/1.1 200 OK", true, 200, "OK"},
+                      StatusCase{"HTTP/1.0 401 Unauthorized", true, 401, "Unauthorized"},
+                      StatusCase{"HTTP/1.1 509 ", true, 509, ""},
+                      StatusCase{"HTTP/1.1 503 Service Unavailable", true, 503, "Service Unavailable"},
+                      StatusCase{"HTTP/1.1 204", true, 204, ""}, StatusCase{"HTTP/1.1 2x0 OK", false, 0, ""},
+                      StatusCase{"ICY 200 OK", false, 0, ""}, StatusCase{"HTTP/1.1200 OK", false, 0, ""},
+                      StatusCase{"", false, 0, ""}));
 
 TEST(HttpHeaderLine, NameAndTrimmedValue) {
     const auto h = parseHeaderLine("Content-Type:  multipart/x-mixed-replace; boundary=x \r");
@@ -51,8 +50,9 @@ TEST(HttpHeaderLine, NameAndTrimmedValue) {
 }
 
 TEST(HttpHeadParser, SameHeadWhateverTheSplit) {
-    const QByteArray wire = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
-                            "Content-Length: 12\r\n\r\nBODY";
+    const QByteArray wire =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
+        "Content-Length: 12\r\n\r\nBODY";
     for (qsizetype split = 0; split <= wire.size(); ++split) {
         HttpHeadParser p;
         qsizetype used1 = 0, used2 = 0;
@@ -72,7 +72,8 @@ TEST(HttpHeadParser, RejectsGarbageAndOverlongLines) {
     qsizetype used = 0;
     EXPECT_EQ(p.feed("GARBAGE\r\n", used), HttpHeadParser::Result::Error);
     HttpHeadParser small(16);
-    EXPECT_EQ(small.feed("HTTP/1.1 200 OK\r\nX-Long: 0123456789abcdef\r\n", used), HttpHeadParser::Result::Error);
+    EXPECT_EQ(small.feed("HTTP/1.1 200 OK\r\nX-Long: 0123456789abcdef\r\n", used),
+              HttpHeadParser::Result::Error);
 }
 
 struct ChunkCase {
@@ -103,12 +104,13 @@ TEST_P(ChunkedTest, AnySplitGivesThePayload) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wire, ChunkedTest,
-    ::testing::Values(ChunkCase{"simple", "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", "hello world", true, false},
-                      ChunkCase{"extensions and trailer", "3;name=v\r\nabc\r\n0\r\nX-T: 1\r\n\r\n", "abc", true, false},
-                      ChunkCase{"upper-case hex", "A\r\n0123456789\r\n", "0123456789", false, false},
-                      ChunkCase{"binary with CR LF inside", QByteArray("4\r\n\r\n\r\n\r\n", 11), "\r\n\r\n", false, false},
-                      ChunkCase{"bad size", "zz\r\nabc\r\n", "", false, true},
-                      ChunkCase{"missing CRLF after data", "3\r\nabcX", "", false, true}),
+    ::testing::Values(
+        ChunkCase{"simple", "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", "hello world", true, false},
+        ChunkCase{"extensions and trailer", "3;name=v\r\nabc\r\n0\r\nX-T: 1\r\n\r\n", "abc", true, false},
+        ChunkCase{"upper-case hex", "A\r\n0123456789\r\n", "0123456789", false, false},
+        ChunkCase{"binary with CR LF inside", QByteArray("4\r\n\r\n\r\n\r\n", 11), "\r\n\r\n", false, false},
+        ChunkCase{"bad size", "zz\r\nabc\r\n", "", false, true},
+        ChunkCase{"missing CRLF after data", "3\r\nabcX", "", false, true}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)
@@ -130,10 +132,11 @@ struct DigestCase {
 class DigestRfcTest : public ::testing::TestWithParam<DigestCase> {};
 
 TEST_P(DigestRfcTest, MatchesTheRfcExample) {
-    const QByteArray challengeText = QByteArray("Digest realm=\"http-auth@example.org\", qop=\"auth, auth-int\", algorithm=") +
-                                     GetParam().algorithm +
-                                     ", nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", "
-                                     "opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\"";
+    const QByteArray challengeText =
+        QByteArray("Digest realm=\"http-auth@example.org\", qop=\"auth, auth-int\", algorithm=") +
+        GetParam().algorithm +
+        ", nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", "
+        "opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\"";
     const auto c = parseDigestChallenge(challengeText);
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->qopAuth);
@@ -145,18 +148,20 @@ TEST_P(DigestRfcTest, MatchesTheRfcExample) {
     EXPECT_TRUE(auth.contains("opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\""));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rfc7616, DigestRfcTest,
-                         ::testing::Values(DigestCase{"MD5", "8ca523f5e9506fed4657c9700eebdbec"},
-                                           DigestCase{"SHA-256",
-                                                      "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"}));
+INSTANTIATE_TEST_SUITE_P(
+    Rfc7616, DigestRfcTest,
+    ::testing::Values(DigestCase{"MD5", "8ca523f5e9506fed4657c9700eebdbec"},
+                      DigestCase{"SHA-256",
+                                 "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"}));
 
 TEST(HttpAuth, ChallengeChoiceAndRejection) {
-    const auto best = chooseDigestChallenge({"Basic realm=\"x\"", "Digest realm=\"r\", nonce=\"n1\", algorithm=MD5",
-                                             "Digest realm=\"r\", nonce=\"n2\", algorithm=SHA-256, qop=\"auth\""});
+    const auto best =
+        chooseDigestChallenge({"Basic realm=\"x\"", "Digest realm=\"r\", nonce=\"n1\", algorithm=MD5",
+                               "Digest realm=\"r\", nonce=\"n2\", algorithm=SHA-256, qop=\"auth\""});
     ASSERT_TRUE(best);
     EXPECT_EQ(best->algorithm, "SHA-256");
     EXPECT_EQ(best->nonce, "n2");
-    EXPECT_FALSE(parseDigestChallenge("Digest realm=\"r\""));                        // no nonce
+    EXPECT_FALSE(parseDigestChallenge("Digest realm=\"r\""));  // no nonce
     EXPECT_FALSE(parseDigestChallenge("Digest realm=\"r\", nonce=\"n\", algorithm=SHA-512"));
     EXPECT_FALSE(parseDigestChallenge("Basic realm=\"r\""));
     // Without qop the old form is used: no nc, no cnonce.
@@ -169,7 +174,8 @@ TEST(HttpAuth, ChallengeChoiceAndRejection) {
 }
 
 // A server that checks Digest answers the way a camera does.
-bool validDigest(const QByteArray& request, const QByteArray& nonce, const QByteArray& user, const QByteArray& pass) {
+bool validDigest(const QByteArray& request, const QByteArray& nonce, const QByteArray& user,
+                 const QByteArray& pass) {
     const qsizetype at = request.indexOf("Authorization: Digest ");
     if (at < 0) return false;
     const QByteArray line = request.mid(at, request.indexOf("\r\n", at) - at);
@@ -192,8 +198,9 @@ bool validDigest(const QByteArray& request, const QByteArray& nonce, const QByte
 TEST(HttpRequestTest, DigestAfter401AndBodiesOfEachKind) {
     LoopbackHttpServer server([](LoopbackHttpServer::Conn& c) {
         if (!c.request.contains("Digest")) {
-            c.send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"abc\", "
-                   "algorithm=SHA-256, qop=\"auth\"\r\nContent-Length: 0\r\n\r\n");
+            c.send(
+                "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"abc\", "
+                "algorithm=SHA-256, qop=\"auth\"\r\nContent-Length: 0\r\n\r\n");
             return;
         }
         if (!validDigest(c.request, "abc", "admin", "secret")) {
@@ -240,8 +247,9 @@ TEST(HttpRequestTest, BodyByLengthAndByClose) {
 TEST(HttpRequestTest, CallerLinesAreSentAsGivenAndDigestReplacesTheirAuthorization) {
     LoopbackHttpServer server([](LoopbackHttpServer::Conn& c) {
         if (c.index == 0) {
-            c.send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"n\"\r\n"
-                   "Content-Length: 0\r\n\r\n");
+            c.send(
+                "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"n\"\r\n"
+                "Content-Length: 0\r\n\r\n");
             return;
         }
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
@@ -257,8 +265,9 @@ TEST(HttpRequestTest, CallerLinesAreSentAsGivenAndDigestReplacesTheirAuthorizati
     EXPECT_EQ(r.body, "ok");
     const auto reqs = server.requests();
     ASSERT_EQ(reqs.size(), 2);
-    EXPECT_EQ(reqs[0], "GET /axis-cgi/io/port.cgi?action=2:/ HTTP/1.1\r\nHost: camera.local\r\n"
-                       "Authorization: Basic cm9vdDpwYXNz\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(reqs[0],
+              "GET /axis-cgi/io/port.cgi?action=2:/ HTTP/1.1\r\nHost: camera.local\r\n"
+              "Authorization: Basic cm9vdDpwYXNz\r\nConnection: close\r\n\r\n");
     const QList<QByteArray> second = reqs[1].split('\n');
     ASSERT_GE(second.size(), 4);
     EXPECT_EQ(second[1], "Host: camera.local\r");

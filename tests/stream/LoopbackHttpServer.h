@@ -22,16 +22,17 @@
 namespace portvue::test {
 
 class LoopbackHttpServer {
-public:
+  public:
     class Conn {
-    public:
+      public:
         Conn(int fd, int stopFd, int index, QByteArray request)
             : fd(fd), stopFd(stopFd), index(index), request(std::move(request)) {}
         // False once the client has gone.
         bool send(const QByteArray& bytes) {
             qsizetype sent = 0;
             while (sent < bytes.size()) {
-                const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+                const ssize_t n =
+                    ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
                 if (n <= 0) return false;
                 sent += n;
             }
@@ -43,7 +44,9 @@ public:
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
             char buf[512];
             for (;;) {
-                const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+                const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         end - std::chrono::steady_clock::now())
+                                         .count());
                 if (left <= 0) return false;
                 pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
                 if (::poll(fds, 2, left) <= 0) continue;
@@ -106,7 +109,7 @@ public:
         return m_requests;
     }
 
-private:
+  private:
     void acceptLoop() {
         for (;;) {
             pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};

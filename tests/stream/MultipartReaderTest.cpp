@@ -25,9 +25,12 @@ TEST_P(BoundaryTest, FromContentTypeLine) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, BoundaryTest,
     ::testing::Values(
-        BoundaryCase{"Content-Type: multipart/x-mixed-replace; boundary=myboundary", QByteArray("--myboundary")},
-        BoundaryCase{"Content-Type: multipart/x-mixed-replace;boundary=--myboundary", QByteArray("--myboundary")},
-        BoundaryCase{"Content-Type: multipart/x-mixed-replace; boundary=\"myboundary\"", QByteArray("--myboundary")},
+        BoundaryCase{"Content-Type: multipart/x-mixed-replace; boundary=myboundary",
+                     QByteArray("--myboundary")},
+        BoundaryCase{"Content-Type: multipart/x-mixed-replace;boundary=--myboundary",
+                     QByteArray("--myboundary")},
+        BoundaryCase{"Content-Type: multipart/x-mixed-replace; boundary=\"myboundary\"",
+                     QByteArray("--myboundary")},
         BoundaryCase{"content-type: multipart/x-mixed-replace;boundary=ffmpeg", QByteArray("--ffmpeg")},
         // Blanks are not trimmed.
         BoundaryCase{"Content-Type: multipart/x-mixed-replace; boundary= b", QByteArray("-- b")},
@@ -41,7 +44,8 @@ struct Collected {
 };
 
 MultipartReader::Events collect(Collected& c) {
-    return {[&c](const QByteArray& l) { c.lines.push_back(l); }, [&c](const QByteArray& b) { c.bodies.push_back(b); }};
+    return {[&c](const QByteArray& l) { c.lines.push_back(l); },
+            [&c](const QByteArray& b) { c.bodies.push_back(b); }};
 }
 
 QByteArray jpegLike(int n, char fill) {
@@ -108,8 +112,9 @@ TEST(MultipartReaderTest, HeaderRulesCrRemovalCaseAndBadLength) {
     MultipartReader r("--b", collect(c));
     // Lines end in LF alone here, CRs anywhere are removed, names ignore case, the length value has
     // trailing junk stripped, and an unreadable length keeps the previous value.
-    const QByteArray wire = "--b\ncontent-TYPE: image/jpeg;q=1\r\nCONTENT-LENGTH: 4 bytes\r\nContent-Length: x\r\n"
-                            "\r\r\nABCD--b\nContent-Type: text/plain\n\nnot a frame\n";
+    const QByteArray wire =
+        "--b\ncontent-TYPE: image/jpeg;q=1\r\nCONTENT-LENGTH: 4 bytes\r\nContent-Length: x\r\n"
+        "\r\r\nABCD--b\nContent-Type: text/plain\n\nnot a frame\n";
     ASSERT_TRUE(r.feed(wire));
     ASSERT_EQ(c.bodies.size(), 1u);
     EXPECT_EQ(c.bodies[0], "ABCD");
@@ -171,8 +176,10 @@ TEST(MultipartReaderTest, ChunkBordersInsidePartsDoNotMatter) {
             // Feed the chunked wire in reads of 7 bytes: chunk and read borders fall anywhere.
             for (qsizetype i = 0; i < chunked.size(); i += 7) {
                 QByteArray out;
-                ASSERT_NE(dec.feed(QByteArrayView(chunked).sliced(i, std::min<qsizetype>(7, chunked.size() - i)), out),
-                          portvue::net::ChunkedDecoder::Result::Error);
+                ASSERT_NE(
+                    dec.feed(QByteArrayView(chunked).sliced(i, std::min<qsizetype>(7, chunked.size() - i)),
+                             out),
+                    portvue::net::ChunkedDecoder::Result::Error);
                 ASSERT_TRUE(r.feed(out));
             }
             EXPECT_TRUE(dec.isDone());

@@ -43,15 +43,18 @@ int framesIn(const QString& path, std::vector<QByteArray>* frames = nullptr) {
 }
 
 TEST(RecordingNames, FileNameIsTheStartTimeAndTheCamera) {
-    EXPECT_EQ(GetFileName("Entrance", QDateTime(QDate(2024, 3, 7), QTime(18, 5, 9))), "2024-03-07_18-05-09_Entrance");
+    EXPECT_EQ(GetFileName("Entrance", QDateTime(QDate(2024, 3, 7), QTime(18, 5, 9))),
+              "2024-03-07_18-05-09_Entrance");
     EXPECT_EQ(GetFileName("Hof", QDateTime(QDate(987, 1, 2), QTime(0, 0, 0))), "0987-01-02_00-00-00_Hof");
 }
 
 class RecorderTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     QString root() const { return dir.path() + "/"; }
-    TRecordingSettings settings(int recLength, int retention = 0) const { return {root(), recLength, retention}; }
+    TRecordingSettings settings(int recLength, int retention = 0) const {
+        return {root(), recLength, retention};
+    }
 };
 
 TEST_F(RecorderTest, FileBegunBeforeMidnightEndsAtTheFirstFrameAfterIt) {
@@ -147,10 +150,8 @@ TEST_F(RecorderTest, FirstPictureIsStoredWithItsCaptionAtQuality90) {
 // ---- retention ----
 
 class RetentionTest : public RecorderTest {
-protected:
-    void put(const QString& rel) {
-        ASSERT_TRUE(writeFileBytes(root() + rel, "x")) << rel.toStdString();
-    }
+  protected:
+    void put(const QString& rel) { ASSERT_TRUE(writeFileBytes(root() + rel, "x")) << rel.toStdString(); }
     static bool writeFileBytes(const QString& path, const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(path).path());
         QFile f(path);
@@ -212,7 +213,7 @@ TEST_F(RetentionTest, NewFileRunsTheRetention) {
 
 // Makes the next writes beyond `bytes` fail with EFBIG, as a full disk would, for this scope.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &m_old);
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -225,7 +226,7 @@ public:
         std::signal(SIGXFSZ, m_oldHandler);
     }
 
-private:
+  private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
 };
@@ -253,7 +254,7 @@ TEST_F(RecorderTest, WriteFailureClosesTheFileAndKeepsTheFramesWritten) {
 // ---- recording through the stream client ----
 
 class ClientRecordingTest : public RecorderTest {
-protected:
+  protected:
     void SetUp() override { setCurrentLanguage(lang_en); }
 };
 
@@ -346,7 +347,8 @@ TEST_F(ClientRecordingTest, WriteFailureIsReportedAndTheStreamGoesOn) {
     ASSERT_EQ(probe.reports.size(), 1u);
     EXPECT_EQ(probe.reports[0].ErrorNo, 22);
     EXPECT_TRUE(probe.reports[0].AddInfo.startsWith("\n\r"));
-    EXPECT_TRUE(probe.reports[0].AddInfo.contains("File too large")) << probe.reports[0].AddInfo.toStdString();
+    EXPECT_TRUE(probe.reports[0].AddInfo.contains("File too large"))
+        << probe.reports[0].AddInfo.toStdString();
     EXPECT_TRUE(probe.reports[0].AddInfo.contains(name));
     EXPECT_EQ(framesIn(name), 3);
 }

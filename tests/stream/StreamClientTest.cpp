@@ -39,8 +39,8 @@ TServerAttributes attrs(uint16_t port, std::shared_ptr<video::IFrameSink> sink) 
 // A client set up for fast tests: shorter read time-outs (short ones where a case waits for a stall;
 // long enough elsewhere that a loaded machine cannot fake one) and no real waiting between attempts.
 constexpr int kStallMs = 300;
-std::unique_ptr<TMJPEGDecoder> makeClient(const TServerAttributes& a, Probe& probe, std::vector<int>* delays = nullptr,
-                                          int readTimeoutMs = 3000) {
+std::unique_ptr<TMJPEGDecoder> makeClient(const TServerAttributes& a, Probe& probe,
+                                          std::vector<int>* delays = nullptr, int readTimeoutMs = 3000) {
     auto d = std::make_unique<TMJPEGDecoder>(true, a);
     d->setTimeouts(readTimeoutMs, 2000);
     probe.hook(*d);
@@ -57,7 +57,7 @@ std::unique_ptr<TMJPEGDecoder> makeClient(const TServerAttributes& a, Probe& pro
 }
 
 class StreamClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setCurrentLanguage(lang_en); }
 };
 
@@ -66,9 +66,9 @@ protected:
 struct ServerCase {
     const char* name;
     std::function<void(Conn&)> serve;
-    int framesExpected;   // frames shown before anything else happens
-    int errorExpected;    // first reported error (0: none while the stream stays open)
-    QString addInfo;      // expected text of the first report (null: not checked)
+    int framesExpected;  // frames shown before anything else happens
+    int errorExpected;   // first reported error (0: none while the stream stays open)
+    QString addInfo;     // expected text of the first report (null: not checked)
     const char* user = "";
     const char* password = "";
     int readTimeoutMs = 3000;
@@ -105,7 +105,8 @@ TEST_P(ServerBehaviourTest, FramesAndErrors) {
     for (const auto& f : sink->frames) EXPECT_EQ(f.sourceSize, QSize(64, 48));
 }
 
-void streamThenHold(Conn& c, const QByteArray& head, bool withLength, const QByteArray& delimiter = "--myboundary") {
+void streamThenHold(Conn& c, const QByteArray& head, bool withLength,
+                    const QByteArray& delimiter = "--myboundary") {
     if (c.index > 0) {  // a reconnection would show more frames than the case expects
         c.waitClosed();
         return;
@@ -121,18 +122,29 @@ INSTANTIATE_TEST_SUITE_P(
     Servers, ServerBehaviourTest,
     ::testing::Values(
         ServerCase{"parts_with_length", [](Conn& c) { streamThenHold(c, multipartHead(), true); }, 3, 0, {}},
-        ServerCase{"parts_without_length", [](Conn& c) { streamThenHold(c, multipartHead(), false); }, 3, 0, {}},
+        ServerCase{
+            "parts_without_length", [](Conn& c) { streamThenHold(c, multipartHead(), false); }, 3, 0, {}},
         ServerCase{"quoted_boundary",
-                   [](Conn& c) { streamThenHold(c, multipartHead("; boundary=\"myboundary\""), false); }, 3, 0, {}},
+                   [](Conn& c) { streamThenHold(c, multipartHead("; boundary=\"myboundary\""), false); },
+                   3,
+                   0,
+                   {}},
         ServerCase{"boundary_already_dashed",
-                   [](Conn& c) { streamThenHold(c, multipartHead(";boundary=--myboundary"), false); }, 3, 0, {}},
-        ServerCase{"http10_status",
-                   [](Conn& c) {
-                       c.send("HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=myboundary\r\n\r\n" +
-                              part(red()) + part(red()));
-                       c.waitClosed();
-                   },
-                   2, 0, {}},
+                   [](Conn& c) { streamThenHold(c, multipartHead(";boundary=--myboundary"), false); },
+                   3,
+                   0,
+                   {}},
+        ServerCase{
+            "http10_status",
+            [](Conn& c) {
+                c.send(
+                    "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=myboundary\r\n\r\n" +
+                    part(red()) + part(red()));
+                c.waitClosed();
+            },
+            2,
+            0,
+            {}},
         ServerCase{"slow_but_steady_body",
                    [](Conn& c) {
                        if (c.index > 0) return (void)c.waitClosed();
@@ -146,47 +158,75 @@ INSTANTIATE_TEST_SUITE_P(
                        c.send("--myboundary\r\n");
                        c.waitClosed();
                    },
-                   1, 0, {}, "", "", 1000},
-        ServerCase{"content_type_without_parameters",
-                   [](Conn& c) { c.send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace\r\n\r\n"); }, 0, 10,
-                   {}},
+                   1,
+                   0,
+                   {},
+                   "",
+                   "",
+                   1000},
+        ServerCase{
+            "content_type_without_parameters",
+            [](Conn& c) { c.send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace\r\n\r\n"); },
+            0,
+            10,
+            {}},
         ServerCase{"not_multipart",
-                   [](Conn& c) { c.send("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + red()); }, 0, 10, {}},
+                   [](Conn& c) { c.send("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + red()); },
+                   0,
+                   10,
+                   {}},
         ServerCase{"unauthorized",
-                   [](Conn& c) { c.send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n\r\n"); },
+                   [](Conn& c) {
+                       c.send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n\r\n");
+                   },
                    0, 11, LFCR + "false or missing authorization data", "admin", "wrong"},
         ServerCase{"unauthorized_http10", [](Conn& c) { c.send("HTTP/1.0 401 Unauthorized\r\n\r\n"); }, 0, 11,
                    LFCR + "false or missing authorization data"},
-        ServerCase{"service_unavailable", [](Conn& c) { c.send("HTTP/1.1 503 Service Unavailable\r\n\r\n"); }, 0, 12,
-                   LFCR + "Please check the camera" + LFCR + "HTTP/1.1 503 Service Unavailable"},
+        ServerCase{"service_unavailable", [](Conn& c) { c.send("HTTP/1.1 503 Service Unavailable\r\n\r\n"); },
+                   0, 12, LFCR + "Please check the camera" + LFCR + "HTTP/1.1 503 Service Unavailable"},
         ServerCase{"too_many_streams", [](Conn& c) { c.send("HTTP/1.1 509 \r\n\r\n"); }, 0, 12,
                    LFCR + "Maximum number of connections exceeded"},
-        ServerCase{"bandwidth_509_with_text", [](Conn& c) { c.send("HTTP/1.1 509 Bandwidth Limit Exceeded\r\n\r\n"); },
-                   0, 12, LFCR + "Please check the camera" + LFCR + "HTTP/1.1 509 Bandwidth Limit Exceeded"},
+        ServerCase{"bandwidth_509_with_text",
+                   [](Conn& c) { c.send("HTTP/1.1 509 Bandwidth Limit Exceeded\r\n\r\n"); }, 0, 12,
+                   LFCR + "Please check the camera" + LFCR + "HTTP/1.1 509 Bandwidth Limit Exceeded"},
         ServerCase{"silence_before_status", [](Conn& c) { c.waitClosed(); }, 0, 9, {}, "", "", kStallMs},
         ServerCase{"stall_in_part_header",
                    [](Conn& c) {
                        c.send(multipartHead() + part(red()) + "--myboundary\r\nContent-Type: ima");
                        c.waitClosed();
                    },
-                   1, 1, {}, "", "", kStallMs},
+                   1,
+                   1,
+                   {},
+                   "",
+                   "",
+                   kStallMs},
         ServerCase{"stall_in_body_without_length",
                    [](Conn& c) {
-                       c.send(multipartHead() + part(red(), false) + "--myboundary\r\nContent-Type: image/jpeg\r\n\r\n" +
-                              red().left(20));
+                       c.send(multipartHead() + part(red(), false) +
+                              "--myboundary\r\nContent-Type: image/jpeg\r\n\r\n" + red().left(20));
                        c.waitClosed();
                    },
-                   1, 3, {}, "", "", kStallMs},
+                   1,
+                   3,
+                   {},
+                   "",
+                   "",
+                   kStallMs},
         ServerCase{"stall_in_counted_body",
                    [](Conn& c) {
-                       c.send(multipartHead() + "--myboundary\r\nContent-Type: image/jpeg\r\nContent-Length: 5000\r\n\r\n" +
+                       c.send(multipartHead() +
+                              "--myboundary\r\nContent-Type: image/jpeg\r\nContent-Length: 5000\r\n\r\n" +
                               red().left(20));
                        c.waitClosed();
                    },
                    0, 2, LFCR + "Read timed out." + LFCR + "Stream", "", "", kStallMs},
-        ServerCase{"closed_before_body",
-                   [](Conn& c) { c.send(multipartHead() + "--myboundary\r\nContent-Type: image/jpeg\r\n\r\n"); }, 0, 4,
-                   {}},
+        ServerCase{
+            "closed_before_body",
+            [](Conn& c) { c.send(multipartHead() + "--myboundary\r\nContent-Type: image/jpeg\r\n\r\n"); },
+            0,
+            4,
+            {}},
         ServerCase{"closed_inside_header_line",
                    [](Conn& c) { c.send(multipartHead() + "--myboundary\r\nContent-Ty"); }, 0, 2,
                    LFCR + "Connection Closed Gracefully." + LFCR + "Content-Ty"},
@@ -195,12 +235,15 @@ INSTANTIATE_TEST_SUITE_P(
                        c.send(multipartHead() + part("this is not a JPEG picture at all"));
                        c.waitClosed();
                    },
-                   0, 22, {}},
+                   0,
+                   22,
+                   {}},
         ServerCase{"chunked_transfer",
                    [](Conn& c) {
                        if (c.index > 0) return (void)c.waitClosed();
-                       c.send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=ffmpeg\r\n"
-                              "Transfer-Encoding: chunked\r\n\r\n");
+                       c.send(
+                           "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=ffmpeg\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n");
                        QByteArray body;
                        for (int i = 0; i < 3; ++i) body += part(red(), false, "--ffmpeg");
                        body += "--ffmpeg\r\n";
@@ -213,7 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
                        c.send(wire);
                        c.waitClosed();
                    },
-                   3, 0, {}}),
+                   3,
+                   0,
+                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StreamClientTest, RefusedConnectionIsErrorSevenOncePerAttempt) {
@@ -253,7 +298,8 @@ TEST_F(StreamClientTest, ErrorTextsFollowTheCurrentLanguage) {
     client->start();
     ASSERT_TRUE(probe.waitUntil([&] { return !probe.reports.empty(); }));
     client.reset();
-    EXPECT_EQ(probe.reports[0].AddInfo, LFCR + QString::fromUtf8("Zugangsdaten unvollständig oder fehlerhaft"));
+    EXPECT_EQ(probe.reports[0].AddInfo,
+              LFCR + QString::fromUtf8("Zugangsdaten unvollständig oder fehlerhaft"));
 }
 
 // ---- request and authentication ----
@@ -276,16 +322,18 @@ TEST_P(AuthorizationRuleTest, RequestLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, AuthorizationRuleTest,
-                         ::testing::Values(AuthCase{"", "", nullptr},
-                                           AuthCase{"user", "", "Basic dXNlcjo="},
+                         ::testing::Values(AuthCase{"", "", nullptr}, AuthCase{"user", "", "Basic dXNlcjo="},
                                            AuthCase{"", "pw", "Basic OnB3"},
-                                           AuthCase{"Aladdin", "open sesame", "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="}));
+                                           AuthCase{"Aladdin", "open sesame",
+                                                    "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="}));
 
 TEST_F(StreamClientTest, DigestChallengeIsAnsweredAndTheStreamFlows) {
     LoopbackHttpServer server([](Conn& c) {
         if (!c.request.contains("Authorization: Digest ")) {
-            c.send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"n0nce\", qop=\"auth\", "
-                   "algorithm=MD5\r\nContent-Length: 0\r\n\r\n");
+            c.send(
+                "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"n0nce\", "
+                "qop=\"auth\", "
+                "algorithm=MD5\r\nContent-Length: 0\r\n\r\n");
             return;
         }
         c.send(multipartHead() + part(red()) + part(red()));
@@ -357,8 +405,8 @@ TEST_P(DecimationTest, ShowsTheRightShare) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, DecimationTest,
                          ::testing::Values(DecimationCase{true, 1, AxisCam, 6, 6},
-                                           DecimationCase{true, 4, AxisCam, 9, 3},  // frames 1, 5, 9
-                                           DecimationCase{true, 0, AxisCam, 3, 3},  // 0 would divide by zero
+                                           DecimationCase{true, 4, AxisCam, 9, 3},   // frames 1, 5, 9
+                                           DecimationCase{true, 0, AxisCam, 3, 3},   // 0 would divide by zero
                                            DecimationCase{false, 4, AxisCam, 5, 5},  // doors ignore the rate
                                            DecimationCase{false, 1, VarnekServer, 6, 3},
                                            DecimationCase{false, 1, VarnekServer2, 5, 3},
@@ -510,7 +558,8 @@ TEST_F(StreamClientTest, CallbackOrderOnTheOwnerThread) {
     client.setSaveFunc([&] { order.push_back("save"); });
     client.start();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (order.size() < 3 && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (order.size() < 3 && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(watchdog.isActive());  // restarted by the shown frame
     client.Terminate();
     client.wait();
@@ -656,7 +705,8 @@ TEST(JpegScaleTest, SmallestScaleThatCoversTheTarget) {
     EXPECT_EQ(JpegDecoder::chooseScale(QSize(640, 480), QSize()), (JpegScale{1, 1}));
     EXPECT_EQ(JpegDecoder::chooseScale(QSize(640, 480), QSize(1920, 1080)), (JpegScale{1, 1}));
     EXPECT_EQ(JpegDecoder::chooseScale(QSize(640, 480), QSize(320, 240)), (JpegScale{1, 2}));
-    EXPECT_EQ(JpegDecoder::chooseScale(QSize(640, 480), QSize(321, 240)).apply(QSize(640, 480)), QSize(400, 300));
+    EXPECT_EQ(JpegDecoder::chooseScale(QSize(640, 480), QSize(321, 240)).apply(QSize(640, 480)),
+              QSize(400, 300));
     EXPECT_EQ(JpegDecoder::chooseScale(QSize(640, 480), QSize(80, 60)), (JpegScale{1, 8}));
 }
 

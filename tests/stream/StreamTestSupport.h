@@ -32,7 +32,8 @@ inline QByteArray multipartHead(const QByteArray& contentTypeParams = "; boundar
            "\r\nCache-Control: no-cache\r\n\r\n";
 }
 
-inline QByteArray part(const QByteArray& jpeg, bool withLength = true, const QByteArray& delimiter = "--myboundary") {
+inline QByteArray part(const QByteArray& jpeg, bool withLength = true,
+                       const QByteArray& delimiter = "--myboundary") {
     QByteArray s = delimiter + "\r\nContent-Type: image/jpeg\r\n";
     if (withLength) s += "Content-Length: " + QByteArray::number(jpeg.size()) + "\r\n";
     return s + "\r\n" + jpeg + "\r\n";
@@ -95,7 +96,7 @@ struct Probe {
 };
 
 class ProbeSink : public video::IFrameSink {
-public:
+  public:
     explicit ProbeSink(Probe& p, QSize target = {}) : m_probe(p), m_target(target) {}
     QSize targetSize() const override { return m_target; }
     void present(video::TVideoFrame frame) override {
@@ -112,7 +113,7 @@ public:
     }
     std::vector<video::TVideoFrame> frames;
 
-private:
+  private:
     Probe& m_probe;
     QSize m_target;
 };
