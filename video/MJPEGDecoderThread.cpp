@@ -1,6 +1,7 @@
 #include "video/MJPEGDecoderThread.h"
 
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPainter>
 #include <stdexcept>
@@ -13,6 +14,8 @@
 #include "platform/Clock.h"
 
 namespace portvue {
+
+Q_LOGGING_CATEGORY(lcStream, "portvue.stream", QtWarningMsg)
 
 namespace {
 using Status = net::HttpConnection::Status;
@@ -223,6 +226,7 @@ void TMJPEGDecoder::reportStoerung() {
         std::lock_guard lock(m_errorMutex);
         report = {FErrorNo, FAddInfo, FCameraName};
     }
+    qCInfo(lcStream) << FCameraName << "disturbance" << report.ErrorNo << report.AddInfo.simplified();
     if (FLabel) queue([this, name = FCameraName] { FLabel(name); });
     if (FStoerung) queue([this, report] { FStoerung(this, report); });
 }
@@ -406,6 +410,7 @@ void TMJPEGDecoder::onBody(const QByteArray& body) {
 }
 
 void TMJPEGDecoder::recordingFailed() {
+    qCWarning(lcStream) << FCameraName << "recording stopped:" << FVideoFile->lastError();
     // Recording stops, streaming goes on: the owner learns why (disk full, folder removed) once.
     setError(22, kLfCr + FVideoFile->lastError());
     reportStoerung();
@@ -505,6 +510,9 @@ void TMJPEGDecoder::showFrame(const QImage& decoded, QSize full) {
 
 bool TMJPEGDecoder::sendRequestAndReadStatus(const QByteArray& authorization, QByteArray& statusLine) {
     ++m_connectAttempts;
+    // Never the credentials: only where the request goes.
+    qCInfo(lcStream) << FCameraName << "connecting to" << FServerIP << FServerPort
+                     << (typ == ViperCam ? QStringLiteral("(viper path)") : FServerPath);
     if (m_firstConnectNs.load() == 0) m_firstConnectNs = steadyNs();
     Status s =
         httpClient.connectTo(FServerIP, uint16_t(std::clamp(FServerPort, 0, 65535)), m_connectTimeoutMs);
