@@ -1,7 +1,15 @@
 #include "app/AppParts.h"
 
+#include "app/AppPayloads.h"
+#include "app/GatewayLink.h"
 #include "app/TaskbarStart.h"
+#include "config/cfgUnit.h"
+#include "discovery/DiscoveryHandlers.h"
+#include "discovery/serverObjekt.h"
+#include "discovery/DiscoveryHandlers.h"
 #include "discovery/suchThread.h"
+#include "doorwindow/DoorWindowEvents.h"
+#include "doorwindow/HauptProgramm.h"
 
 namespace portvue {
 
@@ -10,7 +18,12 @@ namespace {
 // progress, so shutdown never waits for a relay server that does not answer.
 class ListenerWorker : public AppWorker {
 public:
-    explicit ListenerWorker(Tcopyright& window) : m_thread(std::make_unique<suchThread>(QPointer<QObject>(&window))) {}
+    explicit ListenerWorker(Tcopyright& window) : m_thread(std::make_unique<suchThread>(QPointer<QObject>(&window))) {
+        window.setListenerThread(m_thread.get());
+        // Discovery answers become configure work whose server objects come back as WMUPDATEEVENT.
+        installDeviceDiscovery(*m_thread, QPointer<QObject>(&window));
+        installDeviceDiscovery(*m_thread, QPointer<QObject>(&window));
+    }
     ~ListenerWorker() override { ListenerWorker::stop(); }
     void start() override { m_thread->start(); }
     void stop() override {
@@ -22,6 +35,18 @@ public:
 private:
     std::unique_ptr<suchThread> m_thread;
 };
+
+// The serial gateway receiver on port 4001: bound at start, released at shutdown.
+class GatewayReceiverWorker : public AppWorker {
+public:
+    explicit GatewayReceiverWorker(TGatewayLink& link) : m_link(link) {}
+    ~GatewayReceiverWorker() override { GatewayReceiverWorker::stop(); }
+    void start() override { m_link.activate(); }
+    void stop() override { m_link.deactivate(); }
+
+private:
+    TGatewayLink& m_link;
+};
 }  // namespace
 
 AppParts defaultAppParts() {
@@ -31,8 +56,26 @@ AppParts defaultAppParts() {
     parts.listener = [](Tcopyright& window) -> std::unique_ptr<AppWorker> {
         return std::make_unique<ListenerWorker>(window);
     };
-    // The door video window, the listener, the serial gateway link, the surveillance window, the
-    // configuration dialog and the player register here as they join the program.
+    // The main door video window, created hidden and reused for every call.
+    parts.doorWindow = [](Tcopyright& window) -> QWidget* { return new TVideobild(window.config()); };
+    parts.gatewayLink.push_back([](Tcopyright& window) -> std::unique_ptr<AppWorker> {
+        return std::make_unique<GatewayReceiverWorker>(window.gatewayLink());
+    });
+    parts.showVideo = [](Tcopyright& window) { window.zeigeVideoAuswahl(); };
+    parts.handlers[AppMessage::WMTELUPDATEEVENT] = [](Tcopyright& w, AppEvent& e) {
+        w.WMTELUPDATEEVENT(e.takePayload<telefonObjekt>());
+    };
+    parts.handlers[AppMessage::WMSTATECHANGEDEVENT] = [](Tcopyright& w, AppEvent& e) {
+        w.WMSTATECHANGEDEVENT(e.takePayload<stateChangeObjekt>());
+    };
+    parts.handlers[AppMessage::WMUPDATEEVENT] = [](Tcopyright& w, AppEvent& e) {
+        w.WMUPDATEEVENT(e.takePayload<serverObjekt>());
+    };
+    parts.handlers[AppMessage::WMSECVIDEOCLOSE] = [](Tcopyright& w, AppEvent& e) {
+        if (auto ref = e.takePayload<TVideobildRef>()) w.WMSECVIDEOCLOSE(ref->window.data());
+    };
+    // The surveillance window, the configuration dialog and the player register here as they join
+    // the program.
     return parts;
 }
 

@@ -14,7 +14,9 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "app/GatewayLink.h"
 #include "app/NoticeWindow.h"
+#include "doorwindow/HauptProgramm.h"
 #include "config/cfgUnit.h"
 #include "dialogs/adminPass.h"
 #include "l10n/sprachen.h"
@@ -103,6 +105,9 @@ Tcopyright::Tcopyright(TVideoConfig& config, AppParts parts, QWidget* parent)
     Videoanzeigen1->setEnabled(false);
 
     buildPanel();
+
+    m_link = new TGatewayLink(this);
+    m_link->onTelegram = [this](const GatewayTelegram& t, const QString& sender) { gatewayTelegram(t, sender); };
 }
 
 Tcopyright::~Tcopyright() {
@@ -423,6 +428,14 @@ void Tcopyright::FormClose() {
     m_splashTimer->stop();
     m_trayMenu->hide();
 
+    // Additional and on-demand door windows end with their streams (recordings are finished).
+    for (auto& [key, w] : videoFensterListe)
+        if (w) {
+            w->callEnd = nullptr;
+            w->stopVideo();
+            delete w.data();
+        }
+    videoFensterListe.clear();
     if (m_videoFenster) {
         const QRect g = m_videoFenster->geometry();
         m_config.schreibeFensterKoordinaten(TWindowSettings{g.top(), g.left(), g.height(), g.width()});
@@ -433,10 +446,12 @@ void Tcopyright::FormClose() {
         for (auto& w : m_gatewayLink) w->stop();
         m_gatewayLink.clear();
     }
+    m_link->deactivate();
     if (m_listener) {
         m_listener->stop();
         m_listener.reset();
     }
+    m_such = nullptr;
     // Messages the workers posted before they ended are delivered now; with isDestroying set their
     // handlers only free the payloads.
     QCoreApplication::sendPostedEvents(this, 0);

@@ -12,14 +12,18 @@
 // Every way out (tray "Close", WMENDPROGRAM, SIGTERM/SIGINT/SIGHUP, the session manager's quit
 // request) goes through Beenden1Click, so windows are saved and recordings finished the same way.
 
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/AppEvent.h"
 #include "app/AppParts.h"
+#include "app/analogPulse.h"
 #include "config/cfgTypes.h"
 
 class QAction;
@@ -30,6 +34,13 @@ class QSystemTrayIcon;
 namespace portvue {
 
 class TVideoConfig;
+class TVideobild;
+class TGatewayLink;
+class suchThread;
+class telefonObjekt;
+class stateChangeObjekt;
+class serverObjekt;
+struct GatewayTelegram;
 
 // Moves a stored window rectangle back onto a desktop of the given size: a left edge more than
 // 10 pixels beyond the right border goes to width - 50, a negative one to 0; the top edge likewise.
@@ -105,6 +116,51 @@ class Tcopyright : public QWidget {
     void WMTASKBAREVENT(int reason);
     void resetActIP() { actIP.clear(); }
 
+  public:
+    // ---- door calls (DoorCalls.cpp) ----
+    // The main door video window, when it is one.
+    TVideobild* doorWindow() const;
+    // The listener whose device table "Show video" and the gateway calls read; set by the listener
+    // part when it creates the thread.
+    void setListenerThread(suchThread* t) { m_such = t; }
+    suchThread* listenerThread() const { return m_such; }
+    // The serial gateways the gateway search found, as (address, name); empty without it.
+    std::function<QList<QPair<QString, QString>>()> gatewayList;
+    TGatewayLink& gatewayLink() const { return *m_link; }
+
+    void playVideo(const TSingleConfig& r);
+    void playVideoEnd();
+    void zeigeVideobild(const TSingleConfig* cfg);
+    // 'Show video': the one discovered device, a choice among several, or the offer to configure.
+    void zeigeVideoAuswahl();
+    void entferneVideoVonListe(TVideobild* window);
+    void zeigeMoxaVideo(const QString& gateway);
+    void sendeString(const QByteArray& telegram, const QString& destination);
+    void sendeStringBaudisch(const QString& command, const QString& destination);
+
+    void WMTELUPDATEEVENT(std::unique_ptr<telefonObjekt> t);
+    void WMSTATECHANGEDEVENT(std::unique_ptr<stateChangeObjekt> s);
+    void WMUPDATEEVENT(std::unique_ptr<serverObjekt> o);
+    void WMSECVIDEOCLOSE(TVideobild* w);
+    // A gateway telegram that passed the checks (the rest of the gateway receiver).
+    void gatewayTelegram(const GatewayTelegram& t, const QString& sender);
+
+    // Main display free for address a: the door window hidden, the surveillance door frame not
+    // showing, and no additional window of a.
+    bool mainDisplayFree(const QString& a) const;
+    TVideobild* additionalWindow(const QString& a) const;
+    int additionalWindowCount() const { return int(videoFensterListe.size()); }
+    QList<TVideobild*> additionalWindows() const;
+    TVideobild* openAdditionalWindow(const QString& a, const TSingleConfig& r, bool closeOnBlack = false);
+    void closeAdditionalWindow(const QString& a);
+
+    QStringList ipListe;          // waiting gateway calls
+    bool vorschauActive = false;  // a call is signalled on an open on-demand window
+    TAnalogDecoder analogObjektListe;
+    // How the door window is brought to the front (tests watch it; the tray signals a call the window
+    // manager did not let through).
+    int bringToFrontCount = 0;
+
   signals:
     // Emitted at the end of the ordered shutdown; the program start ends the message loop on it.
     void closed();
@@ -134,7 +190,14 @@ class Tcopyright : public QWidget {
     QPointer<QWidget> m_videoFenster;
     QPointer<QWidget> m_surveillance;
     QPointer<QDialog> m_player;
+    void bringToFront(QWidget* w);
+    TVideobild* newDoorWindow();
+
     std::unique_ptr<AppWorker> m_listener;
+    suchThread* m_such = nullptr;
+    TGatewayLink* m_link = nullptr;
+    // Additional and on-demand windows by station, gateway or camera address, in creation order.
+    std::vector<std::pair<QString, QPointer<TVideobild>>> videoFensterListe;
     std::vector<std::unique_ptr<AppWorker>> m_gatewayLink;
     bool m_created = false;
 };

@@ -1,0 +1,508 @@
+// The door-call side of the main window: which door video to show for an event, where (the main
+// door window, an additional cascaded window, or nowhere), and when to end it; the serial gateway
+// calls with their queue; "Show video" on demand.
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QComboBox>
+
+#include "app/AppPayloads.h"
+#include "app/GatewayLink.h"
+#include "app/TaskbarStart.h"
+#include "config/RebootSperre.h"
+#include "config/cfgUnit.h"
+#include "dialogs/adminPass.h"
+#include "dialogs/videoWaehlen.h"
+#include "discovery/ServerUpdate.h"
+#include "discovery/serverObjekt.h"
+#include "discovery/suchThread.h"
+#include "doorwindow/HauptProgramm.h"
+#include "l10n/sprachen.h"
+#include "platform/Clock.h"
+#include "resources/PortvueResources.h"
+
+Q_LOGGING_CATEGORY(lcCalls, "portvue.calls", QtWarningMsg)
+
+namespace portvue {
+
+namespace {
+const QColor kCallSignal(0xF5, 0x64, 0x64);
+
+// The surveillance window's door frame is reached through its properties and invokable methods, so
+// this file does not depend on the surveillance window's class.
+bool doorFrameVisible(const QWidget* surveillance) {
+    return surveillance && surveillance->property("doorFrameVisible").toBool();
+}
+bool doorFrameVideoOnly(const QWidget* surveillance) {
+    return surveillance && surveillance->property("doorFrameVideoOnly").toBool();
+}
+QString doorFrameTelefonIP(const QWidget* surveillance) {
+    return surveillance ? surveillance->property("doorFrameTelefonIP").toString() : QString();
+}
+}  // namespace
+
+TVideobild* Tcopyright::doorWindow() const {
+    return qobject_cast<TVideobild*>(m_videoFenster.data());
+}
+
+void Tcopyright::sendeString(const QByteArray& telegram, const QString& destination) {
+    m_link->sendeString(telegram, destination);
+}
+
+void Tcopyright::sendeStringBaudisch(const QString& command, const QString& destination) {
+    m_link->sendeStringBaudisch(command, destination);
+}
+
+TVideobild* Tcopyright::additionalWindow(const QString& a) const {
+    for (const auto& [key, w] : videoFensterListe)
+        if (key == a && w) return w.data();
+    return nullptr;
+}
+
+QList<TVideobild*> Tcopyright::additionalWindows() const {
+    QList<TVideobild*> out;
+    for (const auto& [key, w] : videoFensterListe)
+        if (w) out << w.data();
+    return out;
+}
+
+bool Tcopyright::mainDisplayFree(const QString& a) const {
+    const TVideobild* v = doorWindow();
+    if (v && v->isVisible()) return false;
+    // Door video shown in the surveillance window: its frame must be free too.
+    if (m_config.showDoor() && m_surveillance && doorFrameVisible(m_surveillance)) return false;
+    return additionalWindow(a) == nullptr;
+}
+
+void Tcopyright::bringToFront(QWidget* w) {
+    ++bringToFrontCount;
+    if (w->isMinimized()) w->showNormal();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    // Desktops that refuse focus stealing keep the window on top but not active; the tray tells the
+    // user that someone is at the door.
+    QPointer<QWidget> guard(w);
+    QTimer::singleShot(200, this, [this, guard] {
+        if (guard && guard->isVisible() && !guard->isActiveWindow() && trayIcon() && trayIcon()->isVisible() &&
+            QSystemTrayIcon::supportsMessages())
+            trayIcon()->showMessage(applicationTitle(), guard->windowTitle(), QSystemTrayIcon::Information, 5000);
+    });
+}
+
+void Tcopyright::playVideo(const TSingleConfig& r) {
+    const bool toSurveillance = m_config.showDoor() && m_surveillance;
+    QWidget* target = toSurveillance ? m_surveillance.data() : m_videoFenster.data();
+    if (!target) return;
+    if (toSurveillance && target->isMinimized()) target->showNormal();
+    if (paused()) return;
+    if (toSurveillance) {
+        bringToFront(target);
+        QMetaObject::invokeMethod(target, "startDoorVideo", Q_ARG(portvue::TSingleConfig, r));
+        return;
+    }
+    TVideobild* v = doorWindow();
+    if (!v) return;
+    v->sendFunction = [this](const QByteArray& t, const QString& d) { sendeString(t, d); };
+    v->sendFunctionBaudisch = [this](const QString& c, const QString& d) { sendeStringBaudisch(c, d); };
+    v->startVideo(r, false);
+    bringToFront(v);
+}
+
+void Tcopyright::playVideoEnd() {
+    if (m_config.showDoor() && m_surveillance) {
+        QMetaObject::invokeMethod(m_surveillance.data(), "stopDoorVideo");
+        return;
+    }
+    if (TVideobild* v = doorWindow()) v->stopVideo();
+}
+
+TVideobild* Tcopyright::newDoorWindow() {
+    auto* w = new TVideobild(m_config);
+    w->sendFunction = [this](const QByteArray& t, const QString& d) { sendeString(t, d); };
+    w->sendFunctionBaudisch = [this](const QString& c, const QString& d) { sendeStringBaudisch(c, d); };
+    return w;
+}
+
+TVideobild* Tcopyright::openAdditionalWindow(const QString& a, const TSingleConfig& r, bool closeOnBlack) {
+    TVideobild* w = newDoorWindow();
+    const TWindowSettings s = m_config.fensterKoordinaten();
+    const int k = int(videoFensterListe.size());
+    w->setGeometry(s.left + (k + 1) * (s.width / 2), s.top + (k + 1) * (s.height / 2), s.width, s.height);
+    if (closeOnBlack) w->blackHandle = this;
+    videoFensterListe.emplace_back(a, w);
+    w->startVideo(r, false);
+    return w;
+}
+
+void Tcopyright::closeAdditionalWindow(const QString& a) {
+    for (auto it = videoFensterListe.begin(); it != videoFensterListe.end(); ++it) {
+        if (it->first != a) continue;
+        QPointer<TVideobild> w = it->second;
+        videoFensterListe.erase(it);
+        if (w) {
+            w->callEnd = nullptr;
+            w->stopVideo();
+            delete w.data();
+        }
+        return;
+    }
+}
+
+void Tcopyright::entferneVideoVonListe(TVideobild* window) {
+    for (int i = int(videoFensterListe.size()) - 1; i >= 0; --i)
+        if (videoFensterListe[size_t(i)].second == window) videoFensterListe.erase(videoFensterListe.begin() + i);
+}
+
+void Tcopyright::WMSECVIDEOCLOSE(TVideobild* w) {
+    if (!w) return;
+    bool found = false;
+    for (int i = int(videoFensterListe.size()) - 1; i >= 0; --i)
+        if (videoFensterListe[size_t(i)].second == w) {
+            videoFensterListe.erase(videoFensterListe.begin() + i);
+            found = true;
+        }
+    if (!found) return;  // not ours (any more): the window is freed by whoever holds it
+    w->callEnd = nullptr;
+    w->stopVideo();
+    delete w;
+}
+
+void Tcopyright::WMTELUPDATEEVENT(std::unique_ptr<telefonObjekt> t) {
+    if (!t || isDestroying) return;
+    const QString A = t->adresse();
+    const QString N = t->nummer();
+    TVideobild* v = doorWindow();
+    const bool multi = m_config.allowMultipleWindows();
+    switch (t->status()) {
+        case Verbindung:
+        case Video: {
+            QStringList ids;
+            m_config.liesID(ids);
+            if (!ids.contains(N)) {
+                // The station talks to another workstation: a video-only picture of it ends here.
+                if (t->status() == Verbindung && ((v && v->isVisible()) || additionalWindow(A))) {
+                    if (v && v->videoOnly() && v->telefonIP() == A)
+                        playVideoEnd();
+                    else if (m_surveillance && doorFrameVisible(m_surveillance) && doorFrameVideoOnly(m_surveillance) &&
+                             doorFrameTelefonIP(m_surveillance) == A)
+                        playVideoEnd();
+                    else if (TVideobild* w = additionalWindow(A); w && w->videoOnly())
+                        // A video-only additional window of that station ends the same way.
+                        closeAdditionalWindow(A);
+                }
+                return;
+            }
+            TSingleConfig* stored = m_config.getConfigByPhone(A);
+            if (!stored) return;
+            stored->videoOnly = t->status() == Video;
+            TSingleConfig r;
+            r.Assign(stored);
+            r.videoOnly = stored->videoOnly;
+            r.moxaIP = stored->moxaIP;
+            r.resString = stored->resString;
+            r.secondaryCommonName = stored->secondaryCommonName;
+            if (mainDisplayFree(A)) {
+                actIP = A;
+                playVideo(r);
+                return;
+            }
+            if (multi && actIP != A) {
+                if (TVideobild* w = additionalWindow(A); w && !w->isVisible()) entferneVideoVonListe(w), delete w;
+                if (!additionalWindow(A)) openAdditionalWindow(A, r);
+                return;
+            }
+            auto refresh = [&](auto* target) {
+                if (t->status() == Video)
+                    target->refreshVideoOnly();
+                else
+                    target->setVideoOnly(false);
+            };
+            if (v && v->isVisible() && v->videoOnly()) {
+                refresh(v);
+            } else if (TVideobild* w = multi ? additionalWindow(A) : nullptr; w && w->videoOnly()) {
+                refresh(w);
+            } else if (m_surveillance && doorFrameVisible(m_surveillance) && doorFrameVideoOnly(m_surveillance)) {
+                QMetaObject::invokeMethod(m_surveillance.data(), t->status() == Video ? "refreshVideoOnly" : "endVideoOnly");
+            }
+            return;
+        }
+        case ACK:
+            m_link->baudischAcknowledged(t->packet());
+            return;
+        case Idle: {
+            const bool mainVisible = (v && v->isVisible()) || (m_surveillance && doorFrameVisible(m_surveillance));
+            if (A == actIP && mainVisible) {
+                if ((v && v->isVisible() && !v->videoOnly()) ||
+                    (m_surveillance && doorFrameVisible(m_surveillance) && !doorFrameVideoOnly(m_surveillance))) {
+                    playVideoEnd();
+                    actIP.clear();
+                }
+                return;
+            }
+            if (multi)
+                if (TVideobild* w = additionalWindow(A); w && !w->videoOnly()) closeAdditionalWindow(A);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void Tcopyright::WMSTATECHANGEDEVENT(std::unique_ptr<stateChangeObjekt> s) {
+    if (!s || isDestroying) return;
+    const QString A = s->adresse();
+    const TSingleConfig* stored = m_config.getConfigByIP(A + QLatin1Char(':') + s->port());
+    if (!stored || !stored->telefonIP.isEmpty()) return;
+    if (stored->typ != BaudischCam && stored->typ != AxisCam && stored->typ != VarnekCam1000duro) return;
+    TSingleConfig R;
+    R.Assign(stored);
+    R.resString = stored->resString;
+    R.Ip = A;
+    const bool show = stored->analog_multi ? analogObjektListe.decide(A, s->status1(), Clock::ticks(), *stored)
+                                           : s->status1();
+    const bool multi = m_config.allowMultipleWindows();
+    if (show) {
+        if (mainDisplayFree(A)) {
+            actIP = A;
+            playVideo(R);
+        } else if (multi && actIP != A && !additionalWindow(A)) {
+            openAdditionalWindow(A, R);
+        }
+        return;
+    }
+    const TVideobild* v = doorWindow();
+    const bool mainVisible =
+        (v && v->isVisible()) || (m_config.showDoor() && m_surveillance && doorFrameVisible(m_surveillance));
+    if (A == actIP && mainVisible && !R.ohneBT) {
+        playVideoEnd();
+        actIP.clear();
+    } else if (multi && additionalWindow(A) && !R.ohneBT) {
+        closeAdditionalWindow(A);
+    }
+}
+
+void Tcopyright::WMUPDATEEVENT(std::unique_ptr<serverObjekt> o) {
+    if (!o || isDestroying) return;
+    const QString A = o->FIpAdresse;
+    const QString port = o->FPort;
+    const QString name = o->FName;
+    const bool hasPict = [&] {
+        o->verarbeiteBild();
+        return o->FHasPict;
+    }();
+    const QString pfad = o->FPfad;
+    const int reduktion = o->FReduktion;
+    if (m_such) storeServerObject(*m_such, std::move(o), QPointer<QObject>(this), &m_config);
+    locked = false;
+    const TSingleConfig* rec = m_config.getConfigByName(name);
+    if (!rec || !hasPict) return;
+    TSingleConfig R;
+    R.Assign(rec);
+    R.resString = rec->resString;
+    R.Ip = A;
+    R.Port = port;
+    if (R.typ == ViperCam) {
+        R.viperPath = pfad;
+        R.viperReduction = reduktion;
+    }
+    if (R.moxa || !R.telefonIP.isEmpty()) return;
+    switch (R.typ) {
+        case BaudischCam:
+        case MobotixCam:
+        case VarnekCam:
+        case AxisCam:
+        case VarnekCam1000duro:
+            return;
+        default:
+            break;
+    }
+    const TVideobild* v = doorWindow();
+    const bool windowHidden = !v || !v->isVisible();
+    const bool survFree = m_config.surveillance() && m_surveillance && !doorFrameVisible(m_surveillance);
+    if (windowHidden && (survFree || (!m_config.surveillance() && !additionalWindow(A)))) {
+        actIP = A;
+        playVideo(R);
+    } else if (m_config.allowMultipleWindows() && actIP != A && !additionalWindow(A)) {
+        openAdditionalWindow(A, R, true);
+    }
+}
+
+void Tcopyright::gatewayTelegram(const GatewayTelegram& t, const QString& S) {
+    if (t.kind == GatewayTelegram::Input) {
+        if (TVideobild* w = additionalWindow(S))
+            w->setInput(t.inputOn);
+        else if (S == actIP)
+            if (TVideobild* v = doorWindow()) v->setInput(t.inputOn);
+        return;
+    }
+    if (t.kind != GatewayTelegram::Call) return;
+    if (!t.number.isEmpty()) {
+        QStringList ids;
+        m_config.liesID(ids);
+        if (!ids.contains(t.number)) return;
+        const TVideobild* v = doorWindow();
+        if ((v && v->isVisible()) || vorschauActive) {
+            ipListe.append(S);
+        } else {
+            actIP = S;
+            zeigeMoxaVideo(S);
+        }
+        return;
+    }
+    if (S != actIP) {
+        ipListe.removeOne(S);
+        return;
+    }
+    if (TVideobild* w = additionalWindow(S)) {
+        w->setNamePanelColour(TVideobild::headerColour());
+        vorschauActive = false;
+    } else {
+        playVideoEnd();
+    }
+    ipListe.removeAll(S);
+    actIP.clear();
+    if (!ipListe.isEmpty()) {
+        actIP = ipListe.takeFirst();
+        zeigeMoxaVideo(actIP);
+    }
+}
+
+void Tcopyright::zeigeMoxaVideo(const QString& G) {
+    if (paused()) return;
+    if (TVideobild* w = additionalWindow(G)) {
+        bringToFront(w);
+        w->setNamePanelColour(kCallSignal);
+        vorschauActive = true;
+        return;
+    }
+    const QList<QPair<QString, QString>> gateways = gatewayList ? gatewayList() : QList<QPair<QString, QString>>{};
+    TSingleConfig* found = nullptr;
+    for (const auto& [address, gwName] : gateways) {
+        if (address != G) continue;
+        TSingleConfig* rec = m_config.getConfigByName(gwName);
+        if (!rec) continue;
+        if (m_such) {
+            std::lock_guard lock(m_such->kritischerAbschnitt);
+            for (int i = 0; i < m_such->servers.count(); ++i) {
+                auto* so = dynamic_cast<serverObjekt*>(m_such->servers.at(i));
+                if (so && so->FName == gwName) {
+                    rec->Ip = so->FIpAdresse;
+                    rec->Port = so->FPort;
+                }
+            }
+        }
+        if (rec->moxa) rec->moxaIP = G;
+        found = rec;
+    }
+    if (found) {
+        TSingleConfig r;
+        r.Assign(found);
+        r.moxaIP = found->moxaIP;
+        r.resString = found->resString;
+        playVideo(r);
+    }
+}
+
+void Tcopyright::zeigeVideobild(const TSingleConfig* cfg) {
+    if (!cfg) {
+        QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(12), QMessageBox::Yes | QMessageBox::No);
+        box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
+        if (box.exec() == QMessageBox::Yes) Konfiguration1Click();
+        return;
+    }
+    TSingleConfig R;
+    R.Assign(cfg);
+    R.resString = cfg->resString;
+    R.moxaIP.clear();
+    if (m_such) {
+        std::lock_guard lock(m_such->kritischerAbschnitt);
+        auto* exact = dynamic_cast<serverObjekt*>(m_such->servers.value(cfg->ipKey()));
+        if (!(exact && exact->FName == cfg->Name)) {
+            for (int i = 0; i < m_such->servers.count(); ++i) {
+                auto* so = dynamic_cast<serverObjekt*>(m_such->servers.at(i));
+                if (so && so->FName == cfg->Name) {
+                    R.Ip = so->FIpAdresse;
+                    R.Port = so->FPort;
+                }
+            }
+        }
+    }
+    if (cfg->moxa && gatewayList)
+        for (const auto& [address, gwName] : gatewayList())
+            if (gwName == cfg->Name) {
+                R.Assign(cfg);
+                R.resString = cfg->resString;
+                R.moxaIP = address;
+            }
+    TVideobild* w = newDoorWindow();
+    placeDoorWindow(w);
+    w->callEnd = [this](TVideobild* window) { entferneVideoVonListe(window); };
+    videoFensterListe.emplace_back(R.moxaIP, w);
+    w->startVideo(R, true);
+    bringToFront(w);
+}
+
+void Tcopyright::zeigeVideoAuswahl() {
+    if (isDestroying) return;
+    if (TRebootSperre* lock = rebootSperre(); lock && lock->bblocked()) locked = true;
+    if (locked) return;
+    if (m_config.hasAdminPass() && m_config.hasVideoPass()) {
+        TadminPassForm pass;
+        pass.station = msg(29);
+        pass.video = false;
+        if (pass.exec() != QDialog::Accepted) {
+            gesperrt = false;
+            return;
+        }
+        if (!m_config.authenticate(pass.password)) {
+            QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(49), QMessageBox::Ok);
+            box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
+            box.exec();
+            gesperrt = false;
+            return;
+        }
+    }
+    // The device names are read under the listener's lock; no lock is held while a dialog shows.
+    QStringList names;
+    if (m_such) {
+        std::lock_guard lock(m_such->kritischerAbschnitt);
+        for (int i = 0; i < m_such->servers.count(); ++i)
+            if (auto* so = dynamic_cast<serverObjekt*>(m_such->servers.at(i))) names << so->FName;
+    }
+    if (names.size() == 1) {
+        zeigeVideobild(m_config.getConfigByName(names.first()));
+        return;
+    }
+    if (names.size() >= 2) {
+        if (gesperrt) return;
+        gesperrt = true;
+        std::unique_ptr<TvideoWaehl> dialog;
+        QStringList added;
+        for (const QString& n : names) {
+            const TSingleConfig* rec = m_config.getConfigByName(n);
+            if (!rec || added.contains(rec->Name)) continue;
+            if (!dialog) dialog = std::make_unique<TvideoWaehl>();
+            dialog->serverBox()->addItem(rec->displayName(), rec->Name);
+            added << rec->Name;
+        }
+        if (dialog) {
+            dialog->serverBox()->setCurrentIndex(0);
+            const bool ok = dialog->exec() == QDialog::Accepted;
+            const QString chosen = dialog->serverBox()->currentData().toString();
+            dialog.reset();
+            gesperrt = false;
+            if (ok) zeigeVideobild(m_config.getConfigByName(chosen));
+            return;
+        }
+        gesperrt = false;
+    }
+    zeigeVideobild(nullptr);
+}
+
+}  // namespace portvue

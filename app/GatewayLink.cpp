@@ -1,0 +1,190 @@
+#include "app/GatewayLink.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include "net/UdpReceiver.h"
+#include "net/UdpSender.h"
+
+Q_LOGGING_CATEGORY(lcGateway, "portvue.gateway", QtWarningMsg)
+
+namespace portvue {
+
+uint8_t gatewayChecksum(QByteArrayView bytes) {
+    uint8_t x = 0;
+    for (char c : bytes) x ^= uint8_t(c);
+    return x;
+}
+
+bool gatewayCheckOk(QByteArrayView t) {
+    if (t.isEmpty()) return false;
+    return gatewayChecksum(t.first(t.size() - 1)) == uint8_t(t.back());
+}
+
+GatewayTelegram parseGatewayTelegram(QByteArrayView t) {
+    GatewayTelegram g;
+    if (t.size() >= 3 && t[0] == 0x1F && t[1] == 'D') {
+        g.kind = GatewayTelegram::Input;
+        g.inputOn = t[2] == '2';
+        return g;
+    }
+    if (!t.isEmpty() && t[0] == 0x04) {
+        g.kind = GatewayTelegram::Call;
+        // The digits run up to the first 0x05, or up to the check byte.
+        for (qsizetype i = 1; i < t.size() - 1 && t[i] != 0x05; ++i) g.number += QLatin1Char(t[i]);
+        return g;
+    }
+    return g;
+}
+
+QByteArray buildBaudischTelegram(const QString& addressHex, uint8_t sequence, const QString& command) {
+    QByteArray t = "BSREM" + addressHex.toLatin1() +
+                   QByteArray::number(sequence, 16).rightJustified(2, '0').toUpper() + command.toLatin1();
+    unsigned sum = 0;
+    for (char c : t) sum += uint8_t(c);
+    t += QByteArray::number(sum % 256, 16).rightJustified(2, '0').toUpper();
+    return t;
+}
+
+QString localAddressHex() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) return {};
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* res = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return {};
+    const auto* sa = reinterpret_cast<const sockaddr_in*>(res->ai_addr);
+    const uint32_t a = ntohl(sa->sin_addr.s_addr);
+    ::freeaddrinfo(res);
+    return QStringLiteral("%1").arg(a, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+TGatewayLink::TGatewayLink(QObject* parent) : QObject(parent), m_sender(std::make_unique<net::UdpSender>()) {
+    repeatTimer = new QTimer(this);
+    repeatTimer->setInterval(kRepeatMs);
+    connect(repeatTimer, &QTimer::timeout, this, &TGatewayLink::repeatTimerTimer);
+    repeatBaudischTimer = new QTimer(this);
+    repeatBaudischTimer->setInterval(kRepeatBaudischMs);
+    connect(repeatBaudischTimer, &QTimer::timeout, this, &TGatewayLink::repeatBaudischTimerTimer);
+    baudischSequence = uint8_t(QRandomGenerator::global()->bounded(255));
+    m_ownAddress = &localAddressHex;
+}
+
+TGatewayLink::~TGatewayLink() {
+    deactivate();
+}
+
+bool TGatewayLink::activate(const QString& address, uint16_t port) {
+    deactivate();
+    m_receiver = std::make_unique<net::UdpReceiver>();
+    QPointer<TGatewayLink> self(this);
+    const bool ok = m_receiver->activate(
+        address, port,
+        [self](const net::Datagram& d) {
+            // The telegram is handled on the GUI thread, in arrival order.
+            const QByteArray data = d.data.left(kMaxDatagram);
+            const QString from = d.senderAddress;
+            if (self)
+                QMetaObject::invokeMethod(
+                    self.data(), [self, data, from] { if (self) self->moxaRecvSrvrUDPRead(data, from); },
+                    Qt::QueuedConnection);
+            return std::chrono::milliseconds(0);
+        });
+    if (!ok) {
+        qCWarning(lcGateway) << "gateway receiver not active:" << m_receiver->errorString();
+        m_receiver.reset();
+    }
+    return ok;
+}
+
+void TGatewayLink::deactivate() {
+    if (m_receiver) m_receiver->deactivate();
+    m_receiver.reset();
+    repeatTimer->stop();
+    repeatBaudischTimer->stop();
+}
+
+bool TGatewayLink::isActive() const {
+    return m_receiver && m_receiver->isActive();
+}
+
+uint16_t TGatewayLink::localPort() const {
+    return m_receiver ? m_receiver->localPort() : 0;
+}
+
+void TGatewayLink::send(const QByteArray& data, const QString& host, uint16_t port) {
+    if (!m_sender->isOpen()) m_sender->open(QString::fromLatin1(net::kAnyAddress));
+    m_sender->sendTo(data, host, port);
+    ++m_sent;
+}
+
+void TGatewayLink::sendeString(const QByteArray& telegram, const QString& destination) {
+    trials = 0;
+    strToSend = telegram;
+    hostToSend = destination;
+    send(strToSend, hostToSend, m_ports.command);
+    repeatTimer->start();
+    strSent = true;
+}
+
+void TGatewayLink::repeatTimerTimer() {
+    ++trials;
+    if (trials <= kMaxRepeats) {
+        send(strToSend, hostToSend, m_ports.command);
+        return;
+    }
+    repeatTimer->stop();
+    trials = 0;
+    strSent = false;
+}
+
+void TGatewayLink::sendeStringBaudisch(const QString& command, const QString& destination) {
+    baudischSequence = uint8_t((baudischSequence + 1) % 256);
+    const QString address = m_ownAddress ? m_ownAddress() : QString();
+    trialsBaudisch = 0;
+    strToBaudischSend = buildBaudischTelegram(address, baudischSequence, command);
+    hostToSend = destination;
+    send(strToBaudischSend, hostToSend, m_ports.baudisch);
+    repeatBaudischTimer->start();
+    strSent = true;
+}
+
+void TGatewayLink::repeatBaudischTimerTimer() {
+    ++trialsBaudisch;
+    if (trialsBaudisch <= kMaxRepeats) {
+        send(strToBaudischSend, hostToSend, m_ports.baudisch);
+        return;
+    }
+    repeatBaudischTimer->stop();
+    trialsBaudisch = 0;
+    strSent = false;
+}
+
+void TGatewayLink::baudischAcknowledged(const QString& packet) {
+    if (packet.toLatin1() != strToBaudischSend) return;
+    repeatBaudischTimer->stop();
+    // The wait is over: gateway telegrams are handled again.
+    if (!repeatTimer->isActive()) strSent = false;
+}
+
+void TGatewayLink::moxaRecvSrvrUDPRead(const QByteArray& datagram, const QString& sender) {
+    const QByteArray d = datagram.left(kMaxDatagram);
+    if (!gatewayCheckOk(d)) return;
+    if (strSent) {
+        if (d == strToSend) {
+            strSent = false;
+            repeatTimer->stop();
+        }
+        return;
+    }
+    send(d, sender, m_ports.command);
+    const GatewayTelegram t = parseGatewayTelegram(d);
+    if (t.kind != GatewayTelegram::Other && onTelegram) onTelegram(t, sender);
+}
+
+}  // namespace portvue

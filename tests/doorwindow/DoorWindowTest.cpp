@@ -1,0 +1,426 @@
+// The door video window against simulated cameras on 127.0.0.x: the layout of its controls for each
+// kind of station, the stream it starts, the proportions it takes from the picture, disturbances,
+// stopping, and the door actions with what they send.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImageReader>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "SimCamera.h"
+#include "config/cfgUnit.h"
+#include "doorwindow/DoorActions.h"
+#include "doorwindow/HauptProgramm.h"
+#include "doorwindow/helper.h"
+#include "l10n/sprachen.h"
+#include "support/TestSupport.h"
+#include "tests/doorwindow/DoorTestSupport.h"
+
+namespace portvue {
+namespace {
+
+using test::waitFor;
+
+class DoorWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setCurrentLanguage(lang_en);
+        config = std::make_unique<TVideoConfig>();
+        setVideoConfig(config.get());
+        config->schreibeFirstPictPath(pictures.path() + QStringLiteral("/"));
+    }
+    void TearDown() override {
+        window.reset();
+        camera.reset();
+        setVideoConfig(nullptr);
+    }
+    // A simulated camera on 127.0.0.3 with the given picture size.
+    void startCamera(int w = 640, int h = 480, int fps = 25) {
+        sim::CameraBehaviour b;
+        b.width = w;
+        b.height = h;
+        b.fps = fps;
+        camera = std::make_unique<sim::SimCamera>("Cam", "127.0.0.3", test::freeTcpPort("127.0.0.3"), b,
+                                                  [](const QString&) {});
+        ASSERT_TRUE(camera->start());
+    }
+    TSingleConfig station(TVideoServerType typ = AxisCam) const {
+        TSingleConfig r;
+        r.typ = typ;
+        r.Name = "EntranceCam";
+        r.commonName = "Entrance";
+        r.Ip = "127.0.0.3";
+        r.Port = camera ? QString::number(camera->port()) : QStringLiteral("1");
+        r.telefonIP = "127.0.0.2";
+        r.tuerDauer = 5;
+        return r;
+    }
+    TVideobild& make() {
+        window = std::make_unique<TVideobild>(*config);
+        window->resize(640, 525);
+        return *window;
+    }
+
+    QTemporaryDir pictures;
+    std::unique_ptr<TVideoConfig> config;
+    std::unique_ptr<sim::SimCamera> camera;
+    std::unique_ptr<TVideobild> window;
+};
+
+TEST_F(DoorWindow, RingShowsLiveVideoAndTakesTheProportionsOfA169Picture) {
+    startCamera(1280, 720);
+    TVideobild& w = make();
+    w.startVideo(station(), false);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.windowTitle(), "Entrance");
+    EXPECT_EQ(w.namePanel->text(), "  Entrance");
+    ASSERT_NE(w.anzeigeThread(), nullptr);
+    EXPECT_EQ(w.mainAttributes().Path, "/axis-cgi/mjpg/video.cgi");
+    ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() >= 3; }));
+    EXPECT_NEAR(w.aspectRatio(), 16.0 / 9.0, 1e-9);
+    ASSERT_TRUE(waitFor([&] { return w.height() == 405; })) << w.width() << "x" << w.height();
+    EXPECT_EQ(w.width(), 640);
+    EXPECT_EQ(w.Image1->geometry(), QRect(0, 45, 640, 360));
+    // The watchdog runs while pictures come.
+    EXPECT_TRUE(w.Timer2->isActive());
+    // A user resize keeps the picture's shape.
+    w.resize(960, 700);
+    EXPECT_EQ(w.size(), QSize(960, 585));
+    EXPECT_EQ(w.moxaPanel->x(), 960 - 101);
+    EXPECT_EQ(w.timePanel->x(), 960 - 100);
+    EXPECT_EQ(w.datePanel->x(), 960 - 203);
+    EXPECT_EQ(w.namePanel->width(), 960 - 408);
+
+    w.stopVideo();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.running());
+    EXPECT_EQ(w.anzeigeThread(), nullptr);
+    EXPECT_FALSE(w.Timer1->isActive());
+    w.stopVideo();  // idempotent
+}
+
+TEST_F(DoorWindow, WatchdogClosesTheWindowWhenPicturesStop) {
+    startCamera();
+    TVideobild& w = make();
+    w.startVideo(station(), false);
+    ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() >= 1; }));
+    camera->change([](sim::CameraBehaviour& b) { b.stall = true; });
+    // Let the watchdog run out at once instead of after 3 s.
+    w.Timer2->setInterval(1);
+    w.Timer2->start();
+    ASSERT_TRUE(waitFor([&] { return !w.isVisible(); }));
+    EXPECT_FALSE(w.running());
+}
+
+struct LayoutCase {
+    const char* name;
+    TVideoServerType typ;
+    bool eingang, ausgang, camAusgang;
+    const char* code;
+    bool panel, opener, light, label;
+    int panelHeight;
+    const char* openerCaption;
+};
+class DoorWindowLayout : public DoorWindow, public ::testing::WithParamInterface<LayoutCase> {};
+TEST_P(DoorWindowLayout, ControlsFollowWhatTheStationHas) {
+    const LayoutCase& c = GetParam();
+    TVideobild& w = make();
+    TSingleConfig r = station(c.typ);
+    r.eingang = c.eingang;
+    r.ausgang = c.ausgang;
+    r.ausgangSchrift = "Gate";
+    r.camAusgang = c.camAusgang;
+    r.camAusgangSchrift = "Door";
+    r.tuerCode = QString::fromLatin1(c.code);
+    r.eingangSchriftAus = "closed";
+    w.startVideo(r, false);
+    EXPECT_EQ(w.moxaPanel->isVisible(), c.panel);
+    EXPECT_EQ(w.tuerOeffner->isVisibleTo(w.moxaPanel), c.opener);
+    EXPECT_EQ(w.lichtBtn->isVisibleTo(w.moxaPanel), c.light);
+    EXPECT_EQ(w.Label1->isVisibleTo(w.moxaPanel), c.label);
+    if (c.panel) {
+        EXPECT_EQ(w.moxaPanel->height(), c.panelHeight);
+        EXPECT_EQ(w.moxaPanel->y(), w.height() - (c.panelHeight == 26 ? 25 : c.panelHeight));
+        EXPECT_EQ(w.moxaPanel->x(), w.width() - 101);
+    }
+    if (c.opener) EXPECT_EQ(w.tuerOeffner->text(), QString::fromUtf8(c.openerCaption));
+    if (c.light) EXPECT_EQ(w.lichtBtn->text(), "Light");
+    w.stopVideo();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Stations, DoorWindowLayout,
+    ::testing::Values(
+        LayoutCase{"CodeOnly", VarnekServer2, false, false, false, "12", true, true, false, false, 26, "release-buzzer"},
+        LayoutCase{"AxisWithoutIo", AxisCam, false, false, false, "", true, false, true, false, 25, ""},
+        LayoutCase{"AxisWithOutput", AxisCam, false, false, true, "", true, true, true, false, 52, "Door"},
+        LayoutCase{"ServerWithInputAndOpener", VarnekServer, true, true, false, "", true, true, false, true, 65, "Gate"},
+        LayoutCase{"Nothing", VarnekServer2, false, false, false, "", false, false, false, false, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DoorWindow, FailureTextReplacesThePictureAndItsButtons) {
+    TVideobild& w = make();
+    TSingleConfig r = station(AxisCam);
+    r.Port = QString::number(test::freeTcpPort("127.0.0.3"));  // nobody listens
+    w.startVideo(r, false);
+    ASSERT_TRUE(waitFor([&] { return w.stoerungLbl->isVisible(); }));
+    EXPECT_TRUE(w.stoerungLbl->text().startsWith("failure "));
+    EXPECT_FALSE(w.Image1->isVisible());
+    EXPECT_FALSE(w.saver->isVisible());
+    EXPECT_FALSE(w.moxaPanel->isVisible());
+    EXPECT_TRUE(w.isVisible());  // the window stays with the text
+}
+
+TEST_F(DoorWindow, SecondaryCameraShowsSmallAndSwapsOnDoubleClick) {
+    startCamera();
+    sim::CameraBehaviour b2;
+    b2.width = 320;
+    b2.height = 240;
+    auto second = std::make_unique<sim::SimCamera>("Yard", "127.0.0.4", test::freeTcpPort("127.0.0.4"), b2,
+                                                   [](const QString&) {});
+    ASSERT_TRUE(second->start());
+    TVideobild& w = make();
+    TSingleConfig r = station(AxisCam);
+    r.secondaryIp = "127.0.0.4";
+    r.secondaryPort = QString::number(second->port());
+    r.secondaryType = VarnekServer2;
+    r.secondaryName = "Yard";
+    w.startVideo(r, false);
+    ASSERT_NE(w.secAnzeigeThread(), nullptr);
+    EXPECT_EQ(w.secAttribute().Path, "/cgi-bin/video.cgi?msubmenu=mjpg");
+    EXPECT_TRUE(w.secAttribute().ueberwachung);
+    EXPECT_TRUE(w.Panel2->isVisible());
+    const int iw = w.width(), ih = w.height() - 45;
+    EXPECT_EQ(w.Panel2->geometry(), QRect(int(iw / 3.0 * 2), 55, int(iw / 3.0) - 10, int(ih / 3.0) - 10));
+    ASSERT_TRUE(waitFor([&] { return w.Image3->framesPainted() >= 1 && w.Image1->framesPainted() >= 1; }));
+    // Composed tiles carry the letterbox: the small picture's frame has the small picture's size.
+    EXPECT_EQ(w.Image3->picture().size(), w.Image3->size());
+    w.swapPictures();
+    const quint64 before = w.Image1->framesPainted();
+    ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() > before + 2; }));
+    ASSERT_TRUE(waitFor([&] { return w.Image1->picture().size() == w.Image1->size(); }));
+    w.stopVideo();
+    EXPECT_EQ(w.secAnzeigeThread(), nullptr);
+}
+
+TEST_F(DoorWindow, VideoOnlyTimerRunsForTheDoorTimeOnlyWhenThereIsOne) {
+    TVideobild& w = make();
+    TSingleConfig r = station(AxisCam);
+    r.videoOnly = true;
+    r.tuerDauer = 7;
+    w.startVideo(r, false);
+    EXPECT_TRUE(w.videoOnlyTimer->isActive());
+    EXPECT_EQ(w.videoOnlyTimer->interval(), 7000);
+    w.setVideoOnly(false);
+    EXPECT_FALSE(w.videoOnlyTimer->isActive());
+    w.stopVideo();
+    r.tuerDauer = 0;
+    w.startVideo(r, false);
+    EXPECT_TRUE(w.videoOnly());
+    EXPECT_FALSE(w.videoOnlyTimer->isActive());
+    w.stopVideo();
+}
+
+TEST_F(DoorWindow, StoppingEndsAVideoOnlyTimerSoItCannotCloseTheNextCall) {
+    TVideobild& w = make();
+    TSingleConfig r = station(AxisCam);
+    r.videoOnly = true;
+    w.startVideo(r, false);
+    ASSERT_TRUE(w.videoOnlyTimer->isActive());
+    w.stopVideo();
+    EXPECT_FALSE(w.videoOnlyTimer->isActive());
+}
+
+TEST_F(DoorWindow, PreviewCaptionAndSelfRelease) {
+    auto* w = new TVideobild(*config);
+    QPointer<TVideobild> guard(w);
+    bool ended = false;
+    w->callEnd = [&](TVideobild* x) { ended = x == w; };
+    w->startVideo(station(AxisCam), true);
+    EXPECT_EQ(w->windowTitle(), "Entrance - Preview");
+    EXPECT_TRUE(w->mainAttributes().zeigeImmer);
+    w->close();
+    EXPECT_TRUE(ended);
+    ASSERT_TRUE(waitFor([&] { return guard.isNull(); }));
+}
+
+// ---- door actions ----
+
+TEST_F(DoorWindow, BaudischStationGetsPaddedCodeCommandForItsPhoneAddress) {
+    TVideobild& w = make();
+    QStringList sent;
+    w.sendFunctionBaudisch = [&](const QString& c, const QString& d) { sent << c + "@" + d; };
+    w.sendFunction = [&](const QByteArray&, const QString&) { ADD_FAILURE() << "no bus telegram expected"; };
+    TSingleConfig r = station(BaudischCam);
+    r.tuerCode = "123456";
+    r.tuerDauer = 5;
+    w.startVideo(r, false);
+    w.tuerOeffnerClick();
+    EXPECT_EQ(sent, QStringList{"105123456FF@127.0.0.2"});
+    EXPECT_EQ(w.doorCodeNow(), "123456FF");  // padded for the rest of the window's life
+    w.stopVideo();
+}
+
+TEST_F(DoorWindow, SerialBusStationSendsTheBusTelegramEvenWhenACodeIsAsked) {
+    config->schreibeCodeTuerOffen(true);
+    TVideobild& w = make();
+    QList<QPair<QByteArray, QString>> sent;
+    w.sendFunction = [&](const QByteArray& t, const QString& d) { sent.append({t, d}); };
+    w.askCode = [](QString&) {
+        ADD_FAILURE() << "no code question expected";
+        return false;
+    };
+    TSingleConfig r = station(VarnekServer);
+    r.telefonIP.clear();
+    r.moxa = true;
+    r.moxaIP = "127.0.0.7";
+    w.startVideo(r, false);
+    w.tuerOeffnerClick();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].first, QByteArray("\x1FTK"));
+    EXPECT_EQ(sent[0].second, "127.0.0.7");
+    w.stopVideo();
+}
+
+TEST_F(DoorWindow, AskedCodeIsUsedAndCancelSendsNothing) {
+    config->schreibeCodeTuerOffen(true);
+    TVideobild& w = make();
+    QStringList sent;
+    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
+    TSingleConfig r = station(BaudischCam);
+    r.tuerDauer = 12;
+    w.startVideo(r, false);
+    w.askCode = [](QString& code) {
+        code = "4711";
+        return true;
+    };
+    w.tuerOeffnerClick();
+    w.askCode = [](QString&) { return false; };
+    w.tuerOeffnerClick();
+    EXPECT_EQ(sent, QStringList{"1124711"});
+    w.stopVideo();
+}
+
+TEST_F(DoorWindow, OpeningLogPictureCarriesUserAndCommentAndCancelKeepsTheDoorShut) {
+    config->schreibeProtTuerOffen(true);
+    config->schreibeKommentarTuerOffen(true);
+    config->schreibeStoreFirstPict(true);
+    startCamera();
+    TVideobild& w = make();
+    QStringList sent;
+    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
+    w.startVideo(station(BaudischCam), false);
+    ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() >= 1; }));
+    w.askComment = [](QString&) { return false; };
+    w.tuerOeffnerClick();
+    EXPECT_TRUE(sent.isEmpty());
+    w.askComment = [](QString& c) {
+        c = "parcel";
+        return true;
+    };
+    w.tuerOeffnerClick();
+    EXPECT_EQ(sent.size(), 1);
+    const QString folder = config->getSavePath("Entrance");
+    const QStringList logs = QDir(folder).entryList({"*_Entrance.jpg"}, QDir::Files);
+    ASSERT_FALSE(logs.isEmpty()) << folder.toStdString();
+    QImageReader reader(folder + logs.last());
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(640, 480));
+    w.stopVideo();
+}
+
+TEST_F(DoorWindow, AxisOutputPulseRunsOnAWorkerAndClosesACameraWithoutIntercom) {
+    test::CapturePeer peer("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nOK");
+    TVideobild& w = make();
+    TSingleConfig r = station(AxisCam);
+    r.Port = QString::number(peer.port());
+    r.Ip = "127.0.0.1";
+    r.UserName = "root";
+    r.Passwort = "pass";
+    r.camAusgang = true;
+    r.ohneBT = true;
+    r.tuerDauer = 5;
+    w.startVideo(r, false);
+    w.tuerOeffnerClick();
+    EXPECT_FALSE(w.isVisible());  // a camera without door intercom closes after opening
+    ASSERT_TRUE(waitFor([&] {
+        for (const QByteArray& q : peer.requests())
+            if (q.startsWith("GET /axis-cgi/io/port.cgi")) return true;
+        return false;
+    }));
+    QByteArray get;
+    for (const QByteArray& q : peer.requests())
+        if (q.startsWith("GET /axis-cgi/io/port.cgi")) get = q;
+    EXPECT_TRUE(get.startsWith("GET /axis-cgi/io/port.cgi?action=3:/5000%5C HTTP/1."));
+    EXPECT_TRUE(get.contains("Authorization: Basic cm9vdDpwYXNz\r\n"));
+}
+
+TEST_F(DoorWindow, PreviewStaysOpenAfterAnOutputPulse) {
+    test::CapturePeer peer("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n");
+    auto* w = new TVideobild(*config);
+    TSingleConfig r = station(VarnekCam1000duro);
+    r.Ip = "127.0.0.1";
+    r.Port = QString::number(peer.port());
+    r.camAusgang = true;
+    r.ohneBT = true;
+    w->startVideo(r, true);
+    w->tuerOeffnerClick();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->lastWorkerRequest().request, "/axis-cgi/io/port.cgi?action=4:/5000%5C");
+    w->close();
+}
+
+TEST_F(DoorWindow, CameraFormPostIsSentFromAWorkerWithoutBlockingTheWindow) {
+    test::CapturePeer peer;
+    TVideobild& w = make();
+    TSingleConfig r = station(VarnekCam);
+    r.Ip = "127.0.0.1";
+    r.Port = QString::number(peer.port());
+    r.UserName = "admin";
+    r.Passwort = "pw";
+    r.camAusgang = true;
+    r.tuerDauer = 12;
+    w.startVideo(r, false);
+    w.tuerOeffnerClick();
+    // Nothing has been sent by the time the click returns unless a worker did it: wait in the event loop.
+    ASSERT_TRUE(waitFor([&] {
+        for (const QByteArray& q : peer.requests())
+            if (q.startsWith("POST")) return true;
+        return false;
+    }));
+    QByteArray post;
+    for (const QByteArray& q : peer.requests())
+        if (q.startsWith("POST")) post = q;
+    EXPECT_EQ(post, remoteCgiPost("127.0.0.1", "admin", "pw", 12));
+    w.stopVideo();
+}
+
+TEST_F(DoorWindow, LightRequestGoesToTheLightControl) {
+    test::CapturePeer peer("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n");
+    TVideobild& w = make();
+    TSingleConfig r = station(AxisCam);
+    r.Ip = "127.0.0.1";
+    r.Port = QString::number(peer.port());
+    w.startVideo(r, false);
+    ASSERT_TRUE(w.lichtBtn->isVisibleTo(w.moxaPanel));
+    w.lichtBtn->click();
+    ASSERT_TRUE(waitFor([&] {
+        for (const QByteArray& q : peer.requests())
+            if (q.startsWith("GET /axis-cgi/io/lightcontrol.cgi?action=L1:-100,w15000,-0 HTTP/1.")) return true;
+        return false;
+    }));
+    w.stopVideo();
+}
+
+TEST(LichtThread, ReadTimeoutIsDurationPlusFiveSeconds) {
+    auto* t = new TLichtThread(true, 20000, "/x", "p", "u", "80", "127.0.0.1");
+    EXPECT_EQ(t->FDuration, 25000);
+    EXPECT_EQ(t->FGetString, "/x");
+    delete t;
+}
+
+}  // namespace
+}  // namespace portvue
