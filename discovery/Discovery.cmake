@@ -9,6 +9,8 @@ add_library(portvue_devices STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DiscoveryHandlers.cpp ${CMAKE_CURRENT_LIST_DIR}/DiscoveryHandlers.h
   ${CMAKE_CURRENT_LIST_DIR}/TAxisThread.cpp ${CMAKE_CURRENT_LIST_DIR}/TAxisThread.h
   ${CMAKE_CURRENT_LIST_DIR}/ServerUpdate.cpp ${CMAKE_CURRENT_LIST_DIR}/ServerUpdate.h
+  ${CMAKE_CURRENT_LIST_DIR}/GatewayLibrary.cpp ${CMAKE_CURRENT_LIST_DIR}/GatewayLibrary.h
+  ${CMAKE_CURRENT_LIST_DIR}/moxaGWSuche.cpp ${CMAKE_CURRENT_LIST_DIR}/moxaGWSuche.h
 )
 target_include_directories(portvue_devices PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(portvue_devices PUBLIC portvue_discovery portvue_video portvue_net portvue_config

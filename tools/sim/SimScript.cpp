@@ -190,6 +190,9 @@ bool SimScript::run(const QString& line) {
         m_gateways[a[1]] = std::move(g);
         return true;
     }
+    if (cmd == QLatin1String("pcedit") || cmd == QLatin1String("ipreply") || cmd == QLatin1String("mdns") ||
+        cmd == QLatin1String("gwconfig") || cmd == QLatin1String("gwdevice"))
+        return discoveryCommand(cmd, a);
     if (cmd == QLatin1String("call") || cmd == QLatin1String("end") || cmd == QLatin1String("input")) {
         SimGateway* g = gateway(a.value(1));
         if (!g) return fail(QStringLiteral("no gateway %1").arg(a.value(1)));
@@ -209,6 +212,43 @@ bool SimScript::run(const QString& line) {
     else if (cmd == QLatin1String("raw")) d->sendRaw(QByteArray::fromHex(a.value(2).toLatin1()));
     else if (cmd == QLatin1String("register")) d->setRegister(a.value(2).toInt(), a.value(3));
     else return fail(QStringLiteral("unknown command %1").arg(cmd));
+    return true;
+}
+
+bool SimScript::discoveryCommand(const QString& cmd, const QStringList& a) {
+    if (cmd == QLatin1String("gwconfig")) {
+        m_gwConfig = std::make_unique<SimGatewayConfig>(a.value(1, QStringLiteral("127.0.0.1")), uint16_t(a.value(2).toUInt()), m_log);
+        if (!m_gwConfig->start()) return fail(QStringLiteral("gateway configuration not started"));
+        return true;
+    }
+    if (cmd == QLatin1String("gwdevice")) {
+        if (!m_gwConfig || a.size() < 4) return fail(QStringLiteral("gwdevice ID NAME IP [apid N] [pass P] after gwconfig"));
+        SimGatewayConfig::Gateway g;
+        g.id = a[1].toInt();
+        g.name = a[2];
+        g.ip = a[3];
+        for (int i = 4; i + 1 < a.size(); i += 2) {
+            if (a[i] == QLatin1String("apid")) g.apid = a[i + 1].toUInt(nullptr, 0);
+            if (a[i] == QLatin1String("pass")) g.password = a[i + 1];
+        }
+        m_gwConfig->add(g);
+        return true;
+    }
+    if (!m_discovery) {
+        m_discovery = std::make_unique<SimDiscovery>(DiscoveryPorts{}, m_log);
+        if (!m_discovery->start()) {
+            m_discovery.reset();
+            return fail(QStringLiteral("discovery ports not bound"));
+        }
+    }
+    bool ok = false;
+    if (cmd == QLatin1String("pcedit") && a.size() >= 5)
+        ok = m_discovery->addPcEdit(a[1], a[2], a[3], uint16_t(a[4].toUInt()));
+    else if (cmd == QLatin1String("ipreply") && a.size() >= 4)
+        ok = m_discovery->addIpReply(a[1], a[2], uint16_t(a[3].toUInt()));
+    else if (cmd == QLatin1String("mdns") && a.size() >= 5)
+        ok = m_discovery->addMdns(a[1], a[2], a[3], a[4], a.mid(5));
+    if (!ok) return fail(QStringLiteral("%1: bad arguments or address not local").arg(cmd));
     return true;
 }
 

@@ -10,6 +10,9 @@
 //   camera NAME black on|off | status 200|401|503|509 | refuse on|off | stall on|off
 //          | drop N | garbage | fps N | length on|off
 //   call GATEWAY NUMBER | end GATEWAY | input GATEWAY on|off
+//   pcedit NAME ADDRESS KIND HTTPPORT | ipreply NAME ADDRESS HTTPPORT     discovery answers
+//   mdns HOST ADDRESS SERVICE INSTANCE [TXT...]                             multicast DNS answers
+//   gwconfig ADDRESS PORT | gwdevice ID NAME IP [apid N] [pass P]           gateway configuration
 //   after SECONDS COMMAND...   every SECONDS COMMAND...   echo TEXT   quit
 //
 // Lines starting with # are comments. Every event is printed as one line, so a test can wait for it.
@@ -23,6 +26,7 @@
 
 #include "SimCamera.h"
 #include "SimDevices.h"
+#include "SimDiscovery.h"
 
 namespace portvue::sim {
 
@@ -47,6 +51,8 @@ public:
     SimDoorStation* door(const QString& name) const;
     SimCamera* camera(const QString& name) const;
     SimGateway* gateway(const QString& name) const;
+    SimDiscovery* discovery() const { return m_discovery.get(); }
+    SimGatewayConfig* gatewayConfig() const { return m_gwConfig.get(); }
 
 Q_SIGNALS:
     void quitRequested();
@@ -61,6 +67,9 @@ private:
     std::map<QString, std::unique_ptr<SimDoorStation>> m_doors;
     std::map<QString, std::unique_ptr<SimCamera>> m_cameras;
     std::map<QString, std::unique_ptr<SimGateway>> m_gateways;
+    std::unique_ptr<SimDiscovery> m_discovery;
+    std::unique_ptr<SimGatewayConfig> m_gwConfig;
+    bool discoveryCommand(const QString& cmd, const QStringList& a);
 };
 
 // Splits a command line into words; double quotes group words.
