@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb trayer openbox xdotool imagemagick
   ffmpeg avahi-daemon avahi-utils dbus
   iproute2 util-linux
+  fonts-dejavu-core
 )
 
 missing=()
