@@ -5,8 +5,8 @@
 #include "app/TaskbarStart.h"
 #include "config/cfgUnit.h"
 #include "discovery/DiscoveryHandlers.h"
+#include "discovery/moxaGWSuche.h"
 #include "discovery/serverObjekt.h"
-#include "discovery/DiscoveryHandlers.h"
 #include "discovery/suchThread.h"
 #include "doorwindow/DoorWindowEvents.h"
 #include "doorwindow/HauptProgramm.h"
@@ -21,7 +21,6 @@ public:
     explicit ListenerWorker(Tcopyright& window) : m_thread(std::make_unique<suchThread>(QPointer<QObject>(&window))) {
         window.setListenerThread(m_thread.get());
         // Discovery answers become configure work whose server objects come back as WMUPDATEEVENT.
-        installDeviceDiscovery(*m_thread, QPointer<QObject>(&window));
         installDeviceDiscovery(*m_thread, QPointer<QObject>(&window));
     }
     ~ListenerWorker() override { ListenerWorker::stop(); }
@@ -47,6 +46,31 @@ public:
 private:
     TGatewayLink& m_link;
 };
+
+// The serial gateway search. Its snapshot is what the main window offers as the known gateways.
+class GatewaySearchWorker : public AppWorker {
+public:
+    explicit GatewaySearchWorker(Tcopyright& window)
+        : m_thread(std::make_shared<moxaThread>(QPointer<QObject>(&window), createGatewayLibrary())) {
+        std::weak_ptr<moxaThread> weak = m_thread;
+        window.gatewayList = [weak] {
+            QList<QPair<QString, QString>> out;
+            if (auto t = weak.lock())
+                for (const TGatewayObject& g : t->gateways()) out.append({g.IPAddress(), g.name()});
+            return out;
+        };
+    }
+    ~GatewaySearchWorker() override { GatewaySearchWorker::stop(); }
+    void start() override { m_thread->start(); }
+    void stop() override {
+        if (!m_thread) return;
+        m_thread->stop();
+        m_thread->wait();
+    }
+
+private:
+    std::shared_ptr<moxaThread> m_thread;
+};
 }  // namespace
 
 AppParts defaultAppParts() {
@@ -58,6 +82,8 @@ AppParts defaultAppParts() {
     };
     // The main door video window, created hidden and reused for every call.
     parts.doorWindow = [](Tcopyright& window) -> QWidget* { return new TVideobild(window.config()); };
+    parts.gatewayLink.push_back(
+        [](Tcopyright& window) -> std::unique_ptr<AppWorker> { return std::make_unique<GatewaySearchWorker>(window); });
     parts.gatewayLink.push_back([](Tcopyright& window) -> std::unique_ptr<AppWorker> {
         return std::make_unique<GatewayReceiverWorker>(window.gatewayLink());
     });
