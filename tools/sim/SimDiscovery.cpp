@@ -67,7 +67,7 @@ bool SimDiscovery::start() {
             stop();
             return false;
         }
-        m_listen.push_back({fd, which});
+        m_listen.push_back({fd, which, port});
     }
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread([this] { loop(); });
@@ -79,7 +79,7 @@ void SimDiscovery::stop() {
     m_stop = true;
     wake(m_wake);
     if (m_thread.joinable()) m_thread.join();
-    for (auto& [fd, which] : m_listen) ::close(fd);
+    for (const Listen& l : m_listen) ::close(l.fd);
     m_listen.clear();
     std::lock_guard lock(m_mutex);
     for (Device& d : m_devices)
@@ -109,12 +109,12 @@ bool SimDiscovery::addMdns(const QString& host, const QString& address, const QS
                            const QStringList& txt) {
     std::lock_guard lock(m_mutex);
     // Every local address joins the group on its interface.
-    for (auto& [fd, which] : m_listen) {
-        if (which != 2) continue;
+    for (const Listen& l : m_listen) {
+        if (l.which != 2) continue;
         ip_mreq m{};
         ::inet_pton(AF_INET, m_ports.mdnsGroup.toLatin1().constData(), &m.imr_multiaddr);
         ::inet_pton(AF_INET, address.toLatin1().constData(), &m.imr_interface);
-        ::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
+        ::setsockopt(l.fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
     }
     m_devices.push_back({Device::Mdns, host, address, {}, service, instance, txt, 0, -1});
     return true;
@@ -135,9 +135,10 @@ QByteArray SimDiscovery::mdnsResponse(const QString& host, const QString& addres
            rr(host + QStringLiteral(".local"), 1, a);
 }
 
-void SimDiscovery::answer(const Device& d, int listenFd, const QByteArray& query, const QString& from, uint16_t fromPort) {
+void SimDiscovery::answer(const Device& d, const Listen& on, const QByteArray& query, const QString& from) {
     QByteArray reply;
-    uint16_t port = fromPort;
+    // A PCEdit reply goes back to the port the query was sent to, where the program listens.
+    uint16_t port = on.port;
     QString to = from;
     int fd = d.fd;
     if (d.kind == Device::PcEdit) {
@@ -157,7 +158,7 @@ void SimDiscovery::answer(const Device& d, int listenFd, const QByteArray& query
         reply = mdnsResponse(d.name, d.address, d.service, d.instance, d.txt);
         to = m_ports.mdnsGroup;
         port = m_ports.mdns;
-        fd = listenFd;
+        fd = on.fd;
         in_addr ifAddr{};
         ::inet_pton(AF_INET, d.address.toLatin1().constData(), &ifAddr);
         ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &ifAddr, sizeof ifAddr);
@@ -175,7 +176,7 @@ void SimDiscovery::loop() {
     QByteArray buf(9000, '\0');
     while (!m_stop.load()) {
         std::vector<pollfd> p;
-        for (auto& [fd, which] : m_listen) p.push_back({fd, POLLIN, 0});
+        for (const Listen& l : m_listen) p.push_back({l.fd, POLLIN, 0});
         p.push_back({m_wake, POLLIN, 0});
         if (::poll(p.data(), p.size(), 500) <= 0) continue;
         if (p.back().revents) break;
@@ -183,25 +184,24 @@ void SimDiscovery::loop() {
             if (!(p[i].revents & POLLIN)) continue;
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(m_listen[i].first, buf.data(), size_t(buf.size()), 0,
+            const ssize_t n = ::recvfrom(m_listen[i].fd, buf.data(), size_t(buf.size()), 0,
                                          reinterpret_cast<sockaddr*>(&from), &len);
             if (n <= 0) continue;
             const QByteArray q = buf.left(n);
             char text[INET_ADDRSTRLEN] = {};
             ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
             const QString sender = QString::fromLatin1(text);
-            const uint16_t senderPort = ntohs(from.sin_port);
-            const int which = m_listen[i].second;
+            const int which = m_listen[i].which;
             std::lock_guard lock(m_mutex);
             for (const Device& d : m_devices) {
                 // A device does not answer its own multicast.
                 if (which == 0 && d.kind == Device::PcEdit && q.size() == 63 && q.startsWith("PCEdit"))
-                    answer(d, m_listen[i].first, q, sender, senderPort);
+                    answer(d, m_listen[i], q, sender);
                 else if (which == 1 && d.kind == Device::IpReply && q.startsWith("IPQUERY,0"))
-                    answer(d, m_listen[i].first, q, sender, senderPort);
+                    answer(d, m_listen[i], q, sender);
                 else if (which == 2 && d.kind == Device::Mdns && q.size() >= 12 && q[2] == 0 && q[3] == 0 &&
                          sender != d.address)
-                    answer(d, m_listen[i].first, q, sender, senderPort);
+                    answer(d, m_listen[i], q, sender);
             }
         }
     }

@@ -60,15 +60,20 @@ private:
         uint16_t httpPort = 0;
         int fd = -1;  // bound to the device's address
     };
+    struct Listen {
+        int fd;
+        int which;  // 0 PCEdit, 1 IPQUERY, 2 mDNS
+        uint16_t port;
+    };
     int bindUdp(const QString& address, uint16_t port, bool reuse);
     void loop();
-    void answer(const Device& d, int listenFd, const QByteArray& query, const QString& from, uint16_t fromPort);
+    void answer(const Device& d, const Listen& on, const QByteArray& query, const QString& from);
 
     DiscoveryPorts m_ports;
     Log m_log;
     std::mutex m_mutex;
     std::vector<Device> m_devices;
-    std::vector<std::pair<int, int>> m_listen;  // fd, which query (0 PCEdit, 1 IPQUERY, 2 mDNS)
+    std::vector<Listen> m_listen;
     int m_wake = -1;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
