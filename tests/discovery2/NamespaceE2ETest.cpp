@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -121,4 +124,95 @@ TEST_F(NamespaceFixture, BroadcastAndMulticastAnswersFillTheServerTable) {
         EXPECT_TRUE(out.contains(QStringLiteral("ENTRY %1 thumb=1").arg(e.key))) << out.toStdString();
     }
     EXPECT_TRUE(out.contains("TABLE 3")) << out.toStdString();
+}
+
+namespace {
+// Starts `program` inside namespace `ns` and keeps it running until the object goes away.
+class NsProcess {
+public:
+    NsProcess(const QString& ns, const QString& program, const QStringList& args, const QProcessEnvironment& env = {}) {
+        if (!env.isEmpty()) m_p.setProcessEnvironment(env);
+        m_p.setProcessChannelMode(QProcess::MergedChannels);
+        m_p.start("ip", QStringList{"netns", "exec", ns, program} + args);
+        m_p.waitForStarted();
+    }
+    ~NsProcess() {
+        if (m_p.state() == QProcess::NotRunning) return;
+        m_p.terminate();
+        if (!m_p.waitForFinished(3000)) {
+            m_p.kill();
+            m_p.waitForFinished();
+        }
+    }
+    // Reads output until `text` appears; false after `ms`.
+    bool waitForText(const QByteArray& text, int ms) {
+        for (int waited = 0; waited < ms && !m_out.contains(text); waited += 100) {
+            m_p.waitForReadyRead(100);
+            m_out += m_p.readAll();
+        }
+        return m_out.contains(text);
+    }
+    QByteArray output() {
+        m_out += m_p.readAll();
+        return m_out;
+    }
+
+private:
+    QProcess m_p;
+    QByteArray m_out;
+};
+}  // namespace
+
+TEST_F(NamespaceFixture, AvahiAnnouncedAxisCameraIsFound) {
+    const QString avahi = QStringLiteral("/usr/sbin/avahi-daemon");
+    if (!QFile::exists(avahi) || QStandardPaths::findExecutable("dbus-daemon").isEmpty() ||
+        QStandardPaths::findExecutable("avahi-publish").isEmpty())
+        GTEST_SKIP() << "avahi-daemon, avahi-publish or dbus-daemon not installed; skipped";
+    if (QFile::exists("/run/avahi-daemon/pid")) GTEST_SKIP() << "an avahi-daemon already runs on this machine; skipped";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bus = dir.filePath("bus");
+    // A private system bus for the responder: avahi-daemon talks to nothing else.
+    ASSERT_TRUE(portvue::test::writeFileBytes(
+        dir.filePath("bus.conf"),
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\" "
+        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>system</type>"
+        "<listen>unix:path=" + bus.toUtf8() + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+        "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+        "</policy></busconfig>\n"));
+    ASSERT_TRUE(portvue::test::writeFileBytes(
+        dir.filePath("avahi.conf"), "[server]\nhost-name=axiscam\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=" +
+                                        vethDev.toUtf8() +
+                                        "\nenable-dbus=yes\n[publish]\npublish-hinfo=no\npublish-workstation=no\n"));
+    ASSERT_TRUE(portvue::test::writeFileBytes(dir.filePath("cams.sim"), "camera a 10.231.0.2 80 size 320x240\n"
+                                                                        "camera b 10.231.0.3 80 size 320x240\n"
+                                                                        "camera c 10.231.0.4 80 size 320x240\n"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + bus);
+
+    NsProcess dbus(dev, "dbus-daemon", {"--config-file=" + dir.filePath("bus.conf"), "--nofork", "--nopidfile"}, env);
+    for (int i = 0; i < 50 && !QFile::exists(bus); ++i) QThread::msleep(100);
+    ASSERT_TRUE(QFile::exists(bus)) << dbus.output().toStdString();
+    NsProcess responder(dev, avahi, {"-f", dir.filePath("avahi.conf"), "--no-drop-root", "--no-chroot"}, env);
+    ASSERT_TRUE(responder.waitForText("Server startup complete", 10000)) << responder.output().toStdString();
+    NsProcess publish(dev, QStandardPaths::findExecutable("avahi-publish"), {"-s", "AXIS M1054", "_axis-video._tcp", "80"},
+                      env);
+    ASSERT_TRUE(publish.waitForText("Established", 10000)) << publish.output().toStdString();
+    NsProcess cameras(dev, buildDir() + "/tools/sim/portvue-sim", {"--scenario", dir.filePath("cams.sim")});
+    ASSERT_TRUE(cameras.waitForText("ready", 10000)) << cameras.output().toStdString();
+
+    QProcess probe;
+    QProcessEnvironment probeEnv = QProcessEnvironment::systemEnvironment();
+    probeEnv.insert("PORTVUE_NET_INTERFACES", vethProg);
+    probeEnv.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(probeEnv);
+    probe.start("ip", {"netns", "exec", prog, buildDir() + "/tests/discovery2/portvue-discovery-probe", "6"});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
+    // The host's address record names one of its addresses; a camera answers on each.
+    const QRegularExpression line(
+        QStringLiteral("SERVER 10\\.231\\.0\\.[234]:80 type=4 name=axiscam pict=1 thumb=128x128"));
+    EXPECT_TRUE(line.match(out).hasMatch()) << out.toStdString() << "\n--- avahi:\n"
+                                            << responder.output().toStdString();
+    EXPECT_TRUE(out.contains("TABLE 1")) << out.toStdString();
 }
