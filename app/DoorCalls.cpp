@@ -108,6 +108,11 @@ void Tcopyright::playVideo(const TSingleConfig& r) {
     }
     TVideobild* v = doorWindow();
     if (!v) return;
+    // Every call starts at the stored size; the picture's proportions then adjust it.
+    if (!v->isVisible()) {
+        const TWindowSettings s = m_config.fensterKoordinaten();
+        if (s.width > 10 && s.height >= 75) v->resize(s.width, s.height);
+    }
     v->sendFunction = [this](const QByteArray& t, const QString& d) { sendeString(t, d); };
     v->sendFunctionBaudisch = [this](const QString& c, const QString& d) { sendeStringBaudisch(c, d); };
     v->startVideo(r, false);

@@ -31,8 +31,16 @@ Windows Registry Editor Version 5.00
 "myid"="12"
 "storeVideo"=dword:00000001
 "allowCapture"=dword:00000001
+"storeFirstPict"=dword:00000001
 "firstPictPath"="$demo_home/Pictures/"
 "showSplashScreen"=dword:00000001
+"allowMultipleWindows"=dword:00000001
+"protTuerOffen"=dword:00000001
+"kommentarTuerOffen"=dword:00000000
+"windowTop"=dword:00000028
+"windowleft"=dword:00000028
+"windowWidth"=dword:00000280
+"windowHeight"=dword:0000020d
 
 [HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Configurations\\0]
 "Typ"=dword:00000004
@@ -45,6 +53,19 @@ Windows Registry Editor Version 5.00
 "NeedCredentials"=dword:00000000
 "Dhcp"=dword:00000000
 "tuerDauer"=dword:00000005
+"tuerCode"="1234"
+
+[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Configurations\\1]
+"Typ"=dword:00000004
+"Ip"="127.0.0.6"
+"TelefonIP"="127.0.0.5"
+"TelefonName"="Garden"
+"Name"="GardenCam"
+"commonName"="Garden"
+"Port"="8080"
+"NeedCredentials"=dword:00000000
+"Dhcp"=dword:00000000
+"tuerDauer"=dword:00000008
 
 [HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Surveillance\\0]
 "typ"=dword:00000004
@@ -76,13 +97,29 @@ fi
 if [ -n "${DISPLAY:-}" ]; then
   "$app"
 else
-  shot="$demo_home/screenshot.png"
-  echo "No display: running under Xvfb for ${DEMO_SECONDS:-20} s; screenshot at $shot"
+  seconds=${DEMO_SECONDS:-40}
+  echo "No display: running under Xvfb for $seconds s; screenshots in $demo_home"
+  # The demo's timeline (tools/sim): ring at 7 s, a second call at 12 s, door opened at 10 s (clicked
+  # here), the second call ends at 20 s, the first at 24 s, a video-only picture from 27 s.
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c "
     (trayer --edge bottom --align right --widthtype request --height 28 >/dev/null 2>&1 &)
     (openbox >/dev/null 2>&1 &)
     \"$app\" & app_pid=\$!
-    sleep ${DEMO_SECONDS:-20}
-    import -window root \"$shot\" || true
+    shot() { import -window root \"$demo_home/screenshot-\$1.png\" || true; }
+    sleep 10
+    # Open the door: the release-buzzer button sits in the window's bottom right corner.
+    win=\$(xdotool search --name '^Entrance\$' 2>/dev/null | head -1)
+    if [ -n \"\$win\" ]; then
+      eval \$(xdotool getwindowgeometry --shell \$win)
+      xdotool mousemove --window \$win \$((WIDTH - 50)) \$((HEIGHT - 12)) click 1 || true
+    fi
+    sleep 1; shot 1-call
+    sleep 3; shot 2-second-call
+    sleep 16; shot 3-video-only
+    sleep \$(( $seconds > 30 ? $seconds - 30 : 0 ))
+    shot 4-end
+    cp \"$demo_home/screenshot-2-second-call.png\" \"$demo_home/screenshot.png\" 2>/dev/null || true
     kill \$app_pid 2>/dev/null; wait \$app_pid 2>/dev/null; true"
+  echo "Pictures and recordings:"
+  find "$demo_home/Pictures" -type f | sort
 fi

@@ -14,15 +14,24 @@
 namespace {
 
 const char* const kDemoScenario[] = {
-    "# The demo installation: one door station with its camera, a second camera for surveillance.",
+    "# The demo installation: door station Entrance with its camera, door station Garden with a wide",
+    "# camera, and a camera for surveillance. Portvue starts listening 5 s after its start.",
     "door Entrance 127.0.0.2",
+    "door Garden 127.0.0.5",
     "camera EntranceCam 127.0.0.3 8080 size 640x480 fps 15",
+    "camera GardenCam 127.0.0.6 8080 size 1280x720 fps 15",
     "camera Yard 127.0.0.4 8080 size 640x480 fps 10",
-    "after 2 name Entrance \"Entrance\"",
-    "after 3 ring Entrance 12",
-    "after 18 idle Entrance",
-    "after 33 every 30 ring Entrance 12",
-    "after 48 every 30 idle Entrance",
+    "after 6 name Entrance \"Entrance\"",
+    "# A call at the entrance pops up its live picture; \"release-buzzer\" opens the door and logs it.",
+    "after 7 ring Entrance 12",
+    "# A second call while the first is shown opens a second window, half a window further on.",
+    "after 12 ring Garden 12",
+    "after 20 idle Garden",
+    "after 24 idle Entrance",
+    "# Video only: the garden picture shows without a call and closes after the door time.",
+    "after 27 video Garden 12",
+    "after 45 every 45 ring Entrance 12",
+    "after 57 every 45 idle Entrance",
 };
 
 }  // namespace
