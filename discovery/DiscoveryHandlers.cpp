@@ -11,14 +11,20 @@ QStringList multicastServiceTypes() {
             QStringLiteral("_varnek-video._tcp.local")};
 }
 
-DeviceDiscovery::DeviceDiscovery(QPointer<QObject> winHandle, HoldOffTable& holdOff, std::function<bool()> useServer,
-                                 std::shared_ptr<ConfigurePool> pool, MdnsOptions mdns)
-    : m_winHandle(std::move(winHandle)), m_holdOff(holdOff), m_useServer(std::move(useServer)),
-      m_pool(pool ? std::move(pool) : std::make_shared<ConfigurePool>()), m_mdns(std::move(mdns)) {}
+DeviceDiscovery::DeviceDiscovery(QPointer<QObject> winHandle, HoldOffTable& holdOff,
+                                 std::function<bool()> useServer, std::shared_ptr<ConfigurePool> pool,
+                                 MdnsOptions mdns)
+    : m_winHandle(std::move(winHandle)),
+      m_holdOff(holdOff),
+      m_useServer(std::move(useServer)),
+      m_pool(pool ? std::move(pool) : std::make_shared<ConfigurePool>()),
+      m_mdns(std::move(mdns)) {}
 
 DeviceDiscovery::~DeviceDiscovery() = default;
 
-void DeviceDiscovery::submit(std::unique_ptr<configureThread> work) { m_pool->submit(std::move(work)); }
+void DeviceDiscovery::submit(std::unique_ptr<configureThread> work) {
+    m_pool->submit(std::move(work));
+}
 
 void DeviceDiscovery::UDPEmpfaengerRead(const QByteArray& data, const QString& sender) {
     const std::optional<paket> p = parsePaket(data);
@@ -28,7 +34,8 @@ void DeviceDiscovery::UDPEmpfaengerRead(const QByteArray& data, const QString& s
     const QString caller = QStringLiteral("EmpfRead");
     if (sperre && sperre->isBlocked(caller)) return;
     const TVideoServerType t = getType(*p);
-    if (t == BaudischCam || t == VarnekServer) submit(std::make_unique<configureThread>(*p, sender, m_winHandle));
+    if (t == BaudischCam || t == VarnekServer)
+        submit(std::make_unique<configureThread>(*p, sender, m_winHandle));
     if (sperre) sperre->leaveBlock(caller);
 }
 
@@ -46,10 +53,18 @@ void DeviceDiscovery::readName(const QByteArray& data, const QString& sender, co
     submit(std::make_unique<configureThread>(QString::fromLatin1(name), p, sender, m_winHandle));
 }
 
-void DeviceDiscovery::ReadMobotix(const QByteArray& d, const QString& s) { readName(d, s, kKindMobotix); }
-void DeviceDiscovery::ReadAxis(const QByteArray& d, const QString& s) { readName(d, s, kKindAxis); }
-void DeviceDiscovery::ReadVarnek(const QByteArray& d, const QString& s) { readName(d, s, kKindVarnek); }
-void DeviceDiscovery::ReadHik(const QByteArray& d, const QString& s) { readName(d, s, kKindHik); }
+void DeviceDiscovery::ReadMobotix(const QByteArray& d, const QString& s) {
+    readName(d, s, kKindMobotix);
+}
+void DeviceDiscovery::ReadAxis(const QByteArray& d, const QString& s) {
+    readName(d, s, kKindAxis);
+}
+void DeviceDiscovery::ReadVarnek(const QByteArray& d, const QString& s) {
+    readName(d, s, kKindVarnek);
+}
+void DeviceDiscovery::ReadHik(const QByteArray& d, const QString& s) {
+    readName(d, s, kKindHik);
+}
 
 void DeviceDiscovery::DNSResultRead(TMIdDNSResolver*, const TMQueryResult* result) {
     if ((m_useServer && m_useServer()) || !result) return;
@@ -60,7 +75,8 @@ void DeviceDiscovery::DNSResultRead(TMIdDNSResolver*, const TMQueryResult* resul
     std::memcpy(kind, d->geraet(), 5);
     const paket p = nameRecord(kind, d->hostLabel.toLatin1(), 16);
     if (d->viper)
-        submit(std::make_unique<configureThread>(d->reduction, d->path, d->hostLabel, p, d->address, m_winHandle));
+        submit(std::make_unique<configureThread>(d->reduction, d->path, d->hostLabel, p, d->address,
+                                                 m_winHandle));
     else
         submit(std::make_unique<configureThread>(d->hostLabel, p, d->address, m_winHandle));
 }
@@ -96,7 +112,8 @@ void DeviceDiscovery::startMulticastQueries(suchThread&) {
 void DeviceDiscovery::startManualConfigureThreads(suchThread&) {
     TVideoConfig* cfg = videoConfig();
     if (!cfg) return;
-    for (const auto& [key, entry] : cfg->copyManualList()) submit(std::make_unique<configureThread>(entry, m_winHandle));
+    for (const auto& [key, entry] : cfg->copyManualList())
+        submit(std::make_unique<configureThread>(entry, m_winHandle));
 }
 
 void installDeviceDiscovery(suchThread& listener, QPointer<QObject> winHandle) {

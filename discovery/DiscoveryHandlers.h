@@ -31,7 +31,7 @@ struct MdnsOptions {
 };
 
 class DeviceDiscovery : public DiscoveryHooks {
-public:
+  public:
     // `holdOff` is the listener's table (it outlives this object); `useServer` says whether relay mode
     // is on; `pool` runs the configure work.
     DeviceDiscovery(QPointer<QObject> winHandle, HoldOffTable& holdOff, std::function<bool()> useServer,
@@ -56,7 +56,7 @@ public:
     ConfigurePool& pool() { return *m_pool; }
     TMIdDNSResolver* resolver() const;
 
-private:
+  private:
     void readName(const QByteArray& data, const QString& sender, const char (&geraet)[6]);
     void submit(std::unique_ptr<configureThread> work);
 

@@ -1,12 +1,12 @@
 #include "discovery/GatewayLibrary.h"
 
-#include <QStringList>
-#include <QUrl>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QStringList>
+#include <QUrl>
 
 #include <cstring>
 #include <map>
@@ -38,8 +38,8 @@ struct SimGatewayLibrary::Impl {
         to.sin_port = htons(port);
         ::inet_pton(AF_INET, host.toLatin1().constData(), &to.sin_addr);
         QByteArray answer;
-        if (::sendto(fd, request.constData(), size_t(request.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-            request.size()) {
+        if (::sendto(fd, request.constData(), size_t(request.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof to) == request.size()) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, timeoutMs) > 0) {
                 QByteArray buf(65536, '\0');
@@ -57,11 +57,16 @@ struct SimGatewayLibrary::Impl {
 };
 
 namespace {
-QByteArray enc(const QByteArray& v) { return v.toPercentEncoding(); }
-void putU32(std::array<uint8_t, 16>& b, int at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+QByteArray enc(const QByteArray& v) {
+    return v.toPercentEncoding();
+}
+void putU32(std::array<uint8_t, 16>& b, int at, uint32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+}
 }  // namespace
 
-SimGatewayLibrary::SimGatewayLibrary(QString host, uint16_t port, int timeoutMs) : d(std::make_unique<Impl>()) {
+SimGatewayLibrary::SimGatewayLibrary(QString host, uint16_t port, int timeoutMs)
+    : d(std::make_unique<Impl>()) {
     d->host = std::move(host);
     d->port = port;
     d->timeoutMs = timeoutMs;
@@ -173,11 +178,14 @@ int SimGatewayLibrary::dsc_GetKernelInfo(Handle h, std::array<uint8_t, 16>& buff
     return 1;
 }
 
-#define PORTVUE_SIM_SET(WHAT, VALUE)                                                                     \
-    std::lock_guard lock(d->mutex);                                                                      \
-    Impl::Session* s = d->session(h);                                                                    \
-    if (!s || !s->loggedIn) return 0;                                                                    \
-    return d->ask("SET " + QByteArray::number(s->id) + " " + enc(s->password) + " " WHAT " " + enc(VALUE)) == "OK" ? 1 : 0;
+#define PORTVUE_SIM_SET(WHAT, VALUE)                                                           \
+    std::lock_guard lock(d->mutex);                                                            \
+    Impl::Session* s = d->session(h);                                                          \
+    if (!s || !s->loggedIn) return 0;                                                          \
+    return d->ask("SET " + QByteArray::number(s->id) + " " + enc(s->password) + " " WHAT " " + \
+                  enc(VALUE)) == "OK"                                                          \
+               ? 1                                                                             \
+               : 0;
 
 int SimGatewayLibrary::dsc_SetIP(Handle h, uint16_t, uint32_t v) {
     PORTVUE_SIM_SET("ip", TGatewayObject::ipToStr(v).toLatin1())
@@ -188,9 +196,15 @@ int SimGatewayLibrary::dsc_SetNetmask(Handle h, uint16_t, uint32_t v) {
 int SimGatewayLibrary::dsc_SetGateway(Handle h, uint16_t, uint32_t v) {
     PORTVUE_SIM_SET("gw", TGatewayObject::ipToStr(v).toLatin1())
 }
-int SimGatewayLibrary::dsc_SetIPConfig(Handle h, uint16_t, int dhcp) { PORTVUE_SIM_SET("dhcp", QByteArray::number(dhcp)) }
-int SimGatewayLibrary::dsc_SetName(Handle h, const QByteArray& name) { PORTVUE_SIM_SET("name", name) }
-int SimGatewayLibrary::dsc_SetPassword(Handle h, const QByteArray& pw) { PORTVUE_SIM_SET("pass", pw) }
+int SimGatewayLibrary::dsc_SetIPConfig(Handle h, uint16_t, int dhcp) {
+    PORTVUE_SIM_SET("dhcp", QByteArray::number(dhcp))
+}
+int SimGatewayLibrary::dsc_SetName(Handle h, const QByteArray& name) {
+    PORTVUE_SIM_SET("name", name)
+}
+int SimGatewayLibrary::dsc_SetPassword(Handle h, const QByteArray& pw) {
+    PORTVUE_SIM_SET("pass", pw)
+}
 
 #undef PORTVUE_SIM_SET
 

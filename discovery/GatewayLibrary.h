@@ -31,7 +31,7 @@ static_assert(sizeof(_DS_INFO) == 28);
 constexpr uint32_t kGatewayApid = 0x100;
 
 class GatewayLibrary {
-public:
+  public:
     using Handle = int32_t;
     // Called once per device found; a null descriptor must be answered with 0.
     using SearchCallback = std::function<int(const _DS_INFO*)>;
@@ -62,7 +62,7 @@ public:
 
 // No library: nothing is ever found, every operation fails.
 class NullGatewayLibrary : public GatewayLibrary {
-public:
+  public:
     bool loaded() const override { return false; }
     int dsc_EnumSearch(int, const SearchCallback&) override { return 0; }
     int dsc_Attach(const _DS_INFO&, Handle&) override { return 0; }
@@ -90,7 +90,7 @@ public:
 //   RESTART <id> <pass>          -> "OK" | "ERR"
 // Fields are percent-encoded so that blanks and "|" in names and passwords travel.
 class SimGatewayLibrary : public GatewayLibrary {
-public:
+  public:
     SimGatewayLibrary(QString host, uint16_t port, int timeoutMs = 1000);
     ~SimGatewayLibrary() override;
     bool loaded() const override { return true; }
@@ -111,7 +111,7 @@ public:
     int dsc_SetPassword(Handle h, const QByteArray& password) override;
     int dsc_SaveAndRestart(Handle h) override;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };

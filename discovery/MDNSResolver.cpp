@@ -1,15 +1,15 @@
 #include "discovery/MDNSResolver.h"
 
-#include <QCoreApplication>
-#include <QLoggingCategory>
-#include <QPointer>
-#include <QRandomGenerator>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRandomGenerator>
 
 #include "net/LocalAddresses.h"
 
@@ -73,7 +73,8 @@ TMIdDNSResolver::~TMIdDNSResolver() {
 }
 
 QByteArray TMIdDNSResolver::CreateQuery(const QString& domain) {
-    FInternalQuery = portvue::CreateQuery(FDNSHeader, FAllowRecursiveQueries, FQueryRecords, domain, &FQuestionLength);
+    FInternalQuery =
+        portvue::CreateQuery(FDNSHeader, FAllowRecursiveQueries, FQueryRecords, domain, &FQuestionLength);
     return FInternalQuery;
 }
 
@@ -101,8 +102,8 @@ bool TMIdDNSResolver::Resolve(const QString& domain) {
         in_addr ifAddr{};
         ::inet_pton(AF_INET, address.toLatin1().constData(), &ifAddr);
         if (::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &ifAddr, sizeof ifAddr) != 0) continue;
-        if (::sendto(m_fd, msg.constData(), size_t(msg.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-            msg.size())
+        if (::sendto(m_fd, msg.constData(), size_t(msg.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof to) == msg.size())
             any = true;
     }
     return any;

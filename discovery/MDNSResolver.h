@@ -20,7 +20,7 @@
 namespace portvue {
 
 class TMIdDNSResolver {
-public:
+  public:
     using ResolveRead = std::function<void(TMIdDNSResolver*, const TMQueryResult*)>;
 
     // Creates the socket, joins the group and starts the receive thread. Responses are handed to
@@ -53,7 +53,7 @@ public:
 
     bool FAllowRecursiveQueries = true;
 
-private:
+  private:
     void receiveLoop();
 
     QString m_group;

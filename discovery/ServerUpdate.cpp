@@ -31,7 +31,8 @@ ServerUpdateResult storeServerObject(suchThread& listener, std::unique_ptr<serve
     r.stored = true;
     if (rec && (rec->typ == AxisCam || rec->typ == VarnekCam1000duro) && rec->telefonIP.isEmpty() &&
         listener.axisThreads.indexOf(address) < 0) {
-        auto monitor = std::make_unique<TAxisThread>(rec->typ, rec->Passwort, rec->UserName, port, address, rec->Name);
+        auto monitor =
+            std::make_unique<TAxisThread>(rec->typ, rec->Passwort, rec->UserName, port, address, rec->Name);
         monitor->setWinHandle(winHandle);
         TAxisThread* m = monitor.get();
         listener.axisThreads.add(address, std::move(monitor));

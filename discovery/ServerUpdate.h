@@ -15,7 +15,7 @@ class TVideoConfig;
 
 struct ServerUpdateResult {
     bool stored = false;
-    bool replaced = false;       // an older object under the same key was freed
+    bool replaced = false;  // an older object under the same key was freed
     bool monitorStarted = false;
 };
 

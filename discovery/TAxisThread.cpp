@@ -25,7 +25,8 @@ AxisMonitorSpec axisMonitorSpec(TVideoServerType type) {
     return {"/axis-cgi/io/port.cgi?monitor=1", "1I:H", "1I:L"};
 }
 
-QByteArray axisMonitorRequest(TVideoServerType type, const QString& host, const QString& user, const QString& pass) {
+QByteArray axisMonitorRequest(TVideoServerType type, const QString& host, const QString& user,
+                              const QString& pass) {
     // The Authorization line is always sent, also with empty credentials.
     return "GET " + axisMonitorSpec(type).target + " HTTP/1.1\r\nHost: " + host.toLatin1() +
            "\r\nAuthorization: " + net::basicAuthorization(user, pass) + "\r\n\r\n";
@@ -49,8 +50,10 @@ bool AxisLineReader::feed(const QByteArray& line, bool& level) {
     }
     if (m_type == AxisCam) {
         if (!line.isEmpty()) return false;
-        if (m_mediaType == "text/plain") m_bodyNext = true;
-        else m_mediaType.clear();
+        if (m_mediaType == "text/plain")
+            m_bodyNext = true;
+        else
+            m_mediaType.clear();
         return false;
     }
     m_mediaType.clear();

@@ -29,8 +29,8 @@ uint32_t axisRetryDelayMs(int failures);
 
 // What a monitor stream line means for a monitor of `type`.
 struct AxisMonitorSpec {
-    QByteArray target;   // the request target
-    QByteArray high;     // "1I:H" / "0I:H"
+    QByteArray target;  // the request target
+    QByteArray high;    // "1I:H" / "0I:H"
     QByteArray low;
 };
 AxisMonitorSpec axisMonitorSpec(TVideoServerType type);
@@ -38,7 +38,7 @@ AxisMonitorSpec axisMonitorSpec(TVideoServerType type);
 // The monitor's line reader as a pure state machine: feed it the lines of the stream after the
 // status line; it says when a line reports a level. `level` gets true for high, false for low.
 class AxisLineReader {
-public:
+  public:
     explicit AxisLineReader(TVideoServerType type) : m_type(type), m_spec(axisMonitorSpec(type)) {}
     // Axis: a part body is read only after the empty line that ends a "text/plain" part's headers.
     // The door camera: every line counts.
@@ -46,7 +46,7 @@ public:
     // Axis: true when the next line is a part body to be read.
     bool expectsBody() const { return m_bodyNext; }
 
-private:
+  private:
     TVideoServerType m_type;
     AxisMonitorSpec m_spec;
     QByteArray m_mediaType;
@@ -54,11 +54,12 @@ private:
 };
 
 // The request the monitor sends (each line ended by CR LF, then an empty line).
-QByteArray axisMonitorRequest(TVideoServerType type, const QString& host, const QString& user, const QString& pass);
+QByteArray axisMonitorRequest(TVideoServerType type, const QString& host, const QString& user,
+                              const QString& pass);
 
 class TAxisThread : public QThread, public LiveMonitor {
     Q_OBJECT
-public:
+  public:
     static constexpr int kReadTimeoutMs = 20000;
     static constexpr int kConnectTimeoutMs = 8000;
     static constexpr int kMaxLine = 128000;
@@ -79,10 +80,10 @@ public:
     // The pause waited between attempts (tests shorten it); scale 0 means no pause.
     void setRetryScale(double s) { m_retryScale = s; }
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     void post(bool high);
     // Waits `ms` unless stopped; false when stopped.
     bool pause(uint32_t ms);

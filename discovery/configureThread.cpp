@@ -20,9 +20,13 @@ configureThread::configureThread(const QString& name, const paket& daten, const 
                                  QPointer<QObject> handle)
     : myHandle(std::move(handle)), myIpAddr(ipAddr), myDaten(daten), myName(name) {}
 
-configureThread::configureThread(int32_t reduktion, const QString& pfad, const QString& name, const paket& daten,
-                                 const QString& ipAddr, QPointer<QObject> handle)
-    : myHandle(std::move(handle)), myIpAddr(ipAddr), myDaten(daten), myName(name), myPfad(pfad),
+configureThread::configureThread(int32_t reduktion, const QString& pfad, const QString& name,
+                                 const paket& daten, const QString& ipAddr, QPointer<QObject> handle)
+    : myHandle(std::move(handle)),
+      myIpAddr(ipAddr),
+      myDaten(daten),
+      myName(name),
+      myPfad(pfad),
       myReduktion(reduktion) {}
 
 std::unique_ptr<serverObjekt> configureThread::buildObject() const {
@@ -44,7 +48,9 @@ void configureThread::Execute() {
 // ---- the pool ---------------------------------------------------------------------------------------
 
 ConfigurePool::ConfigurePool(int maxWorkers, int maxQueued, Runner runner)
-    : m_maxWorkers(std::max(1, maxWorkers)), m_maxQueued(std::max(0, maxQueued)), m_runner(std::move(runner)) {
+    : m_maxWorkers(std::max(1, maxWorkers)),
+      m_maxQueued(std::max(0, maxQueued)),
+      m_runner(std::move(runner)) {
     if (!m_runner) m_runner = [](configureThread& t) { t.Execute(); };
 }
 

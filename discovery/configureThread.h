@@ -25,7 +25,7 @@ namespace portvue {
 class serverObjekt;
 
 class configureThread {
-public:
+  public:
     // 1: from a manual entry. The thread keeps its own copy, so the entry may change or go away in the
     // configuration dialog while the object is being built.
     configureThread(const TManualConfig& manCfg, QPointer<QObject> handle);
@@ -48,7 +48,7 @@ public:
     const paket& daten() const { return myDaten; }
     bool manual() const { return isManual; }
 
-private:
+  private:
     QPointer<QObject> myHandle;
     QString myIpAddr;
     paket myDaten{};
@@ -60,13 +60,14 @@ private:
 };
 
 class ConfigurePool {
-public:
+  public:
     static constexpr int kDefaultWorkers = 8;
     static constexpr int kDefaultQueue = 64;
     using Runner = std::function<void(configureThread&)>;
 
     // `runner` does the work (default: Execute); tests replace it to observe what would be built.
-    explicit ConfigurePool(int maxWorkers = kDefaultWorkers, int maxQueued = kDefaultQueue, Runner runner = {});
+    explicit ConfigurePool(int maxWorkers = kDefaultWorkers, int maxQueued = kDefaultQueue,
+                           Runner runner = {});
     // Waits for the work in progress; queued work is dropped.
     ~ConfigurePool();
     ConfigurePool(const ConfigurePool&) = delete;
@@ -82,7 +83,7 @@ public:
     // Blocks until no work is queued or running (tests).
     void waitIdle();
 
-private:
+  private:
     void workerLoop();
 
     const int m_maxWorkers;

@@ -8,7 +8,11 @@
 namespace portvue {
 
 QString TGatewayObject::ipToStr(uint32_t v) {
-    return QStringLiteral("%1.%2.%3.%4").arg(v & 0xFF).arg((v >> 8) & 0xFF).arg((v >> 16) & 0xFF).arg((v >> 24) & 0xFF);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(v & 0xFF)
+        .arg((v >> 8) & 0xFF)
+        .arg((v >> 16) & 0xFF)
+        .arg((v >> 24) & 0xFF);
 }
 
 uint32_t TGatewayObject::strToIp(const QString& dotted) {
@@ -110,26 +114,31 @@ bool TGatewayObject::checkPass() {
 
 void TGatewayObject::setIP(const QString& v) {
     if (!FHasPwd) FPassword.clear();
-    if (change([&](auto h) { return m_lib->dsc_SetIP(h, FIFID, strToIp(v)); }, FPassword.toLatin1())) FIPAddress = v;
+    if (change([&](auto h) { return m_lib->dsc_SetIP(h, FIFID, strToIp(v)); }, FPassword.toLatin1()))
+        FIPAddress = v;
 }
 void TGatewayObject::setNetmask(const QString& v) {
     if (!FHasPwd) FPassword.clear();
-    if (change([&](auto h) { return m_lib->dsc_SetNetmask(h, FIFID, strToIp(v)); }, FPassword.toLatin1())) FNetmask = v;
+    if (change([&](auto h) { return m_lib->dsc_SetNetmask(h, FIFID, strToIp(v)); }, FPassword.toLatin1()))
+        FNetmask = v;
 }
 void TGatewayObject::setGateway(const QString& v) {
     if (!FHasPwd) FPassword.clear();
-    if (change([&](auto h) { return m_lib->dsc_SetGateway(h, FIFID, strToIp(v)); }, FPassword.toLatin1())) FGateway = v;
+    if (change([&](auto h) { return m_lib->dsc_SetGateway(h, FIFID, strToIp(v)); }, FPassword.toLatin1()))
+        FGateway = v;
 }
 void TGatewayObject::setDHCP(bool v) {
     if (!FHasPwd) FPassword.clear();
-    if (change([&](auto h) { return m_lib->dsc_SetIPConfig(h, FIFID, v ? 1 : 0); }, FPassword.toLatin1())) FDHCP = v;
+    if (change([&](auto h) { return m_lib->dsc_SetIPConfig(h, FIFID, v ? 1 : 0); }, FPassword.toLatin1()))
+        FDHCP = v;
 }
 void TGatewayObject::setName(const QString& v) {
     if (!FHasPwd) FPassword.clear();
     if (change([&](auto h) { return m_lib->dsc_SetName(h, v.toLatin1()); }, FPassword.toLatin1())) FName = v;
 }
 void TGatewayObject::setPassword(const QString& newPassword, const QString& oldPassword) {
-    if (!change([&](auto h) { return m_lib->dsc_SetPassword(h, newPassword.toLatin1()); }, oldPassword.toLatin1()))
+    if (!change([&](auto h) { return m_lib->dsc_SetPassword(h, newPassword.toLatin1()); },
+                oldPassword.toLatin1()))
         return;
     FHasPwd = !newPassword.isEmpty();
     FPassword = FHasPwd ? newPassword : QString();
@@ -150,12 +159,15 @@ void TGatewayObject::AssignTo(TGatewayObject& t) const {
     t.FPassword = FPassword;
 }
 
-bool IPCompare(const TGatewayObject& a, const TGatewayObject& b) { return a.IPAddress() < b.IPAddress(); }
+bool IPCompare(const TGatewayObject& a, const TGatewayObject& b) {
+    return a.IPAddress() < b.IPAddress();
+}
 
 // ---- the search thread ------------------------------------------------------------------------------
 
 moxaThread::moxaThread(QPointer<QObject> win, std::unique_ptr<GatewayLibrary> library, int pauseMs)
-    : winHandle(std::move(win)), m_lib(library ? std::move(library) : std::make_unique<NullGatewayLibrary>()),
+    : winHandle(std::move(win)),
+      m_lib(library ? std::move(library) : std::make_unique<NullGatewayLibrary>()),
       m_pauseMs(pauseMs) {}
 
 moxaThread::~moxaThread() {
@@ -188,7 +200,8 @@ void moxaThread::searchOnce() {
         dsList.clear();
     }
     // The library must not be called when it could not be loaded: then nothing is found.
-    const bool ok = m_lib->loaded() && m_lib->dsc_EnumSearch(-1, [this](const _DS_INFO* i) { return rueckruf(i); }) == 1;
+    const bool ok =
+        m_lib->loaded() && m_lib->dsc_EnumSearch(-1, [this](const _DS_INFO* i) { return rueckruf(i); }) == 1;
     if (ok) {
         std::lock_guard lock(kritischerAbschnitt);
         for (auto& gw : dsList) {
@@ -205,7 +218,8 @@ void moxaThread::searchOnce() {
         gw->AssignTo(*copy);
         openList.push_back(std::move(copy));
     }
-    std::stable_sort(openList.begin(), openList.end(), [](const auto& a, const auto& b) { return IPCompare(*a, *b); });
+    std::stable_sort(openList.begin(), openList.end(),
+                     [](const auto& a, const auto& b) { return IPCompare(*a, *b); });
 }
 
 std::vector<TGatewayObject> moxaThread::gateways() const {

@@ -17,7 +17,7 @@
 namespace portvue {
 
 class TGatewayObject {
-public:
+  public:
     TGatewayObject() = default;
     // Copies the descriptor, takes the address from it and reads the name.
     TGatewayObject(GatewayLibrary& lib, const _DS_INFO& info);
@@ -55,7 +55,7 @@ public:
     uint16_t ifid() const { return FIFID; }
     const _DS_INFO* info() const { return gwInfo.get(); }
 
-private:
+  private:
     // Attach, log in with the stored password, run `op`; on success save and restart. Log out, detach.
     template <typename Op>
     bool change(Op op, const QByteArray& password);
@@ -82,10 +82,11 @@ using TGatewayList = std::vector<std::unique_ptr<TGatewayObject>>;
 
 class moxaThread : public QThread {
     Q_OBJECT
-public:
+  public:
     static constexpr int kSearchPauseMs = 4000;
 
-    moxaThread(QPointer<QObject> winHandle, std::unique_ptr<GatewayLibrary> library, int pauseMs = kSearchPauseMs);
+    moxaThread(QPointer<QObject> winHandle, std::unique_ptr<GatewayLibrary> library,
+               int pauseMs = kSearchPauseMs);
     ~moxaThread() override;
 
     // One search: the current list, read, then published. Public for tests.
@@ -98,10 +99,10 @@ public:
     std::mutex kritischerAbschnitt;
     void stop();
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     QPointer<QObject> winHandle;
     std::unique_ptr<GatewayLibrary> m_lib;
     int m_pauseMs;

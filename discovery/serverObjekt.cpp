@@ -20,23 +20,35 @@ namespace portvue {
 
 QString defaultMjpegPath(TVideoServerType t) {
     switch (t) {
-        case VarnekServer: return QStringLiteral("/GetData.cgi");
-        case VarnekServer2: return QStringLiteral("/cgi-bin/video.cgi?msubmenu=mjpg");
-        case BaudischCam: return QStringLiteral("/mjpg/video.mjpg");
-        case MobotixCam: return QStringLiteral("/control/faststream.jpg?stream=full&error=picture&fps=10&needlength");
-        case VarnekCam: return QStringLiteral("/ipcam/mjpeg.cgi");
-        case AxisCam: return QStringLiteral("/axis-cgi/mjpg/video.cgi");
-        case ViperCam: return QStringLiteral("/?mjpg&key=");
-        default: return QString();
+        case VarnekServer:
+            return QStringLiteral("/GetData.cgi");
+        case VarnekServer2:
+            return QStringLiteral("/cgi-bin/video.cgi?msubmenu=mjpg");
+        case BaudischCam:
+            return QStringLiteral("/mjpg/video.mjpg");
+        case MobotixCam:
+            return QStringLiteral("/control/faststream.jpg?stream=full&error=picture&fps=10&needlength");
+        case VarnekCam:
+            return QStringLiteral("/ipcam/mjpeg.cgi");
+        case AxisCam:
+            return QStringLiteral("/axis-cgi/mjpg/video.cgi");
+        case ViperCam:
+            return QStringLiteral("/?mjpg&key=");
+        default:
+            return QString();
     }
 }
 
 QString defaultAdminPass(TVideoServerType t, bool manual) {
     switch (t) {
-        case MobotixCam: return QStringLiteral("kelpfa");
-        case VarnekCam: return QStringLiteral("40617395");
-        case VarnekCam1000duro: return manual ? QStringLiteral("7291") : QStringLiteral("tolvi");
-        default: return QStringLiteral("7291");
+        case MobotixCam:
+            return QStringLiteral("kelpfa");
+        case VarnekCam:
+            return QStringLiteral("40617395");
+        case VarnekCam1000duro:
+            return manual ? QStringLiteral("7291") : QStringLiteral("tolvi");
+        default:
+            return QStringLiteral("7291");
     }
 }
 
@@ -84,7 +96,9 @@ QString axisParamValue(const QByteArray& body) {
     return QString::fromLatin1(v);
 }
 
-int roundHalfEven(double x) { return int(std::nearbyint(x)); }
+int roundHalfEven(double x) {
+    return int(std::nearbyint(x));
+}
 
 int thumbnailHeight(int width, int height, int w) {
     if (width <= 0 || w <= 0) return 0;
@@ -239,10 +253,11 @@ void serverObjekt::nimmBild(const QString& ip, const QString& port, bool& author
     if (sperre && sperre->isBlocked(caller)) return;
     const QString path = FVideoPath.isEmpty() ? defaultMjpegPath(FTyp) : FVideoPath;
     if (FTyp == VarnekCam1000duro || FTyp == HikVision) {
-        const QByteArray single =
-            FTyp == VarnekCam1000duro
-                ? QByteArray("/axis-cgi/jpg/image.cgi")
-                : QByteArray("/ISAPI/streaming/channels/101/picture?videoResolutionWidth=1920&videoResolutionHeight=1080");
+        const QByteArray single = FTyp == VarnekCam1000duro
+                                      ? QByteArray("/axis-cgi/jpg/image.cgi")
+                                      : QByteArray(
+                                            "/ISAPI/streaming/channels/101/"
+                                            "picture?videoResolutionWidth=1920&videoResolutionHeight=1080");
         success = fetchSingle(ip, port, authorization, single);
     } else {
         success = nimmMJPGBild(ip, port, authorization, path);
@@ -250,7 +265,8 @@ void serverObjekt::nimmBild(const QString& ip, const QString& port, bool& author
     if (sperre) sperre->leaveBlock(caller);
 }
 
-bool serverObjekt::fetchSingle(const QString& ip, const QString& port, bool& authorization, const QByteArray& path) {
+bool serverObjekt::fetchSingle(const QString& ip, const QString& port, bool& authorization,
+                               const QByteArray& path) {
     net::HttpRequest req;
     req.host = ip;
     req.port = uint16_t(port.toUInt());
@@ -271,14 +287,19 @@ bool serverObjekt::fetchSingle(const QString& ip, const QString& port, bool& aut
         strom = r.body;
         return true;
     }
-    if (r.head.statusLineText == "HTTP/1.0 401 Unauthorized" || r.head.statusLineText == "HTTP/1.1 401 Unauthorized")
+    if (r.head.statusLineText == "HTTP/1.0 401 Unauthorized" ||
+        r.head.statusLineText == "HTTP/1.1 401 Unauthorized")
         authorization = true;
     return false;
 }
 
 namespace {
-bool isOkStatus(const QByteArray& s) { return s == "HTTP/1.0 200 OK" || s == "HTTP/1.1 200 OK"; }
-bool is401Status(const QByteArray& s) { return s == "HTTP/1.0 401 Unauthorized" || s == "HTTP/1.1 401 Unauthorized"; }
+bool isOkStatus(const QByteArray& s) {
+    return s == "HTTP/1.0 200 OK" || s == "HTTP/1.1 200 OK";
+}
+bool is401Status(const QByteArray& s) {
+    return s == "HTTP/1.0 401 Unauthorized" || s == "HTTP/1.1 401 Unauthorized";
+}
 // "Name: value" of a header line whose name matches (case-insensitive, including the colon).
 bool headerIs(const QByteArray& line, const char* nameWithColon) {
     const qsizetype n = qsizetype(std::strlen(nameWithColon));
@@ -298,8 +319,10 @@ QByteArray mediaType(const QByteArray& value) {
 bool serverObjekt::nimmMJPGBild(const QString& ip, const QString& port, bool& authorization, QString path) {
     using St = net::HttpConnection::Status;
     if (FTyp == ViperCam) {
-        if (!FPasswort.isEmpty()) path += EncodeURIComponent(FPasswort);
-        else authorization = true;
+        if (!FPasswort.isEmpty())
+            path += EncodeURIComponent(FPasswort);
+        else
+            authorization = true;
     }
     const QByteArray target = path.toLatin1();
     QByteArray authLine;
@@ -336,7 +359,8 @@ bool serverObjekt::nimmMJPGBild(const QString& ip, const QString& port, bool& au
             const auto digest = net::chooseDigestChallenge(challenges);
             if (attempt > 0 || !digest || FTyp == ViperCam || (FUserName.isEmpty() && FPasswort.isEmpty()))
                 return false;
-            authLine = "Authorization: " + net::digestAuthorization(*digest, "GET", target, FUserName, FPasswort, 1);
+            authLine =
+                "Authorization: " + net::digestAuthorization(*digest, "GET", target, FUserName, FPasswort, 1);
             continue;
         }
         if (mediaType(headerValue(contentType)) != "multipart/x-mixed-replace") return false;

@@ -13,16 +13,15 @@
 #include <QImage>
 #include <QString>
 #include <atomic>
-#include <optional>
 #include <cstdint>
+#include <optional>
 
 #include "config/cfgTypes.h"
 #include "discovery/LiveTables.h"
-#include "discovery/ProcessFlags.h"
 #include "discovery/Paket.h"
+#include "discovery/ProcessFlags.h"
 
 namespace portvue {
-
 
 // The stream path each type serves Motion-JPEG on by default (empty for unknown types).
 QString defaultMjpegPath(TVideoServerType t);

@@ -16,7 +16,7 @@ using test::CannedServer;
 namespace {
 // Collects the state changes posted to it.
 class StateSink : public QObject {
-public:
+  public:
     std::vector<stateChangeObjekt> changes;
     bool event(QEvent* e) override {
         if (AppEvent* ae = AppEvent::from(e)) {
@@ -27,7 +27,8 @@ public:
     }
     bool waitFor(size_t n, int ms = 10000) {
         QDeadlineTimer deadline(ms);
-        while (changes.size() < n && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (changes.size() < n && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return changes.size() >= n;
     }
 };
@@ -44,18 +45,30 @@ std::vector<int> feedAll(TVideoServerType type, const QList<QByteArray>& lines) 
 }  // namespace
 
 TEST(AxisLinesTest, BothTypes) {
-    struct Case { const char* what; TVideoServerType type; QList<QByteArray> lines; std::vector<int> posts; };
+    struct Case {
+        const char* what;
+        TVideoServerType type;
+        QList<QByteArray> lines;
+        std::vector<int> posts;
+    };
     const Case cases[] = {
-        {"axis high then low", AxisCam,
-         {"--myboundary", "Content-Type: text/plain", "", "1I:H", "--myboundary", "Content-Type: text/plain", "", "1I:L"},
+        {"axis high then low",
+         AxisCam,
+         {"--myboundary", "Content-Type: text/plain", "", "1I:H", "--myboundary", "Content-Type: text/plain",
+          "", "1I:L"},
          {1, 0}},
         {"axis part of another type", AxisCam, {"Content-Type: image/jpeg", "", "1I:H"}, {}},
         {"axis body outside a part", AxisCam, {"1I:H", "", "1I:H"}, {}},
         {"axis type with parameters", AxisCam, {"content-type: text/plain; charset=x", "", "1I:L"}, {0}},
         {"axis other input", AxisCam, {"Content-Type: text/plain", "", "2I:H"}, {}},
-        {"axis type is forgotten after a part", AxisCam,
-         {"Content-Type: text/plain", "", "x", "", "1I:H"}, {}},
-        {"door camera anywhere", VarnekCam1000duro, {"0I:H", "Content-Type: text/plain", "0I:L", "", "1I:H"}, {1, 0}},
+        {"axis type is forgotten after a part",
+         AxisCam,
+         {"Content-Type: text/plain", "", "x", "", "1I:H"},
+         {}},
+        {"door camera anywhere",
+         VarnekCam1000duro,
+         {"0I:H", "Content-Type: text/plain", "0I:L", "", "1I:H"},
+         {1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,9 +78,11 @@ TEST(AxisLinesTest, BothTypes) {
 
 TEST(AxisLinesTest, RequestAndRetryDelays) {
     EXPECT_EQ(axisMonitorRequest(AxisCam, "10.0.0.5", "", ""),
-              "GET /axis-cgi/io/port.cgi?monitor=1 HTTP/1.1\r\nHost: 10.0.0.5\r\nAuthorization: Basic Og==\r\n\r\n");
+              "GET /axis-cgi/io/port.cgi?monitor=1 HTTP/1.1\r\nHost: 10.0.0.5\r\nAuthorization: Basic "
+              "Og==\r\n\r\n");
     EXPECT_EQ(axisMonitorRequest(VarnekCam1000duro, "10.0.0.5", "root", "pass"),
-              "GET /axis-cgi/io/port.cgi?monitor=0 HTTP/1.1\r\nHost: 10.0.0.5\r\nAuthorization: Basic cm9vdDpwYXNz\r\n\r\n");
+              "GET /axis-cgi/io/port.cgi?monitor=0 HTTP/1.1\r\nHost: 10.0.0.5\r\nAuthorization: Basic "
+              "cm9vdDpwYXNz\r\n\r\n");
     const std::vector<uint32_t> expected{0, 0, 0, 1000, 2000, 4000, 8000, 16000, 30000, 30000};
     std::vector<uint32_t> got;
     for (int f = 0; f < 10; ++f) got.push_back(axisRetryDelayMs(f));
@@ -78,10 +93,11 @@ TEST(AxisMonitorThreadTest, RetriesAfter401AndPostsLevels) {
     std::atomic<int> n{0};
     CannedServer server([&](const QByteArray&) {
         if (n++ == 0) return CannedServer::Answer{"HTTP/1.1 401 Unauthorized\r\n\r\n"};
-        return CannedServer::Answer{"HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=b\r\n\r\n"
-                                    "--b\r\nContent-Type: text/plain\r\n\r\n1I:H\r\n"
-                                    "--b\r\nContent-Type: text/plain\r\n\r\n1I:L\r\n",
-                                    true};
+        return CannedServer::Answer{
+            "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=b\r\n\r\n"
+            "--b\r\nContent-Type: text/plain\r\n\r\n1I:H\r\n"
+            "--b\r\nContent-Type: text/plain\r\n\r\n1I:L\r\n",
+            true};
     });
     StateSink sink;
     TAxisThread monitor(AxisCam, "pw", "root", QString::number(server.port()), "127.0.0.1", "Eingang");

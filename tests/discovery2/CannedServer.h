@@ -3,13 +3,13 @@
 // the answer the test's responder chooses for its request head; the server then closes, or holds
 // the connection open until the server is stopped.
 
-#include <QByteArray>
-#include <QList>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QByteArray>
+#include <QList>
 
 #include <atomic>
 #include <functional>
@@ -19,7 +19,7 @@
 namespace portvue::test {
 
 class CannedServer {
-public:
+  public:
     struct Answer {
         QByteArray bytes;
         bool holdOpen = false;
@@ -55,7 +55,7 @@ public:
         return int(m_requests.size());
     }
 
-private:
+  private:
     void loop() {
         std::vector<int> held;
         while (!m_stop.load()) {
@@ -79,12 +79,15 @@ private:
             const Answer a = m_responder(head);
             qsizetype off = 0;
             while (off < a.bytes.size()) {
-                const ssize_t n = ::send(c, a.bytes.constData() + off, size_t(a.bytes.size() - off), MSG_NOSIGNAL);
+                const ssize_t n =
+                    ::send(c, a.bytes.constData() + off, size_t(a.bytes.size() - off), MSG_NOSIGNAL);
                 if (n <= 0) break;
                 off += n;
             }
-            if (a.holdOpen) held.push_back(c);
-            else ::close(c);
+            if (a.holdOpen)
+                held.push_back(c);
+            else
+                ::close(c);
         }
         for (int c : held) ::close(c);
     }

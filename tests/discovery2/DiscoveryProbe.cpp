@@ -22,7 +22,7 @@ using namespace portvue;
 
 namespace {
 class MainWindowStandIn : public QObject {
-public:
+  public:
     suchThread* listener = nullptr;
     bool event(QEvent* e) override {
         AppEvent* ae = AppEvent::from(e);
@@ -31,8 +31,9 @@ public:
         std::unique_ptr<serverObjekt> o = ae->takePayload<serverObjekt>();
         if (!o) return true;
         o->verarbeiteBild();
-        std::printf("SERVER %s type=%d name=%s pict=%d thumb=%dx%d\n", qPrintable(o->serverKey()), int(o->FTyp),
-                    qPrintable(o->FName), o->FHasPict ? 1 : 0, o->FBild.width(), o->FBild.height());
+        std::printf("SERVER %s type=%d name=%s pict=%d thumb=%dx%d\n", qPrintable(o->serverKey()),
+                    int(o->FTyp), qPrintable(o->FName), o->FHasPict ? 1 : 0, o->FBild.width(),
+                    o->FBild.height());
         std::fflush(stdout);
         storeServerObject(*listener, std::move(o), QPointer<QObject>(this), videoConfig());
         return true;
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
     ListenerOptions options;
     options.startupDelayMs = 0;
     {
-        suchThread listener(QPointer<QObject>(&window), [] { return RelaySettings{}; }, options);
+        suchThread listener(
+            QPointer<QObject>(&window), [] { return RelaySettings{}; }, options);
         // As if the configuration dialog were open: every device found gets a preview picture.
         configDialogOpen = true;
         window.listener = &listener;

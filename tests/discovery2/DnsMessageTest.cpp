@@ -13,7 +13,9 @@ QByteArray be16(int v) {
     b[1] = char(v & 0xFF);
     return b;
 }
-QByteArray name(const QString& dotted) { return DoDomainName(dotted) + QByteArray(1, '\0'); }
+QByteArray name(const QString& dotted) {
+    return DoDomainName(dotted) + QByteArray(1, '\0');
+}
 QByteArray rr(const QByteArray& owner, int type, const QByteArray& data, int klass = 1) {
     return owner + be16(type) + be16(klass) + QByteArray("\0\0\0\x78", 4) + be16(int(data.size())) + data;
 }
@@ -25,8 +27,12 @@ QByteArray txt(const QList<QByteArray>& strings) {
     for (const QByteArray& s : strings) d += char(s.size()) + s;
     return d;
 }
-QByteArray aRecord(const QString& host, QByteArray addr) { return rr(name(host), 1, addr); }
-QByteArray ptr(const QString& service, const QString& instance) { return rr(name(service), 12, name(instance)); }
+QByteArray aRecord(const QString& host, QByteArray addr) {
+    return rr(name(host), 1, addr);
+}
+QByteArray ptr(const QString& service, const QString& instance) {
+    return rr(name(service), 12, name(instance));
+}
 
 std::unique_ptr<TMQueryResult> parseOk(const QByteArray& msg) {
     DnsParseOutcome out = parseDnsMessage(msg);
@@ -39,13 +45,16 @@ TEST(DnsQueryTest, PtrQueryBytes) {
     TMDNSHeader h;
     h.FID = 0x1234;
     int qlen = -1;
-    const QByteArray q = CreateQuery(h, false, queryRecordBit(qtPTR), QStringLiteral("_http._tcp.local"), &qlen);
+    const QByteArray q =
+        CreateQuery(h, false, queryRecordBit(qtPTR), QStringLiteral("_http._tcp.local"), &qlen);
     const QByteArray expected = QByteArray("\x12\x34\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12) +
-                                QByteArray("\x05_http\x04_tcp\x05local\x00", 18) + QByteArray("\x00\x0c\x00\x01", 4);
+                                QByteArray("\x05_http\x04_tcp\x05local\x00", 18) +
+                                QByteArray("\x00\x0c\x00\x01", 4);
     EXPECT_EQ(q, expected);
     EXPECT_EQ(qlen, 22);
     // Recursion wanted: the RD bit; two types: two questions in enumeration order.
-    const QByteArray q2 = CreateQuery(h, true, queryRecordBit(qtTXT) | queryRecordBit(qtA), QStringLiteral("a.b"));
+    const QByteArray q2 =
+        CreateQuery(h, true, queryRecordBit(qtTXT) | queryRecordBit(qtA), QStringLiteral("a.b"));
     EXPECT_EQ(q2.mid(2, 4), QByteArray("\x01\x00\x00\x02", 4));
     EXPECT_EQ(q2.mid(12 + 5, 2), be16(1));
     EXPECT_EQ(q2.mid(12 + 9 + 5, 2), be16(16));
@@ -54,17 +63,17 @@ TEST(DnsQueryTest, PtrQueryBytes) {
 }
 
 TEST(DnsQueryTest, TypeCodes) {
-    const std::pair<TQueryRecordTypes, int> cases[] = {{qtA, 1}, {qtSOA, 6}, {qtPTR, 12}, {qtTXT, 16},
-                                                       {qtSRV, 33}, {qtSTAR, 255}};
+    const std::pair<TQueryRecordTypes, int> cases[] = {{qtA, 1},    {qtSOA, 6},  {qtPTR, 12},
+                                                       {qtTXT, 16}, {qtSRV, 33}, {qtSTAR, 255}};
     for (auto [t, code] : cases) EXPECT_EQ(queryTypeCode(t), code);
 }
 
 TEST(DnsParseTest, RecordsInMessageOrder) {
-    const QByteArray msg = header(1, 0, 3) + ptr("_axis-video._tcp.local", "AXIS M1054._axis-video._tcp.local") +
-                           rr(name("AXIS M1054._axis-video._tcp.local"), 33,
-                              be16(0) + be16(0) + be16(80) + name("axis.local")) +
-                           rr(name("AXIS M1054._axis-video._tcp.local"), 16, txt({"macaddress=00408C"})) +
-                           aRecord("axis.local", QByteArray("\x0a\x00\x00\x07", 4));
+    const QByteArray msg =
+        header(1, 0, 3) + ptr("_axis-video._tcp.local", "AXIS M1054._axis-video._tcp.local") +
+        rr(name("AXIS M1054._axis-video._tcp.local"), 33, be16(0) + be16(0) + be16(80) + name("axis.local")) +
+        rr(name("AXIS M1054._axis-video._tcp.local"), 16, txt({"macaddress=00408C"})) +
+        aRecord("axis.local", QByteArray("\x0a\x00\x00\x07", 4));
     const auto r = parseOk(msg);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->count(), 4);
@@ -82,7 +91,12 @@ TEST(DnsParseTest, RecordsInMessageOrder) {
 
 TEST(DnsParseTest, CompressionPointer) {
     // "local" at offset 12, then a name "door12" + pointer to it.
-    const QByteArray msg = header(0) + QByteArray("\x05local\x00", 7) + QByteArray("\x06" "door12\xc0\x0c", 9) + "tail";
+    const QByteArray msg = header(0) + QByteArray("\x05local\x00", 7) +
+                           QByteArray(
+                               "\x06"
+                               "door12\xc0\x0c",
+                               9) +
+                           "tail";
     int pos = 19;
     EXPECT_EQ(TMQueryResult::DNSStrToDomain(msg, pos), "door12.local");
     EXPECT_EQ(pos, 19 + 9);
@@ -92,7 +106,12 @@ TEST(DnsParseTest, CompressionPointer) {
 }
 
 TEST(DnsParseTest, BrokenMessagesAreAbandoned) {
-    struct Case { const char* what; QByteArray msg; DnsParseOutcome::Kind kind; QString error; };
+    struct Case {
+        const char* what;
+        QByteArray msg;
+        DnsParseOutcome::Kind kind;
+        QString error;
+    };
     const QByteArray good = header(1) + aRecord("door12.local", QByteArray("\x0a\x00\x00\x07", 4));
     const Case cases[] = {
         {"4 bytes", QByteArray(4, '\x01'), DnsParseOutcome::Ignored, ""},
@@ -102,11 +121,15 @@ TEST(DnsParseTest, BrokenMessagesAreAbandoned) {
          DnsParseOutcome::Query, ""},
         {"record data beyond the end", good.left(good.size() - 1), DnsParseOutcome::Error,
          QString("Invalid Packet Size %1").arg(good.size() - 1)},
-        {"label beyond the end", header(1) + QByteArray("\x20" "abc", 4), DnsParseOutcome::Error,
-         "Invalid Packet Size 16"},
+        {"label beyond the end",
+         header(1) + QByteArray("\x20"
+                                "abc",
+                                4),
+         DnsParseOutcome::Error, "Invalid Packet Size 16"},
         {"pointer loop", header(1) + QByteArray("\xc0\x0c", 2) + be16(1) + be16(1) + QByteArray(6, '\0'),
          DnsParseOutcome::Error, "Invalid Packet Size 24"},
-        {"pointer beyond the end", header(1) + QByteArray("\xc0\xff", 2) + be16(1) + be16(1) + QByteArray(6, '\0'),
+        {"pointer beyond the end",
+         header(1) + QByteArray("\xc0\xff", 2) + be16(1) + be16(1) + QByteArray(6, '\0'),
          DnsParseOutcome::Error, "Invalid Packet Size 24"},
         {"no records announced", header(0) + "xx", DnsParseOutcome::Answer, ""},
     };
@@ -132,7 +155,10 @@ TEST(DnsParseTest, AaaaIsNoAddressRecord) {
 
 TEST(DnsParseTest, TextStrings) {
     const QByteArray hundred(100, 'q');
-    struct Case { QList<QByteArray> strings; QStringList expected; };
+    struct Case {
+        QList<QByteArray> strings;
+        QStringList expected;
+    };
     const Case cases[] = {
         {{"mjpg=/a", "", "x=1"}, {"mjpg=/a"}},
         {{hundred, "b"}, {QString::fromLatin1(hundred), "b"}},
@@ -154,8 +180,9 @@ TEST(DnsParseTest, TextStrings) {
 TEST(DnsParseTest, OtherRecordClasses) {
     const QByteArray soa = name("ns.local") + name("admin.local") + be16(0) + be16(7) + be16(0) + be16(8) +
                            be16(0) + be16(9) + be16(0) + be16(10) + be16(0) + be16(11);
-    const QByteArray msg = header(4) + rr(name("z.local"), 6, soa) + rr(name("z.local"), 15, be16(5) + name("mx.local")) +
-                           rr(name("z.local"), 13, txt({"ARM", "Linux"})) + rr(name("z.local"), 5, name("alias.local"));
+    const QByteArray msg =
+        header(4) + rr(name("z.local"), 6, soa) + rr(name("z.local"), 15, be16(5) + name("mx.local")) +
+        rr(name("z.local"), 13, txt({"ARM", "Linux"})) + rr(name("z.local"), 5, name("alias.local"));
     const auto r = parseOk(msg);
     ASSERT_EQ(r->count(), 4);
     auto* s = dynamic_cast<TMSOARecord*>(r->at(0));
@@ -186,10 +213,13 @@ TEST(DnsDeviceTest, AnswersTypeDevices) {
         QString label;
     };
     const Case cases[] = {
-        {"door station behind the axis service", ptr("_axis-video._tcp.local", "Doorstation 12._axis-video._tcp.local") + door12,
-         2, "VARNE", "door12"},
-        {"axis camera", ptr("_axis-video._tcp.local", "AXIS M1054._axis-video._tcp.local") + door12, 2, "AXIS_", "door12"},
-        {"door station over http", ptr("_http._tcp.local", "Doorstation x._http._tcp.local") + door12, 2, "AXIS_", "door12"},
+        {"door station behind the axis service",
+         ptr("_axis-video._tcp.local", "Doorstation 12._axis-video._tcp.local") + door12, 2, "VARNE",
+         "door12"},
+        {"axis camera", ptr("_axis-video._tcp.local", "AXIS M1054._axis-video._tcp.local") + door12, 2,
+         "AXIS_", "door12"},
+        {"door station over http", ptr("_http._tcp.local", "Doorstation x._http._tcp.local") + door12, 2,
+         "AXIS_", "door12"},
         {"plain web server", ptr("_http._tcp.local", "printer._http._tcp.local") + door12, 2, "", ""},
         {"mobotix wins over the ptr",
          ptr("_axis-video._tcp.local", "AXIS M1054._axis-video._tcp.local") +
@@ -224,9 +254,10 @@ TEST(DnsDeviceTest, AnswersTypeDevices) {
 }
 
 TEST(DnsDeviceTest, ViperServiceCarriesPathAndReduction) {
-    const QByteArray msg = header(3) + ptr("_varnek-video._tcp.local", "front._varnek-video._tcp.local") +
-                           rr(name("front._varnek-video._tcp.local"), 16, txt({"mjpg=/stream.mjpg", "width_reduction=12"})) +
-                           aRecord("front.local", QByteArray("\x7f\x00\x00\x09", 4));
+    const QByteArray msg =
+        header(3) + ptr("_varnek-video._tcp.local", "front._varnek-video._tcp.local") +
+        rr(name("front._varnek-video._tcp.local"), 16, txt({"mjpg=/stream.mjpg", "width_reduction=12"})) +
+        aRecord("front.local", QByteArray("\x7f\x00\x00\x09", 4));
     const auto r = parseOk(msg);
     const auto d = classifyDnsAnswer(*r);
     ASSERT_TRUE(d);

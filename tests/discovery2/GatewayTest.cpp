@@ -8,8 +8,13 @@
 using namespace portvue;
 
 TEST(GatewayAddressTest, DottedTextAndValue) {
-    struct Case { uint32_t value; const char* text; };
-    for (const Case c : {Case{0x1401A8C0u, "192.168.1.20"}, {0u, "0.0.0.0"}, {0xFFFFFFFFu, "255.255.255.255"},
+    struct Case {
+        uint32_t value;
+        const char* text;
+    };
+    for (const Case c : {Case{0x1401A8C0u, "192.168.1.20"},
+                         {0u, "0.0.0.0"},
+                         {0xFFFFFFFFu, "255.255.255.255"},
                          {0x0100000Au, "10.0.0.1"}}) {
         EXPECT_EQ(TGatewayObject::ipToStr(c.value), c.text);
         EXPECT_EQ(TGatewayObject::strToIp(c.text), c.value);
@@ -87,7 +92,10 @@ TEST_F(GatewayFixture, SettersNeedThePassword) {
     ASSERT_EQ(g.size(), 2u);
     TGatewayObject& tor = g[0];
 
-    struct Step { QString password; bool changes; };
+    struct Step {
+        QString password;
+        bool changes;
+    };
     for (const Step s : {Step{"falsch", false}, {"geheim", true}}) {
         tor.setPasswordField(s.password);
         EXPECT_EQ(tor.checkPass(), s.changes);

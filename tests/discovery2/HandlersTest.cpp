@@ -24,13 +24,14 @@ struct Started {
 
 // Discovery with a pool that records the work instead of building objects.
 class HandlerFixture : public ::testing::Test {
-protected:
+  protected:
     HandlerFixture() {
         pool = std::make_shared<ConfigurePool>(1, 1000, [this](configureThread& t) {
             std::lock_guard lock(mutex);
             started.push_back({t.ipAddr(), t.name(), t.daten(), t.manual()});
         });
-        discovery = std::make_unique<DeviceDiscovery>(QPointer<QObject>(), holdOff, [this] { return relay.load(); }, pool);
+        discovery = std::make_unique<DeviceDiscovery>(
+            QPointer<QObject>(), holdOff, [this] { return relay.load(); }, pool);
     }
     std::vector<Started> take() {
         pool->waitIdle();
@@ -57,7 +58,10 @@ protected:
 }  // namespace
 
 TEST_F(HandlerFixture, PcEditReplyHoldOff) {
-    struct Step { uint32_t advanceMs; int expected; };
+    struct Step {
+        uint32_t advanceMs;
+        int expected;
+    };
     // Same reply, same address: at once, 3 s later (held off), 6 s after the first (accepted again).
     for (const Step s : {Step{0, 1}, {3000, 0}, {3000, 1}, {4999, 0}, {1, 1}}) {
         clock.advance(s.advanceMs);
@@ -70,9 +74,14 @@ TEST_F(HandlerFixture, PcEditReplyHoldOff) {
 }
 
 TEST_F(HandlerFixture, PcEditReplyKinds) {
-    struct Case { const char* kind; uint8_t vollst; int size; bool starts; };
+    struct Case {
+        const char* kind;
+        uint8_t vollst;
+        int size;
+        bool starts;
+    };
     const Case cases[] = {
-        {"IPCam", 0, 62, true}, {"CPCam", 0, 62, true}, {"IPCam", 0, 61, true}, {"IPCam", 1, 62, false},
+        {"IPCam", 0, 62, true},  {"CPCam", 0, 62, true},  {"IPCam", 0, 61, true},  {"IPCam", 1, 62, false},
         {"MOBOT", 0, 62, false}, {"AXIS_", 0, 62, false}, {"IPCam", 0, 60, false},
     };
     int n = 0;
@@ -120,9 +129,14 @@ TEST_F(HandlerFixture, TextReplyUsesSenderAndHasNoHoldOff) {
 
 TEST_F(HandlerFixture, RelayDeviceNames) {
     using Handler = void (DeviceDiscovery::*)(const QByteArray&, const QString&);
-    struct Case { Handler h; TVideoServerType type; };
-    const Case cases[] = {{&DeviceDiscovery::ReadMobotix, MobotixCam}, {&DeviceDiscovery::ReadAxis, AxisCam},
-                          {&DeviceDiscovery::ReadVarnek, VarnekCam1000duro}, {&DeviceDiscovery::ReadHik, HikVision}};
+    struct Case {
+        Handler h;
+        TVideoServerType type;
+    };
+    const Case cases[] = {{&DeviceDiscovery::ReadMobotix, MobotixCam},
+                          {&DeviceDiscovery::ReadAxis, AxisCam},
+                          {&DeviceDiscovery::ReadVarnek, VarnekCam1000duro},
+                          {&DeviceDiscovery::ReadHik, HikVision}};
     int n = 0;
     for (const Case& c : cases) {
         const QString sender = QStringLiteral("127.0.2.%1").arg(++n);
@@ -130,7 +144,7 @@ TEST_F(HandlerFixture, RelayDeviceNames) {
         const auto s = take();
         ASSERT_EQ(s.size(), 1u);
         EXPECT_EQ(getType(s[0].daten), c.type);
-        EXPECT_EQ(s[0].name, "a-very-long-camera-name-here");  // the whole name
+        EXPECT_EQ(s[0].name, "a-very-long-camera-name-here");        // the whole name
         EXPECT_EQ(fieldText(s[0].daten.name), "a-very-long-camer");  // 17 characters
         // 10 s hold-off per address.
         clock.advance(9999);
@@ -149,9 +163,12 @@ QByteArray be16(int v) {
     b[1] = char(v & 0xFF);
     return b;
 }
-QByteArray dnsName(const QString& dotted) { return DoDomainName(dotted) + QByteArray(1, '\0'); }
+QByteArray dnsName(const QString& dotted) {
+    return DoDomainName(dotted) + QByteArray(1, '\0');
+}
 QByteArray rr(const QString& owner, int type, const QByteArray& data) {
-    return dnsName(owner) + be16(type) + be16(1) + QByteArray("\0\0\0\x78", 4) + be16(int(data.size())) + data;
+    return dnsName(owner) + be16(type) + be16(1) + QByteArray("\0\0\0\x78", 4) + be16(int(data.size())) +
+           data;
 }
 QByteArray answer(const QByteArray& records, int count) {
     return be16(0) + be16(0x8400) + be16(0) + be16(count) + be16(0) + be16(0) + records;
@@ -159,14 +176,15 @@ QByteArray answer(const QByteArray& records, int count) {
 }  // namespace
 
 TEST_F(HandlerFixture, MulticastAnswers) {
-    const QByteArray door = answer(rr("_axis-video._tcp.local", 12, dnsName("Doorstation 12._axis-video._tcp.local")) +
-                                       rr("door12abcdefghijklmn.local", 1, QByteArray("\x7f\x00\x00\x07", 4)),
-                                   2);
+    const QByteArray door =
+        answer(rr("_axis-video._tcp.local", 12, dnsName("Doorstation 12._axis-video._tcp.local")) +
+                   rr("door12abcdefghijklmn.local", 1, QByteArray("\x7f\x00\x00\x07", 4)),
+               2);
     auto parsed = parseDnsMessage(door);
     ASSERT_TRUE(parsed.result);
     discovery->DNSResultRead(nullptr, parsed.result.get());
     discovery->DNSResultRead(nullptr, parsed.result.get());  // held off
-    discovery->DNSResultRead(nullptr, nullptr);             // a query
+    discovery->DNSResultRead(nullptr, nullptr);              // a query
     auto s = take();
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].ip, "127.0.0.7");
@@ -213,15 +231,16 @@ TEST(ConfigurePoolTest, FloodIsBoundedAndNothingIsLost) {
         ConfigurePool pool(4, 16, [&](configureThread&) {
             const int now = ++concurrent;
             int prev = maxConcurrent.load();
-            while (now > prev && !maxConcurrent.compare_exchange_weak(prev, now)) {}
+            while (now > prev && !maxConcurrent.compare_exchange_weak(prev, now)) {
+            }
             std::unique_lock lock(m);
             cv.wait(lock, [&] { return release; });
             --concurrent;
             ++ran;
         });
         auto work = [](int i) {
-            return std::make_unique<configureThread>(paket{}, QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256),
-                                                     QPointer<QObject>());
+            return std::make_unique<configureThread>(
+                paket{}, QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256), QPointer<QObject>());
         };
         // Four pieces occupy the four workers ...
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(pool.submit(work(i)));
@@ -243,7 +262,8 @@ TEST(ConfigurePoolTest, FloodIsBoundedAndNothingIsLost) {
         EXPECT_EQ(ran.load(), accepted);
         EXPECT_LE(maxConcurrent.load(), 4);
         // Room again once the work is done.
-        EXPECT_TRUE(pool.submit(std::make_unique<configureThread>(paket{}, QStringLiteral("10.1.0.1"), QPointer<QObject>())));
+        EXPECT_TRUE(pool.submit(
+            std::make_unique<configureThread>(paket{}, QStringLiteral("10.1.0.1"), QPointer<QObject>())));
         pool.waitIdle();
     }
     EXPECT_EQ(ran.load(), 4 + 16 + 1);

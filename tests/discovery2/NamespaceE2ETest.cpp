@@ -3,15 +3,15 @@
 // query are answered by the simulator, and the devices land in the listener's table with thumbnails.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
-#include <QThread>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <unistd.h>
+#include <QThread>
 
 #include "support/TestSupport.h"
 
@@ -32,7 +32,7 @@ bool run(const QStringList& args, QString* out = nullptr) {
 }
 
 class NamespaceFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root; skipped";
         const QString id = QString::number(::getpid());
@@ -59,8 +59,9 @@ protected:
         };
         for (const QStringList& s : steps) {
             QString out;
-            if (!run(s, &out)) GTEST_SKIP() << "cannot set up network namespaces (ip " << s.join(' ').toStdString()
-                                            << ": " << out.toStdString() << "); skipped";
+            if (!run(s, &out))
+                GTEST_SKIP() << "cannot set up network namespaces (ip " << s.join(' ').toStdString() << ": "
+                             << out.toStdString() << "); skipped";
         }
     }
     void TearDown() override {
@@ -77,13 +78,14 @@ TEST_F(NamespaceFixture, BroadcastAndMulticastAnswersFillTheServerTable) {
     ASSERT_TRUE(dir.isValid());
     const QString scenario = dir.filePath("devices.sim");
     ASSERT_TRUE(portvue::test::writeFileBytes(
-        scenario, "camera cam1 10.231.0.2 8080 size 320x240\n"
-                  "camera cam2 10.231.0.3 8081 size 320x240\n"
-                  "camera cam3 10.231.0.4 80 size 320x240\n"
-                  "pcedit Eingang 10.231.0.2 IPCam 8080\n"
-                  "ipreply Garage 10.231.0.3 8081\n"
-                  "mdns axis1 10.231.0.4 _axis-video._tcp.local \"AXIS M1054._axis-video._tcp.local\"\n"
-                  "after 30 quit\n"));
+        scenario,
+        "camera cam1 10.231.0.2 8080 size 320x240\n"
+        "camera cam2 10.231.0.3 8081 size 320x240\n"
+        "camera cam3 10.231.0.4 80 size 320x240\n"
+        "pcedit Eingang 10.231.0.2 IPCam 8080\n"
+        "ipreply Garage 10.231.0.3 8081\n"
+        "mdns axis1 10.231.0.4 _axis-video._tcp.local \"AXIS M1054._axis-video._tcp.local\"\n"
+        "after 30 quit\n"));
     QProcess sim;
     sim.setProcessChannelMode(QProcess::MergedChannels);
     sim.start("ip", {"netns", "exec", dev, buildDir() + "/tools/sim/portvue-sim", "--scenario", scenario});
@@ -108,7 +110,11 @@ TEST_F(NamespaceFixture, BroadcastAndMulticastAnswersFillTheServerTable) {
     sim.waitForFinished();
     simLog += sim.readAll();
 
-    struct Expected { const char* key; int type; const char* name; };
+    struct Expected {
+        const char* key;
+        int type;
+        const char* name;
+    };
     const Expected expected[] = {
         {"10.231.0.2:8080", 0, "Eingang"},  // PCEdit reply: the maker's video server
         {"10.231.0.3:8081", 3, "Garage"},   // IPREPLY: the maker's camera
@@ -120,7 +126,8 @@ TEST_F(NamespaceFixture, BroadcastAndMulticastAnswersFillTheServerTable) {
                                           .arg(QRegularExpression::escape(e.key))
                                           .arg(e.type)
                                           .arg(e.name));
-        EXPECT_TRUE(line.match(out).hasMatch()) << out.toStdString() << "\n--- simulator:\n" << simLog.toStdString();
+        EXPECT_TRUE(line.match(out).hasMatch()) << out.toStdString() << "\n--- simulator:\n"
+                                                << simLog.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("ENTRY %1 thumb=1").arg(e.key))) << out.toStdString();
     }
     EXPECT_TRUE(out.contains("TABLE 3")) << out.toStdString();
@@ -129,8 +136,9 @@ TEST_F(NamespaceFixture, BroadcastAndMulticastAnswersFillTheServerTable) {
 namespace {
 // Starts `program` inside namespace `ns` and keeps it running until the object goes away.
 class NsProcess {
-public:
-    NsProcess(const QString& ns, const QString& program, const QStringList& args, const QProcessEnvironment& env = {}) {
+  public:
+    NsProcess(const QString& ns, const QString& program, const QStringList& args,
+              const QProcessEnvironment& env = {}) {
         if (!env.isEmpty()) m_p.setProcessEnvironment(env);
         m_p.setProcessChannelMode(QProcess::MergedChannels);
         m_p.start("ip", QStringList{"netns", "exec", ns, program} + args);
@@ -157,7 +165,7 @@ public:
         return m_out;
     }
 
-private:
+  private:
     QProcess m_p;
     QByteArray m_out;
 };
@@ -168,7 +176,8 @@ TEST_F(NamespaceFixture, AvahiAnnouncedAxisCameraIsFound) {
     if (!QFile::exists(avahi) || QStandardPaths::findExecutable("dbus-daemon").isEmpty() ||
         QStandardPaths::findExecutable("avahi-publish").isEmpty())
         GTEST_SKIP() << "avahi-daemon, avahi-publish or dbus-daemon not installed; skipped";
-    if (QFile::exists("/run/avahi-daemon/pid")) GTEST_SKIP() << "an avahi-daemon already runs on this machine; skipped";
+    if (QFile::exists("/run/avahi-daemon/pid"))
+        GTEST_SKIP() << "an avahi-daemon already runs on this machine; skipped";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString bus = dir.filePath("bus");
@@ -177,26 +186,31 @@ TEST_F(NamespaceFixture, AvahiAnnouncedAxisCameraIsFound) {
         dir.filePath("bus.conf"),
         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\" "
         "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>system</type>"
-        "<listen>unix:path=" + bus.toUtf8() + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-        "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-        "</policy></busconfig>\n"));
+        "<listen>unix:path=" +
+            bus.toUtf8() +
+            "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+            "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/><allow "
+            "receive_sender=\"*\"/>"
+            "</policy></busconfig>\n"));
     ASSERT_TRUE(portvue::test::writeFileBytes(
-        dir.filePath("avahi.conf"), "[server]\nhost-name=axiscam\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=" +
-                                        vethDev.toUtf8() +
-                                        "\nenable-dbus=yes\n[publish]\npublish-hinfo=no\npublish-workstation=no\n"));
-    ASSERT_TRUE(portvue::test::writeFileBytes(dir.filePath("cams.sim"), "camera a 10.231.0.2 80 size 320x240\n"
-                                                                        "camera b 10.231.0.3 80 size 320x240\n"
-                                                                        "camera c 10.231.0.4 80 size 320x240\n"));
+        dir.filePath("avahi.conf"),
+        "[server]\nhost-name=axiscam\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=" + vethDev.toUtf8() +
+            "\nenable-dbus=yes\n[publish]\npublish-hinfo=no\npublish-workstation=no\n"));
+    ASSERT_TRUE(portvue::test::writeFileBytes(dir.filePath("cams.sim"),
+                                              "camera a 10.231.0.2 80 size 320x240\n"
+                                              "camera b 10.231.0.3 80 size 320x240\n"
+                                              "camera c 10.231.0.4 80 size 320x240\n"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + bus);
 
-    NsProcess dbus(dev, "dbus-daemon", {"--config-file=" + dir.filePath("bus.conf"), "--nofork", "--nopidfile"}, env);
+    NsProcess dbus(dev, "dbus-daemon",
+                   {"--config-file=" + dir.filePath("bus.conf"), "--nofork", "--nopidfile"}, env);
     for (int i = 0; i < 50 && !QFile::exists(bus); ++i) QThread::msleep(100);
     ASSERT_TRUE(QFile::exists(bus)) << dbus.output().toStdString();
     NsProcess responder(dev, avahi, {"-f", dir.filePath("avahi.conf"), "--no-drop-root", "--no-chroot"}, env);
     ASSERT_TRUE(responder.waitForText("Server startup complete", 10000)) << responder.output().toStdString();
-    NsProcess publish(dev, QStandardPaths::findExecutable("avahi-publish"), {"-s", "AXIS M1054", "_axis-video._tcp", "80"},
-                      env);
+    NsProcess publish(dev, QStandardPaths::findExecutable("avahi-publish"),
+                      {"-s", "AXIS M1054", "_axis-video._tcp", "80"}, env);
     ASSERT_TRUE(publish.waitForText("Established", 10000)) << publish.output().toStdString();
     NsProcess cameras(dev, buildDir() + "/tools/sim/portvue-sim", {"--scenario", dir.filePath("cams.sim")});
     ASSERT_TRUE(cameras.waitForText("ready", 10000)) << cameras.output().toStdString();

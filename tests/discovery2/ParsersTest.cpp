@@ -15,7 +15,10 @@ paket recordOfKind(const char* kind) {
 }  // namespace
 
 TEST(PaketTest, AcceptsOnly61Or62Bytes) {
-    struct Case { int size; bool accepted; };
+    struct Case {
+        int size;
+        bool accepted;
+    };
     for (const Case c : {Case{0, false}, {60, false}, {61, true}, {62, true}, {63, false}, {500, false}}) {
         SCOPED_TRACE(c.size);
         EXPECT_EQ(parsePaket(QByteArray(c.size, 'x')).has_value(), c.accepted);
@@ -26,9 +29,18 @@ TEST(PaketTest, FieldsSitAtTheirOffsets) {
     QByteArray b(62, '\0');
     b.replace(0, 5, "IPCam");
     b[5] = 7;
-    b[10] = char(192); b[11] = char(168); b[12] = 1; b[13] = 20;
-    b[20] = char(255); b[21] = char(255); b[22] = char(255); b[23] = 0;
-    b[27] = 10; b[28] = 0; b[29] = 0; b[30] = 1;
+    b[10] = char(192);
+    b[11] = char(168);
+    b[12] = 1;
+    b[13] = 20;
+    b[20] = char(255);
+    b[21] = char(255);
+    b[22] = char(255);
+    b[23] = 0;
+    b[27] = 10;
+    b[28] = 0;
+    b[29] = 0;
+    b[30] = 1;
     b.replace(32, 7, "Eingang");
     b.replace(50, 4, "8080");
     b[60] = 1;
@@ -53,11 +65,15 @@ TEST(PaketTest, FieldsSitAtTheirOffsets) {
 }
 
 TEST(PaketTest, GetTypeByKind) {
-    struct Case { const char* kind; TVideoServerType type; };
+    struct Case {
+        const char* kind;
+        TVideoServerType type;
+    };
     const Case cases[] = {
-        {"IPCam", VarnekServer}, {"CPCam", BaudischCam}, {"MOBOT", MobotixCam}, {"A9070", VarnekCam},
-        {"AXIS_", AxisCam},      {"VARNE", VarnekCam1000duro}, {"HIKVI", HikVision}, {"VIPER", ViperCam},
-        {"ipcam", unknown},      {"IPCa", unknown}, {"", unknown}, {"XXXXX", unknown},
+        {"IPCam", VarnekServer}, {"CPCam", BaudischCam}, {"MOBOT", MobotixCam},
+        {"A9070", VarnekCam},    {"AXIS_", AxisCam},     {"VARNE", VarnekCam1000duro},
+        {"HIKVI", HikVision},    {"VIPER", ViperCam},    {"ipcam", unknown},
+        {"IPCa", unknown},       {"", unknown},          {"XXXXX", unknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -70,7 +86,10 @@ TEST(PaketTest, GetTypeByKind) {
 }
 
 TEST(SplitstringTest, Pieces) {
-    struct Case { QString text; QStringList pieces; };
+    struct Case {
+        QString text;
+        QStringList pieces;
+    };
     const Case cases[] = {
         {"IPREPLY,a,,b,", {"IPREPLY", "a", "", "b"}},
         {"a,b", {"a", "b"}},
@@ -88,7 +107,12 @@ TEST(SplitstringTest, Pieces) {
 }
 
 TEST(IpReplyTest, Fields) {
-    struct Case { QByteArray text; bool accepted; QString name; QString port; };
+    struct Case {
+        QByteArray text;
+        bool accepted;
+        QString name;
+        QString port;
+    };
     const Case cases[] = {
         {"IPREPLY,x,y,192.168.1.30:8080,z,w,Garage", true, "Garage", "8080"},
         {"IPREPLY,x,y,192.168.1.30:80,z,w,Garage,extra", true, "Garage", "80"},
@@ -114,7 +138,11 @@ TEST(IpReplyTest, Fields) {
 }
 
 TEST(NameRecordTest, NameIsCutAndEndsInNul) {
-    struct Case { int maxChars; QByteArray name; QString expected; };
+    struct Case {
+        int maxChars;
+        QByteArray name;
+        QString expected;
+    };
     const Case cases[] = {
         {17, "cam-hall", "cam-hall"},
         {17, "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopq"},

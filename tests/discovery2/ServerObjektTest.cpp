@@ -72,7 +72,9 @@ struct ConfigFixture : ::testing::Test {
     TVideoConfig config;
 };
 
-QByteArray jpegOf(const QImage& img) { return video::JpegEncoder().encode(img, 95); }
+QByteArray jpegOf(const QImage& img) {
+    return video::JpegEncoder().encode(img, 95);
+}
 }  // namespace
 
 TEST(ServerHelpersTest, Boundary) {
@@ -82,15 +84,17 @@ TEST(ServerHelpersTest, Boundary) {
         {"Content-Type: multipart/x-mixed-replace;boundary=--already", "--already"},
         {"Content-Type: multipart/x-mixed-replace", "--"},
     };
-    for (const auto& [line, expected] : cases) EXPECT_EQ(boundaryFromContentType(line), expected) << line.toStdString();
+    for (const auto& [line, expected] : cases)
+        EXPECT_EQ(boundaryFromContentType(line), expected) << line.toStdString();
 }
 
 TEST(ServerHelpersTest, ContentLength) {
     const std::pair<QString, std::optional<qint64>> cases[] = {
-        {"5120", 5120}, {"5120;", 5120}, {"5120 \t", 5120}, {"5120abc", 5120}, {"", std::nullopt},
-        {"abc", std::nullopt}, {"-5", std::nullopt}, {"51x20", std::nullopt},
+        {"5120", 5120},     {"5120;", 5120},       {"5120 \t", 5120},    {"5120abc", 5120},
+        {"", std::nullopt}, {"abc", std::nullopt}, {"-5", std::nullopt}, {"51x20", std::nullopt},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(contentLengthValue(text), expected) << text.toStdString();
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(contentLengthValue(text), expected) << text.toStdString();
 }
 
 TEST(ServerHelpersTest, Resolution) {
@@ -102,24 +106,41 @@ TEST(ServerHelpersTest, Resolution) {
         {"axb,320x240", "320x240"},
         {",,800x600,", "800x600"},
     };
-    for (const auto& [list, expected] : cases) EXPECT_EQ(bestResolution(list), expected) << list.toStdString();
+    for (const auto& [list, expected] : cases)
+        EXPECT_EQ(bestResolution(list), expected) << list.toStdString();
     EXPECT_EQ(axisParamValue("root.Brand.ProdNbr=M3066-V\n"), "M3066-V");
     EXPECT_EQ(axisParamValue("Properties.Image.Resolution=640x480,1280x960\n"), "640x480,1280x960");
 }
 
 TEST(ServerHelpersTest, ThumbnailHeightRoundsHalvesToEven) {
-    struct Case { int w, h, target, expected; };
-    for (const Case c : {Case{640, 480, 128, 96}, {1280, 720, 128, 72}, {256, 3, 128, 2}, {256, 5, 128, 2},
-                         {256, 7, 128, 4}, {640, 480, 93, 70}, {0, 480, 128, 0}}) {
+    struct Case {
+        int w, h, target, expected;
+    };
+    for (const Case c : {Case{640, 480, 128, 96},
+                         {1280, 720, 128, 72},
+                         {256, 3, 128, 2},
+                         {256, 5, 128, 2},
+                         {256, 7, 128, 4},
+                         {640, 480, 93, 70},
+                         {0, 480, 128, 0}}) {
         EXPECT_EQ(thumbnailHeight(c.w, c.h, c.target), c.expected) << c.w << "x" << c.h;
     }
 }
 
 TEST(ServerHelpersTest, DefaultAdministrationPasswords) {
-    struct Case { TVideoServerType t; bool manual; const char* pass; };
-    for (const Case c : {Case{MobotixCam, false, "kelpfa"}, {MobotixCam, true, "kelpfa"}, {VarnekCam, false, "40617395"},
-                         {VarnekCam, true, "40617395"}, {VarnekCam1000duro, false, "tolvi"}, {VarnekCam1000duro, true, "7291"},
-                         {AxisCam, false, "7291"}, {VarnekServer, true, "7291"}}) {
+    struct Case {
+        TVideoServerType t;
+        bool manual;
+        const char* pass;
+    };
+    for (const Case c : {Case{MobotixCam, false, "kelpfa"},
+                         {MobotixCam, true, "kelpfa"},
+                         {VarnekCam, false, "40617395"},
+                         {VarnekCam, true, "40617395"},
+                         {VarnekCam1000duro, false, "tolvi"},
+                         {VarnekCam1000duro, true, "7291"},
+                         {AxisCam, false, "7291"},
+                         {VarnekServer, true, "7291"}}) {
         EXPECT_EQ(defaultAdminPass(c.t, c.manual), c.pass) << c.t;
     }
 }
@@ -127,7 +148,13 @@ TEST(ServerHelpersTest, DefaultAdministrationPasswords) {
 TEST_F(ConfigFixture, ConstructionFromDiscoveryRecords) {
     BlockedVideo blocked;
     FakeClock clock(4242);
-    struct Case { const char* kind; TVideoServerType type; QString ip, port, subnet, gateway; bool dhcp; QString admin; };
+    struct Case {
+        const char* kind;
+        TVideoServerType type;
+        QString ip, port, subnet, gateway;
+        bool dhcp;
+        QString admin;
+    };
     const Case cases[] = {
         {"IPCam", VarnekServer, "192.168.1.20", "8080", "255.255.255.0", "192.168.1.1", true, "7291"},
         {"CPCam", BaudischCam, "192.168.1.20", "8080", "255.255.255.0", "192.168.1.1", true, "7291"},
@@ -164,7 +191,8 @@ TEST_F(ConfigFixture, ConstructionFromDiscoveryRecords) {
     // The name-taking constructors use the given name; the Viper one keeps path and reduction.
     const serverObjekt named("127.0.0.9", QStringLiteral("a-much-longer-name-than-18"), record("MOBOT"));
     EXPECT_EQ(named.FName, "a-much-longer-name-than-18");
-    const serverObjekt viper("127.0.0.9", 12, QStringLiteral("/stream.mjpg"), QStringLiteral("front"), record("VIPER"));
+    const serverObjekt viper("127.0.0.9", 12, QStringLiteral("/stream.mjpg"), QStringLiteral("front"),
+                             record("VIPER"));
     EXPECT_EQ(viper.FPfad, "/stream.mjpg");
     EXPECT_EQ(viper.FReduktion, 12);
 }
@@ -231,9 +259,10 @@ TEST_F(ConfigFixture, ConfigurationMerge) {
 }
 
 namespace {
-QByteArray multipartAnswer(const QByteArray& status, const QByteArray& contentType, const QByteArray& partHeaders,
-                           const QByteArray& body) {
-    return status + "\r\n" + contentType + "\r\n\r\n--abc\r\n" + partHeaders + "\r\n" + body + "\r\n--abc\r\n";
+QByteArray multipartAnswer(const QByteArray& status, const QByteArray& contentType,
+                           const QByteArray& partHeaders, const QByteArray& body) {
+    return status + "\r\n" + contentType + "\r\n\r\n--abc\r\n" + partHeaders + "\r\n" + body +
+           "\r\n--abc\r\n";
 }
 }  // namespace
 
@@ -248,19 +277,29 @@ TEST(MjpegFetchTest, FirstPartOfTheStream) {
         bool authorization;
     };
     const Case cases[] = {
-        {"length", multipartAnswer("HTTP/1.1 200 OK", mp, "Content-Type: image/jpeg\r\nContent-Length: 5120\r\n", body + "xyz"),
+        {"length",
+         multipartAnswer("HTTP/1.1 200 OK", mp, "Content-Type: image/jpeg\r\nContent-Length: 5120\r\n",
+                         body + "xyz"),
          true, 5120, false},
         {"length with a semicolon",
-         multipartAnswer("HTTP/1.0 200 OK", mp, "Content-Type: image/jpeg\r\nContent-Length: 5120;\r\n", body), true, 5120, false},
+         multipartAnswer("HTTP/1.0 200 OK", mp, "Content-Type: image/jpeg\r\nContent-Length: 5120;\r\n",
+                         body),
+         true, 5120, false},
         {"no length: up to the boundary",
-         multipartAnswer("HTTP/1.0 200 OK", mp, "Content-Type: image/jpeg\r\n", QByteArray(300, 'k')), true, 302, false},
-        {"not a picture", multipartAnswer("HTTP/1.0 200 OK", mp, "Content-Type: text/plain\r\nContent-Length: 5\r\n", "hello"),
+         multipartAnswer("HTTP/1.0 200 OK", mp, "Content-Type: image/jpeg\r\n", QByteArray(300, 'k')), true,
+         302, false},
+        {"not a picture",
+         multipartAnswer("HTTP/1.0 200 OK", mp, "Content-Type: text/plain\r\nContent-Length: 5\r\n", "hello"),
          false, 0, false},
         {"not multipart", "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + body, false, 0, false},
-        {"other status text", multipartAnswer("HTTP/1.1 200 Fine", mp, "Content-Type: image/jpeg\r\n", body), false, 0, false},
-        {"unauthorised", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n\r\n", false, 0, true},
+        {"other status text", multipartAnswer("HTTP/1.1 200 Fine", mp, "Content-Type: image/jpeg\r\n", body),
+         false, 0, false},
+        {"unauthorised", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n\r\n", false, 0,
+         true},
         {"busy", "HTTP/1.1 503 Service Unavailable\r\n\r\n", false, 0, false},
-        {"huge part", multipartAnswer("HTTP/1.0 200 OK", mp, "Content-Type: image/jpeg\r\nContent-Length: 999999999999\r\n", body),
+        {"huge part",
+         multipartAnswer("HTTP/1.0 200 OK", mp,
+                         "Content-Type: image/jpeg\r\nContent-Length: 999999999999\r\n", body),
          false, 0, false},
     };
     for (const Case& c : cases) {
@@ -271,7 +310,9 @@ TEST(MjpegFetchTest, FirstPartOfTheStream) {
         o.FUserName = "u";
         o.FPasswort = "p";
         bool authorization = false;
-        EXPECT_EQ(o.nimmMJPGBild("127.0.0.1", QString::number(server.port()), authorization, "/axis-cgi/mjpg/video.cgi"), c.ok);
+        EXPECT_EQ(o.nimmMJPGBild("127.0.0.1", QString::number(server.port()), authorization,
+                                 "/axis-cgi/mjpg/video.cgi"),
+                  c.ok);
         EXPECT_EQ(authorization, c.authorization);
         if (c.ok) {
             EXPECT_EQ(o.strom.size(), c.bytes);
@@ -285,7 +326,8 @@ TEST(MjpegFetchTest, FirstPartOfTheStream) {
 }
 
 TEST(MjpegFetchTest, ViperSendsItsPasswordInThePath) {
-    CannedServer server([](const QByteArray&) { return CannedServer::Answer{"HTTP/1.1 404 Not Found\r\n\r\n"}; });
+    CannedServer server(
+        [](const QByteArray&) { return CannedServer::Answer{"HTTP/1.1 404 Not Found\r\n\r\n"}; });
     serverObjekt o;
     o.FTyp = ViperCam;
     o.FUserName = "u";
@@ -302,9 +344,15 @@ TEST(MjpegFetchTest, ViperSendsItsPasswordInThePath) {
 }
 
 TEST(MjpegFetchTest, SimulatedCamerasWithBasicAndDigest) {
-    struct Case { sim::AuthMode mode; TVideoServerType type; const char* path; };
-    const Case cases[] = {{sim::AuthMode::Basic, AxisCam, ""}, {sim::AuthMode::Digest, MobotixCam, ""},
-                          {sim::AuthMode::Basic, VarnekCam1000duro, ""}, {sim::AuthMode::Digest, HikVision, ""}};
+    struct Case {
+        sim::AuthMode mode;
+        TVideoServerType type;
+        const char* path;
+    };
+    const Case cases[] = {{sim::AuthMode::Basic, AxisCam, ""},
+                          {sim::AuthMode::Digest, MobotixCam, ""},
+                          {sim::AuthMode::Basic, VarnekCam1000duro, ""},
+                          {sim::AuthMode::Digest, HikVision, ""}};
     for (const Case& c : cases) {
         sim::CameraBehaviour b;
         b.auth = c.mode;
@@ -336,9 +384,15 @@ TEST(MjpegFetchTest, SimulatedCamerasWithBasicAndDigest) {
 }
 
 TEST(ResolutionQueryTest, AskedOnlyWhenTheProductAllowsIt) {
-    struct Case { QByteArray product; QByteArray resolutions; QString expected; int requests; };
+    struct Case {
+        QByteArray product;
+        QByteArray resolutions;
+        QString expected;
+        int requests;
+    };
     const Case cases[] = {
-        {"root.Brand.ProdNbr=M1054\n", "Properties.Image.Resolution=640x480,1280x960,1024x768\n", "?resolution=1280x960", 2},
+        {"root.Brand.ProdNbr=M1054\n", "Properties.Image.Resolution=640x480,1280x960,1024x768\n",
+         "?resolution=1280x960", 2},
         {"root.Brand.ProdNbr=M3066-V\n", "Properties.Image.Resolution=640x480\n", "", 1},
         {"", "Properties.Image.Resolution=640x480\n", "?resolution=640x480", 2},  // a failed first step
         {"root.Brand.ProdNbr=M1054\n", "", "", 2},
@@ -346,8 +400,10 @@ TEST(ResolutionQueryTest, AskedOnlyWhenTheProductAllowsIt) {
     for (const Case& c : cases) {
         CannedServer server([&](const QByteArray& req) {
             const QByteArray& body = req.contains("ProdNbr") ? c.product : c.resolutions;
-            if (body.isEmpty()) return CannedServer::Answer{"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n"};
-            return CannedServer::Answer{"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body};
+            if (body.isEmpty())
+                return CannedServer::Answer{"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n"};
+            return CannedServer::Answer{
+                "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body};
         });
         serverObjekt o;
         o.FTyp = AxisCam;
@@ -366,9 +422,17 @@ TEST(PictureTest, BlackTestCountsSamples) {
         for (int i = 0; i < lit; ++i) img.setPixel(11 * i, 11 * 3, qRgb(200, 200, 200));
         EXPECT_EQ(serverObjekt::checkPict(img, 30), lit < 16) << lit;
     }
-    struct Case { QRgb c; int threshold; bool black; };
-    for (const Case c : {Case{qRgb(29, 29, 29), 30, true}, {qRgb(30, 0, 0), 30, true}, {qRgb(59, 0, 0), 30, true},
-                         {qRgb(60, 0, 0), 30, false}, {qRgb(20, 20, 20), 30, true}, {qRgb(30, 30, 0), 30, false},
+    struct Case {
+        QRgb c;
+        int threshold;
+        bool black;
+    };
+    for (const Case c : {Case{qRgb(29, 29, 29), 30, true},
+                         {qRgb(30, 0, 0), 30, true},
+                         {qRgb(59, 0, 0), 30, true},
+                         {qRgb(60, 0, 0), 30, false},
+                         {qRgb(20, 20, 20), 30, true},
+                         {qRgb(30, 30, 0), 30, false},
                          {qRgb(0, 0, 0), 0, false}}) {
         EXPECT_EQ(serverObjekt::isBlack(c.c, c.threshold), c.black) << std::hex << c.c;
     }

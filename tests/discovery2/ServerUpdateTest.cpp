@@ -44,7 +44,9 @@ struct UpdateFixture : ::testing::Test {
     TVideoConfig config;
     suchThread listener;
     // Answers the monitors' requests and keeps them open.
-    CannedServer camera{[](const QByteArray&) { return CannedServer::Answer{"HTTP/1.0 200 OK\r\n\r\n", true}; }};
+    CannedServer camera{[](const QByteArray&) {
+        return CannedServer::Answer{"HTTP/1.0 200 OK\r\n\r\n", true};
+    }};
 };
 }  // namespace
 
@@ -54,10 +56,17 @@ TEST_F(UpdateFixture, StoresReplacesAndStartsMonitorsOnce) {
     addRecord("Tor", VarnekCam1000duro, "10.0.0.4");  // has a door station: no monitor
     addRecord("Garten", MobotixCam);
 
-    struct Step { QString name; QString ip; bool replaced; bool monitor; int servers; int monitors; };
+    struct Step {
+        QString name;
+        QString ip;
+        bool replaced;
+        bool monitor;
+        int servers;
+        int monitors;
+    };
     const Step steps[] = {
         {"Hof", "127.0.0.1", false, true, 1, 1},
-        {"Hof", "127.0.0.1", true, false, 1, 1},     // same key: the older object is freed
+        {"Hof", "127.0.0.1", true, false, 1, 1},  // same key: the older object is freed
         {"Tor", "127.0.0.2", false, false, 2, 1},
         {"Garten", "127.0.0.3", false, false, 3, 1},
         {"Fremd", "127.0.0.4", false, false, 4, 1},  // not configured

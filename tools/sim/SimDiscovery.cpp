@@ -36,8 +36,11 @@ void wake(int fd) {
 }
 }  // namespace
 
-SimDiscovery::SimDiscovery(DiscoveryPorts ports, Log log) : m_ports(std::move(ports)), m_log(std::move(log)) {}
-SimDiscovery::~SimDiscovery() { stop(); }
+SimDiscovery::SimDiscovery(DiscoveryPorts ports, Log log)
+    : m_ports(std::move(ports)), m_log(std::move(log)) {}
+SimDiscovery::~SimDiscovery() {
+    stop();
+}
 
 int SimDiscovery::bindUdp(const QString& address, uint16_t port, bool reuse) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -89,7 +92,8 @@ void SimDiscovery::stop() {
     m_wake = -1;
 }
 
-bool SimDiscovery::addPcEdit(const QString& name, const QString& address, const QString& kind, uint16_t httpPort) {
+bool SimDiscovery::addPcEdit(const QString& name, const QString& address, const QString& kind,
+                             uint16_t httpPort) {
     const int fd = bindUdp(address, 0, false);
     if (fd < 0) return false;
     std::lock_guard lock(m_mutex);
@@ -105,8 +109,8 @@ bool SimDiscovery::addIpReply(const QString& name, const QString& address, uint1
     return true;
 }
 
-bool SimDiscovery::addMdns(const QString& host, const QString& address, const QString& service, const QString& instance,
-                           const QStringList& txt) {
+bool SimDiscovery::addMdns(const QString& host, const QString& address, const QString& service,
+                           const QString& instance, const QStringList& txt) {
     std::lock_guard lock(m_mutex);
     // Every local address joins the group on its interface.
     for (const Listen& l : m_listen) {
@@ -151,7 +155,8 @@ void SimDiscovery::answer(const Device& d, const Listen& on, const QByteArray& q
         setField(p.port1, QByteArray::number(d.httpPort));
         reply = serializePaket(p);
     } else if (d.kind == Device::IpReply) {
-        reply = "IPREPLY,1,0," + d.address.toLatin1() + ":" + QByteArray::number(d.httpPort) + ",0,0," + d.name.toLatin1();
+        reply = "IPREPLY,1,0," + d.address.toLatin1() + ":" + QByteArray::number(d.httpPort) + ",0,0," +
+                d.name.toLatin1();
         port = m_ports.ipReplyTarget;
     } else {
         if (!query.contains(DoDomainName(d.service))) return;
@@ -166,7 +171,8 @@ void SimDiscovery::answer(const Device& d, const Listen& on, const QByteArray& q
         ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
     }
     sockaddr_in sa = addr(to, port);
-    if (::sendto(fd, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa) > 0) {
+    if (::sendto(fd, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr*>(&sa),
+                 sizeof sa) > 0) {
         ++m_answers;
         m_log(QStringLiteral("discovery %1 answered %2:%3").arg(d.name, to).arg(port));
     }
@@ -252,15 +258,16 @@ QByteArray SimGatewayConfig::handle(const QByteArray& request) {
     if (f.value(0) == "ENUM") {
         QByteArray out;
         for (const auto& [id, g] : m_gateways)
-            out += "GW " + QByteArray::number(id) + " " + QByteArray::number(g.apid) + " " + g.ip.toLatin1() + "\n";
+            out += "GW " + QByteArray::number(id) + " " + QByteArray::number(g.apid) + " " + g.ip.toLatin1() +
+                   "\n";
         return out.isEmpty() ? QByteArray("NONE") : out;
     }
     auto it = m_gateways.find(f.value(1).toInt());
     if (it == m_gateways.end()) return "ERR";
     Gateway& g = it->second;
     if (f[0] == "INFO") {
-        return "OK " + enc(g.name) + "|" + g.ip.toLatin1() + "|" + g.mask.toLatin1() + "|" + g.gw.toLatin1() + "|" +
-               QByteArray::number(g.dhcp ? 1 : 0) + "|" + QByteArray::number(g.firmware) + "|" +
+        return "OK " + enc(g.name) + "|" + g.ip.toLatin1() + "|" + g.mask.toLatin1() + "|" + g.gw.toLatin1() +
+               "|" + QByteArray::number(g.dhcp ? 1 : 0) + "|" + QByteArray::number(g.firmware) + "|" +
                QByteArray::number(g.bios) + "|" + QByteArray::number(g.password.isEmpty() ? 0 : 1) + "|1";
     }
     if (dec(f.value(2)) != g.password) return "ERR";
@@ -273,13 +280,20 @@ QByteArray SimGatewayConfig::handle(const QByteArray& request) {
     if (f[0] == "SET" && f.size() >= 4) {
         const QString v = dec(f.value(4));
         const QByteArray what = f[3];
-        if (what == "ip") g.ip = v;
-        else if (what == "mask") g.mask = v;
-        else if (what == "gw") g.gw = v;
-        else if (what == "dhcp") g.dhcp = v == QLatin1String("1");
-        else if (what == "name") g.name = v;
-        else if (what == "pass") g.password = v;
-        else return "ERR";
+        if (what == "ip")
+            g.ip = v;
+        else if (what == "mask")
+            g.mask = v;
+        else if (what == "gw")
+            g.gw = v;
+        else if (what == "dhcp")
+            g.dhcp = v == QLatin1String("1");
+        else if (what == "name")
+            g.name = v;
+        else if (what == "pass")
+            g.password = v;
+        else
+            return "ERR";
         m_log(QStringLiteral("gateway %1 %2 set").arg(g.name, QString::fromLatin1(what)));
         return "OK";
     }
@@ -294,7 +308,8 @@ void SimGatewayConfig::loop() {
         if (p[1].revents) break;
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        const ssize_t n = ::recvfrom(m_fd, buf.data(), size_t(buf.size()), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        const ssize_t n =
+            ::recvfrom(m_fd, buf.data(), size_t(buf.size()), 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n <= 0) continue;
         const QByteArray answer = handle(buf.left(n));
         ::sendto(m_fd, answer.constData(), size_t(answer.size()), 0, reinterpret_cast<sockaddr*>(&from), len);

@@ -31,7 +31,7 @@ struct DiscoveryPorts {
 };
 
 class SimDiscovery {
-public:
+  public:
     using Log = std::function<void(const QString&)>;
     SimDiscovery(DiscoveryPorts ports, Log log);
     ~SimDiscovery();
@@ -52,7 +52,7 @@ public:
     static QByteArray mdnsResponse(const QString& host, const QString& address, const QString& service,
                                    const QString& instance, const QStringList& txt);
 
-private:
+  private:
     struct Device {
         enum Kind { PcEdit, IpReply, Mdns } kind;
         QString name, address, deviceKind, service, instance;
@@ -81,7 +81,7 @@ private:
 };
 
 class SimGatewayConfig {
-public:
+  public:
     using Log = std::function<void(const QString&)>;
     struct Gateway {
         int id = 0;
@@ -101,7 +101,7 @@ public:
     // One request as the service answers it (public for tests).
     QByteArray handle(const QByteArray& request);
 
-private:
+  private:
     void loop();
     QString m_address;
     uint16_t m_port;
