@@ -14,6 +14,8 @@ if [ ! -x "$app" ]; then
 fi
 
 export PORTVUE_NET_INTERFACES=lo
+# The gateway search asks the simulator's gateway configuration service instead of real gateways.
+export PORTVUE_GATEWAY_SIM=127.0.0.1:4800
 demo_home=$(mktemp -d /tmp/portvue-demo.XXXXXX)
 export XDG_CONFIG_HOME="$demo_home/config"
 export XDG_RUNTIME_DIR="$demo_home/run"
@@ -67,6 +69,32 @@ Windows Registry Editor Version 5.00
 "Dhcp"=dword:00000000
 "tuerDauer"=dword:00000008
 
+[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Configurations\\2]
+"Typ"=dword:00000000
+"Ip"="127.0.0.8"
+"Name"="Gate1"
+"commonName"="Front gate"
+"Port"="8080"
+"NeedCredentials"=dword:00000000
+"Dhcp"=dword:00000000
+"moxa"=dword:00000001
+"ausgang"=dword:00000001
+"ausgangSchrift"="Open gate"
+"tuerDauer"=dword:00000005
+
+[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Configurations\\3]
+"Typ"=dword:00000000
+"Ip"="127.0.0.9"
+"Name"="Gate2"
+"commonName"="Back gate"
+"Port"="8080"
+"NeedCredentials"=dword:00000000
+"Dhcp"=dword:00000000
+"moxa"=dword:00000001
+"ausgang"=dword:00000001
+"ausgangSchrift"="Open gate"
+"tuerDauer"=dword:00000005
+
 [HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Surveillance\\0]
 "typ"=dword:00000004
 "name"="Yard"
@@ -97,10 +125,11 @@ fi
 if [ -n "${DISPLAY:-}" ]; then
   "$app"
 else
-  seconds=${DEMO_SECONDS:-40}
+  seconds=${DEMO_SECONDS:-60}
   echo "No display: running under Xvfb for $seconds s; screenshots in $demo_home"
   # The demo's timeline (tools/sim): ring at 7 s, a second call at 12 s, door opened at 10 s (clicked
-  # here), the second call ends at 20 s, the first at 24 s, a video-only picture from 27 s.
+  # here), the second call ends at 20 s, the first at 24 s, a video-only picture from 27 s, gateway
+  # calls from 40 s (the second one queued until the first ends at 50 s).
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c "
     (trayer --edge bottom --align right --widthtype request --height 28 >/dev/null 2>&1 &)
     (openbox >/dev/null 2>&1 &)
@@ -116,8 +145,10 @@ else
     sleep 1; shot 1-call
     sleep 3; shot 2-second-call
     sleep 16; shot 3-video-only
-    sleep \$(( $seconds > 30 ? $seconds - 30 : 0 ))
-    shot 4-end
+    sleep 16; shot 4-gateway-call
+    sleep 8; shot 5-queued-gateway-call
+    sleep \$(( $seconds > 54 ? $seconds - 54 : 0 ))
+    shot 6-end
     cp \"$demo_home/screenshot-2-second-call.png\" \"$demo_home/screenshot.png\" 2>/dev/null || true
     kill \$app_pid 2>/dev/null; wait \$app_pid 2>/dev/null; true"
   echo "Pictures and recordings:"

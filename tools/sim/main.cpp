@@ -30,8 +30,21 @@ const char* const kDemoScenario[] = {
     "after 24 idle Entrance",
     "# Video only: the garden picture shows without a call and closes after the door time.",
     "after 27 video Garden 12",
-    "after 45 every 45 ring Entrance 12",
-    "after 57 every 45 idle Entrance",
+    "# Two serial intercom gateways with a video server each; the gateway search finds them through the",
+    "# simulated gateway library. A second gateway call waits behind the first and shows when it ends.",
+    "gwconfig 127.0.0.1 4800",
+    "gwdevice 1 Gate1 127.0.0.7",
+    "gwdevice 2 Gate2 127.0.0.10",
+    "gateway Gate1 127.0.0.7",
+    "gateway Gate2 127.0.0.10",
+    "camera Gate1Cam 127.0.0.8 8080 size 640x480 fps 15",
+    "camera Gate2Cam 127.0.0.9 8080 size 640x480 fps 15",
+    "after 40 call Gate1 12",
+    "after 44 call Gate2 12",
+    "after 50 end Gate1",
+    "after 56 end Gate2",
+    "after 62 every 45 ring Entrance 12",
+    "after 74 every 45 idle Entrance",
 };
 
 }  // namespace
