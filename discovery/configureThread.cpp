@@ -61,7 +61,16 @@ ConfigurePool::~ConfigurePool() {
         m_queue.clear();
     }
     m_cv.notify_all();
+    // Work in progress may be waiting for a device that never answers (up to 15 s per step): its
+    // fetches are ended so that shutdown does not wait for them.
+    bool busy = false;
+    {
+        std::lock_guard lock(m_mutex);
+        busy = m_running > 0;
+    }
+    if (busy) abortDeviceFetches(true);
     for (std::thread& t : m_workers) t.join();
+    if (busy) abortDeviceFetches(false);
 }
 
 bool ConfigurePool::submit(std::unique_ptr<configureThread> work) {

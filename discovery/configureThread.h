@@ -68,7 +68,8 @@ class ConfigurePool {
     // `runner` does the work (default: Execute); tests replace it to observe what would be built.
     explicit ConfigurePool(int maxWorkers = kDefaultWorkers, int maxQueued = kDefaultQueue,
                            Runner runner = {});
-    // Waits for the work in progress; queued work is dropped.
+    // Ends the work in progress (its device fetches are cut short) and waits for it; queued work is
+    // dropped.
     ~ConfigurePool();
     ConfigurePool(const ConfigurePool&) = delete;
     ConfigurePool& operator=(const ConfigurePool&) = delete;

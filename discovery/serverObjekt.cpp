@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPen>
 #include <cmath>
+#include <mutex>
+#include <set>
 
 #include "config/RebootSperre.h"
 #include "config/cfgHelpers.h"
@@ -17,6 +19,38 @@
 Q_LOGGING_CATEGORY(lcDevices, "portvue.devices", QtWarningMsg)
 
 namespace portvue {
+
+namespace {
+// The connections of the fetches in progress, so that shutdown can end them.
+std::mutex gFetchMutex;
+std::set<net::HttpConnection*> gFetches;
+bool gFetchesAborted = false;
+
+class FetchRegistration {
+  public:
+    explicit FetchRegistration(net::HttpConnection& conn) : m_conn(conn) {
+        std::lock_guard lock(gFetchMutex);
+        gFetches.insert(&m_conn);
+        if (gFetchesAborted) m_conn.abort();
+    }
+    ~FetchRegistration() {
+        std::lock_guard lock(gFetchMutex);
+        gFetches.erase(&m_conn);
+    }
+    FetchRegistration(const FetchRegistration&) = delete;
+    FetchRegistration& operator=(const FetchRegistration&) = delete;
+
+  private:
+    net::HttpConnection& m_conn;
+};
+}  // namespace
+
+void abortDeviceFetches(bool on) {
+    std::lock_guard lock(gFetchMutex);
+    gFetchesAborted = on;
+    if (on)
+        for (net::HttpConnection* c : gFetches) c->abort();
+}
 
 QString defaultMjpegPath(TVideoServerType t) {
     switch (t) {
@@ -282,7 +316,10 @@ bool serverObjekt::fetchSingle(const QString& ip, const QString& port, bool& aut
             req.password = FPasswort;
         }
     }
-    const net::HttpResult r = net::httpRequest(req);
+    net::HttpConnection conn;
+    FetchRegistration registration(conn);
+    const net::HttpResult r = net::httpRequest(req, &conn);
+    fetchAborted = conn.isAborted();
     if (r.status == net::HttpConnection::Status::Ok && r.head.status.code == 200) {
         strom = r.body;
         return true;
@@ -330,8 +367,17 @@ bool serverObjekt::nimmMJPGBild(const QString& ip, const QString& port, bool& au
         authLine = "Authorization: " + net::basicAuthorization(FUserName, FPasswort);
 
     // One attempt with Basic (or no) credentials; a device that asks for Digest gets one more.
+    fetchAborted = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         net::HttpConnection conn;
+        FetchRegistration registration(conn);
+        struct NoteAbort {
+            serverObjekt& o;
+            net::HttpConnection& c;
+            ~NoteAbort() {
+                if (c.isAborted()) o.fetchAborted = true;
+            }
+        } note{*this, conn};
         if (conn.connectTo(ip, uint16_t(port.toUInt()), kFetchTimeoutMs) != St::Ok) return false;
         QList<QByteArray> headers{"Host: " + ip.toLatin1()};
         if (!authLine.isEmpty()) headers.append(authLine);
@@ -410,12 +456,16 @@ QString serverObjekt::getResString() {
     req.limits.timeoutMs = 10000;
     req.limits.maxBody = 64 * 1024;
     req.target = "/axis-cgi/param.cgi?action=list&group=root.Brand.ProdNbr";
-    const net::HttpResult prod = net::httpRequest(req);
+    net::HttpConnection prodConn;
+    FetchRegistration prodRegistration(prodConn);
+    const net::HttpResult prod = net::httpRequest(req, &prodConn);
     if (prod.status == net::HttpConnection::Status::Ok && prod.head.status.code == 200 &&
         axisParamValue(prod.body) == QLatin1String("M3066-V"))
         return QString();
     req.target = "/axis-cgi/param.cgi?action=list&group=Properties.Image.Resolution";
-    const net::HttpResult res = net::httpRequest(req);
+    net::HttpConnection resConn;
+    FetchRegistration resRegistration(resConn);
+    const net::HttpResult res = net::httpRequest(req, &resConn);
     if (res.status != net::HttpConnection::Status::Ok || res.head.status.code != 200) return QString();
     const QString best = bestResolution(axisParamValue(res.body));
     return best.isEmpty() ? QString() : QStringLiteral("?resolution=") + best;

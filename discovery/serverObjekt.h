@@ -43,6 +43,10 @@ int roundHalfEven(double x);
 // Thumbnail geometry: the height a picture of `width` x `height` gets when drawn `w` wide.
 int thumbnailHeight(int width, int height, int w);
 
+// Ends every picture fetch and parameter query in progress at once and, while `on`, every one that
+// starts. Shutdown uses it so that configure work waiting for a silent device does not hold it up.
+void abortDeviceFetches(bool on);
+
 class serverObjekt : public LiveServerEntry {
   public:
     static constexpr int kThumbnailWidth = 128;
@@ -127,6 +131,8 @@ class serverObjekt : public LiveServerEntry {
     int32_t FReduktion = 0;
     QString FcommonName;
     QString boundary;
+    // The last fetch was cut short by abortDeviceFetches (not by a time-out or the device).
+    bool fetchAborted = false;
     // A configuration record matched: its run-time `resString` is to become FresString (done by the
     // main window on the GUI thread, which owns the configuration records).
     bool resStringForRecord = false;

@@ -2,13 +2,17 @@
 // merge, the picture fetch over HTTP, the resolution query, the black test and the thumbnail.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <thread>
 
 #include "CannedServer.h"
 #include "SimCamera.h"
+#include "app/AppEvent.h"
 #include "config/RebootSperre.h"
 #include "config/cfgUnit.h"
+#include "discovery/configureThread.h"
 #include "discovery/serverObjekt.h"
 #include "platform/Clock.h"
 #include "support/TestSupport.h"
@@ -497,4 +501,77 @@ TEST(PictureTest, ViperThumbnailIsCropped) {
     // Without reduction the red edge shows.
     o.FReduktion = 0;
     EXPECT_GT(o.resizeBmp(img, 128).pixelColor(0, 40).red(), 200);
+}
+
+namespace {
+// A device that accepts the connection and the request and then says nothing.
+CannedServer::Responder silent() {
+    return [](const QByteArray&) { return CannedServer::Answer{QByteArray(), true}; };
+}
+bool waitForConnections(const CannedServer& s, int n) {
+    for (int i = 0; i < 5000 && s.connections() < n; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return s.connections() >= n;
+}
+}  // namespace
+
+TEST(FetchAbortTest, AbortEndsAFetchInProgressAndIsLiftedAgain) {
+    CannedServer server(silent());
+    serverObjekt o;
+    o.FTyp = AxisCam;
+    bool authorization = false;
+    bool result = true;
+    std::thread t(
+        [&] { result = o.nimmMJPGBild("127.0.0.1", QString::number(server.port()), authorization, "/x"); });
+    ASSERT_TRUE(waitForConnections(server, 1));
+    abortDeviceFetches(true);
+    t.join();
+    abortDeviceFetches(false);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(o.fetchAborted);  // ended by the abort, not by the 15 s time-out
+
+    const QByteArray jpeg = QByteArray(10, 'j');
+    CannedServer answering([&](const QByteArray&) {
+        return CannedServer::Answer{
+            "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=b\r\n\r\n--b\r\n"
+            "Content-Type: image/jpeg\r\nContent-Length: 10\r\n\r\n" +
+            jpeg};
+    });
+    EXPECT_TRUE(o.nimmMJPGBild("127.0.0.1", QString::number(answering.port()), authorization, "/x"));
+    EXPECT_FALSE(o.fetchAborted);
+    EXPECT_EQ(o.strom, jpeg);
+}
+
+namespace {
+class ObjectSink : public QObject {
+  public:
+    std::vector<std::unique_ptr<serverObjekt>> objects;
+    bool event(QEvent* e) override {
+        if (AppEvent* ae = AppEvent::from(e)) {
+            if (auto o = ae->takePayload<serverObjekt>()) objects.push_back(std::move(o));
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+}  // namespace
+
+TEST(FetchAbortTest, DestroyingThePoolEndsConfigureWorkWaitingForADevice) {
+    CannedServer server(silent());
+    ObjectSink sink;
+    paket p;
+    setField(p.geraet, "IPCam");  // a video server: its picture is always fetched
+    p.ipAddr = {127, 0, 0, 1};
+    setField(p.port1, QByteArray::number(server.port()));
+    {
+        ConfigurePool pool(2, 4);
+        ASSERT_TRUE(pool.submit(
+            std::make_unique<configureThread>(p, QStringLiteral("127.0.0.1"), QPointer<QObject>(&sink))));
+        ASSERT_TRUE(waitForConnections(server, 1));
+    }
+    QCoreApplication::sendPostedEvents(&sink);
+    ASSERT_EQ(sink.objects.size(), 1u);  // the object is still posted
+    EXPECT_TRUE(sink.objects[0]->fetchAborted);
+    EXPECT_FALSE(sink.objects[0]->success);
+    EXPECT_EQ(sink.objects[0]->FIpAdresse, "127.0.0.1");
 }
