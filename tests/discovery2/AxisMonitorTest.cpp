@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 
 #include "CannedServer.h"
+#include "SimScript.h"
 #include "app/AppEvent.h"
 #include "app/AppPayloads.h"
 #include "discovery/TAxisThread.h"
@@ -139,4 +140,52 @@ TEST(AxisMonitorThreadTest, RefusedConnectionsWaitAndStopWakesTheWait) {
     EXPECT_TRUE(monitor.wait(2000));
     EXPECT_LE(monitor.connectAttempts(), 3);
     EXPECT_TRUE(sink.changes.empty());
+}
+
+TEST(AxisMonitorThreadTest, SimulatedMonitorsOfBothTypes) {
+    struct Case {
+        const char* define;
+        TVideoServerType type;
+        QString pass;
+    };
+    const Case cases[] = {{"axismon m 127.0.0.1 0 auth root pw", AxisCam, "pw"},
+                          {"axismon m 127.0.0.1 0 door", VarnekCam1000duro, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.define);
+        sim::SimScript script(sim::SimTargets{}, [](const QString&) {});
+        ASSERT_TRUE(script.run(c.define));
+        sim::SimAxisMonitor* sim = script.axisMonitor("m");
+        ASSERT_TRUE(sim);
+        StateSink sink;
+        TAxisThread monitor(c.type, c.pass, "root", QString::number(sim->port()), "127.0.0.1", "Tür");
+        monitor.setWinHandle(&sink);
+        monitor.start();
+        QDeadlineTimer deadline(10000);
+        while (sim->clients() < 1 && !deadline.hasExpired()) QThread::yieldCurrentThread();
+        ASSERT_EQ(sim->clients(), 1);
+        ASSERT_TRUE(script.run("axisinput m high"));
+        ASSERT_TRUE(sink.waitFor(1));
+        ASSERT_TRUE(script.run("axisinput m low"));
+        ASSERT_TRUE(sink.waitFor(2));
+        monitor.requestStop();
+        monitor.wait();
+        EXPECT_TRUE(sink.changes[0].status1());
+        EXPECT_FALSE(sink.changes[1].status1());
+        EXPECT_EQ(sink.changes[1].name(), "Tür");
+    }
+}
+
+TEST(AxisMonitorThreadTest, WrongPasswordIsRetried) {
+    sim::SimScript script(sim::SimTargets{}, [](const QString&) {});
+    ASSERT_TRUE(script.run("axismon m 127.0.0.1 0 auth root pw"));
+    sim::SimAxisMonitor* sim = script.axisMonitor("m");
+    TAxisThread monitor(AxisCam, "wrong", "root", QString::number(sim->port()), "127.0.0.1", "Tür");
+    monitor.setRetryScale(0);
+    monitor.start();
+    QDeadlineTimer deadline(10000);
+    while (sim->requests() < 3 && !deadline.hasExpired()) QThread::yieldCurrentThread();
+    monitor.requestStop();
+    monitor.wait();
+    EXPECT_GE(sim->requests(), 3);
+    EXPECT_EQ(sim->clients(), 0);
 }

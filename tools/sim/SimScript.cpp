@@ -191,7 +191,8 @@ bool SimScript::run(const QString& line) {
         return true;
     }
     if (cmd == QLatin1String("pcedit") || cmd == QLatin1String("ipreply") || cmd == QLatin1String("mdns") ||
-        cmd == QLatin1String("gwconfig") || cmd == QLatin1String("gwdevice"))
+        cmd == QLatin1String("gwconfig") || cmd == QLatin1String("gwdevice") || cmd == QLatin1String("axismon") ||
+        cmd == QLatin1String("axisinput"))
         return discoveryCommand(cmd, a);
     if (cmd == QLatin1String("call") || cmd == QLatin1String("end") || cmd == QLatin1String("input")) {
         SimGateway* g = gateway(a.value(1));
@@ -215,7 +216,28 @@ bool SimScript::run(const QString& line) {
     return true;
 }
 
+SimAxisMonitor* SimScript::axisMonitor(const QString& name) const {
+    auto it = m_axisMonitors.find(name);
+    return it == m_axisMonitors.end() ? nullptr : it->second.get();
+}
+
 bool SimScript::discoveryCommand(const QString& cmd, const QStringList& a) {
+    if (cmd == QLatin1String("axismon")) {
+        if (a.size() < 4) return fail(QStringLiteral("axismon NAME ADDRESS PORT [door] [auth USER PASS]"));
+        auto m = std::make_unique<SimAxisMonitor>(a[1], a[2], uint16_t(a[3].toUInt()), a.contains(QStringLiteral("door")),
+                                                  m_log);
+        const qsizetype auth = a.indexOf(QStringLiteral("auth"));
+        if (auth > 0 && auth + 2 < a.size()) m->setCredentials(a[auth + 1], a[auth + 2]);
+        if (!m->start()) return fail(QStringLiteral("axis monitor %1 not started").arg(a[1]));
+        m_axisMonitors[a[1]] = std::move(m);
+        return true;
+    }
+    if (cmd == QLatin1String("axisinput")) {
+        SimAxisMonitor* m = axisMonitor(a.value(1));
+        if (!m) return fail(QStringLiteral("no axis monitor %1").arg(a.value(1)));
+        m->input(a.value(2) == QLatin1String("high"));
+        return true;
+    }
     if (cmd == QLatin1String("gwconfig")) {
         m_gwConfig = std::make_unique<SimGatewayConfig>(a.value(1, QStringLiteral("127.0.0.1")), uint16_t(a.value(2).toUInt()), m_log);
         if (!m_gwConfig->start()) return fail(QStringLiteral("gateway configuration not started"));

@@ -13,6 +13,7 @@
 //   pcedit NAME ADDRESS KIND HTTPPORT | ipreply NAME ADDRESS HTTPPORT     discovery answers
 //   mdns HOST ADDRESS SERVICE INSTANCE [TXT...]                             multicast DNS answers
 //   gwconfig ADDRESS PORT | gwdevice ID NAME IP [apid N] [pass P]           gateway configuration
+//   axismon NAME ADDRESS PORT [door] [auth USER PASS] | axisinput NAME high|low   input monitor
 //   after SECONDS COMMAND...   every SECONDS COMMAND...   echo TEXT   quit
 //
 // Lines starting with # are comments. Every event is printed as one line, so a test can wait for it.
@@ -26,6 +27,7 @@
 
 #include "SimCamera.h"
 #include "SimDevices.h"
+#include "SimAxisMonitor.h"
 #include "SimDiscovery.h"
 
 namespace portvue::sim {
@@ -53,6 +55,7 @@ public:
     SimGateway* gateway(const QString& name) const;
     SimDiscovery* discovery() const { return m_discovery.get(); }
     SimGatewayConfig* gatewayConfig() const { return m_gwConfig.get(); }
+    SimAxisMonitor* axisMonitor(const QString& name) const;
 
 Q_SIGNALS:
     void quitRequested();
@@ -69,6 +72,7 @@ private:
     std::map<QString, std::unique_ptr<SimGateway>> m_gateways;
     std::unique_ptr<SimDiscovery> m_discovery;
     std::unique_ptr<SimGatewayConfig> m_gwConfig;
+    std::map<QString, std::unique_ptr<SimAxisMonitor>> m_axisMonitors;
     bool discoveryCommand(const QString& cmd, const QStringList& a);
 };
 
