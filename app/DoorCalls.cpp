@@ -3,13 +3,13 @@
 // calls with their queue; "Show video" on demand.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
-#include <QComboBox>
 
 #include "app/AppPayloads.h"
 #include "app/GatewayLink.h"
@@ -89,9 +89,10 @@ void Tcopyright::bringToFront(QWidget* w) {
     // user that someone is at the door.
     QPointer<QWidget> guard(w);
     QTimer::singleShot(200, this, [this, guard] {
-        if (guard && guard->isVisible() && !guard->isActiveWindow() && trayIcon() && trayIcon()->isVisible() &&
-            QSystemTrayIcon::supportsMessages())
-            trayIcon()->showMessage(applicationTitle(), guard->windowTitle(), QSystemTrayIcon::Information, 5000);
+        if (guard && guard->isVisible() && !guard->isActiveWindow() && trayIcon() &&
+            trayIcon()->isVisible() && QSystemTrayIcon::supportsMessages())
+            trayIcon()->showMessage(applicationTitle(), guard->windowTitle(), QSystemTrayIcon::Information,
+                                    5000);
     });
 }
 
@@ -161,7 +162,8 @@ void Tcopyright::closeAdditionalWindow(const QString& a) {
 
 void Tcopyright::entferneVideoVonListe(TVideobild* window) {
     for (int i = int(videoFensterListe.size()) - 1; i >= 0; --i)
-        if (videoFensterListe[size_t(i)].second == window) videoFensterListe.erase(videoFensterListe.begin() + i);
+        if (videoFensterListe[size_t(i)].second == window)
+            videoFensterListe.erase(videoFensterListe.begin() + i);
 }
 
 void Tcopyright::WMSECVIDEOCLOSE(TVideobild* w) {
@@ -194,8 +196,8 @@ void Tcopyright::WMTELUPDATEEVENT(std::unique_ptr<telefonObjekt> t) {
                 if (t->status() == Verbindung && ((v && v->isVisible()) || additionalWindow(A))) {
                     if (v && v->videoOnly() && v->telefonIP() == A)
                         playVideoEnd();
-                    else if (m_surveillance && doorFrameVisible(m_surveillance) && doorFrameVideoOnly(m_surveillance) &&
-                             doorFrameTelefonIP(m_surveillance) == A)
+                    else if (m_surveillance && doorFrameVisible(m_surveillance) &&
+                             doorFrameVideoOnly(m_surveillance) && doorFrameTelefonIP(m_surveillance) == A)
                         playVideoEnd();
                     else if (TVideobild* w = additionalWindow(A); w && w->videoOnly())
                         // A video-only additional window of that station ends the same way.
@@ -218,7 +220,8 @@ void Tcopyright::WMTELUPDATEEVENT(std::unique_ptr<telefonObjekt> t) {
                 return;
             }
             if (multi && actIP != A) {
-                if (TVideobild* w = additionalWindow(A); w && !w->isVisible()) entferneVideoVonListe(w), delete w;
+                if (TVideobild* w = additionalWindow(A); w && !w->isVisible())
+                    entferneVideoVonListe(w), delete w;
                 if (!additionalWindow(A)) openAdditionalWindow(A, r);
                 return;
             }
@@ -232,8 +235,10 @@ void Tcopyright::WMTELUPDATEEVENT(std::unique_ptr<telefonObjekt> t) {
                 refresh(v);
             } else if (TVideobild* w = multi ? additionalWindow(A) : nullptr; w && w->videoOnly()) {
                 refresh(w);
-            } else if (m_surveillance && doorFrameVisible(m_surveillance) && doorFrameVideoOnly(m_surveillance)) {
-                QMetaObject::invokeMethod(m_surveillance.data(), t->status() == Video ? "refreshVideoOnly" : "endVideoOnly");
+            } else if (m_surveillance && doorFrameVisible(m_surveillance) &&
+                       doorFrameVideoOnly(m_surveillance)) {
+                QMetaObject::invokeMethod(m_surveillance.data(),
+                                          t->status() == Video ? "refreshVideoOnly" : "endVideoOnly");
             }
             return;
         }
@@ -241,10 +246,12 @@ void Tcopyright::WMTELUPDATEEVENT(std::unique_ptr<telefonObjekt> t) {
             m_link->baudischAcknowledged(t->packet());
             return;
         case Idle: {
-            const bool mainVisible = (v && v->isVisible()) || (m_surveillance && doorFrameVisible(m_surveillance));
+            const bool mainVisible =
+                (v && v->isVisible()) || (m_surveillance && doorFrameVisible(m_surveillance));
             if (A == actIP && mainVisible) {
                 if ((v && v->isVisible() && !v->videoOnly()) ||
-                    (m_surveillance && doorFrameVisible(m_surveillance) && !doorFrameVideoOnly(m_surveillance))) {
+                    (m_surveillance && doorFrameVisible(m_surveillance) &&
+                     !doorFrameVideoOnly(m_surveillance))) {
                     playVideoEnd();
                     actIP.clear();
                 }
@@ -269,8 +276,9 @@ void Tcopyright::WMSTATECHANGEDEVENT(std::unique_ptr<stateChangeObjekt> s) {
     R.Assign(stored);
     R.resString = stored->resString;
     R.Ip = A;
-    const bool show = stored->analog_multi ? analogObjektListe.decide(A, s->status1(), Clock::ticks(), *stored)
-                                           : s->status1();
+    const bool show = stored->analog_multi
+                          ? analogObjektListe.decide(A, s->status1(), Clock::ticks(), *stored)
+                          : s->status1();
     const bool multi = m_config.allowMultipleWindows();
     if (show) {
         if (mainDisplayFree(A)) {
@@ -386,7 +394,8 @@ void Tcopyright::zeigeMoxaVideo(const QString& G) {
         vorschauActive = true;
         return;
     }
-    const QList<QPair<QString, QString>> gateways = gatewayList ? gatewayList() : QList<QPair<QString, QString>>{};
+    const QList<QPair<QString, QString>> gateways =
+        gatewayList ? gatewayList() : QList<QPair<QString, QString>>{};
     TSingleConfig* found = nullptr;
     for (const auto& [address, gwName] : gateways) {
         if (address != G) continue;
@@ -416,7 +425,8 @@ void Tcopyright::zeigeMoxaVideo(const QString& G) {
 
 void Tcopyright::zeigeVideobild(const TSingleConfig* cfg) {
     if (!cfg) {
-        QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(12), QMessageBox::Yes | QMessageBox::No);
+        QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(12),
+                        QMessageBox::Yes | QMessageBox::No);
         box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
         if (box.exec() == QMessageBox::Yes) Konfiguration1Click();
         return;

@@ -1,12 +1,12 @@
 #include "app/GatewayLink.h"
 
-#include <QLoggingCategory>
-#include <QPointer>
-#include <QRandomGenerator>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <unistd.h>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRandomGenerator>
 
 #include "net/UdpReceiver.h"
 #include "net/UdpSender.h"
@@ -83,18 +83,19 @@ bool TGatewayLink::activate(const QString& address, uint16_t port) {
     deactivate();
     m_receiver = std::make_unique<net::UdpReceiver>();
     QPointer<TGatewayLink> self(this);
-    const bool ok = m_receiver->activate(
-        address, port,
-        [self](const net::Datagram& d) {
-            // The telegram is handled on the GUI thread, in arrival order.
-            const QByteArray data = d.data.left(kMaxDatagram);
-            const QString from = d.senderAddress;
-            if (self)
-                QMetaObject::invokeMethod(
-                    self.data(), [self, data, from] { if (self) self->moxaRecvSrvrUDPRead(data, from); },
-                    Qt::QueuedConnection);
-            return std::chrono::milliseconds(0);
-        });
+    const bool ok = m_receiver->activate(address, port, [self](const net::Datagram& d) {
+        // The telegram is handled on the GUI thread, in arrival order.
+        const QByteArray data = d.data.left(kMaxDatagram);
+        const QString from = d.senderAddress;
+        if (self)
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, data, from] {
+                    if (self) self->moxaRecvSrvrUDPRead(data, from);
+                },
+                Qt::QueuedConnection);
+        return std::chrono::milliseconds(0);
+    });
     if (!ok) {
         qCWarning(lcGateway) << "gateway receiver not active:" << m_receiver->errorString();
         m_receiver.reset();

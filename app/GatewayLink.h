@@ -32,7 +32,7 @@ bool gatewayCheckOk(QByteArrayView telegram);
 // What a gateway telegram means to the program.
 struct GatewayTelegram {
     enum Kind { Call, Input, Other } kind = Other;
-    QString number;      // Call: the called number; empty = the call ended
+    QString number;        // Call: the called number; empty = the call ended
     bool inputOn = false;  // Input: the door station's input is on
 };
 // Reads a telegram whose check byte is right.
@@ -54,7 +54,7 @@ class TGatewayLink : public QObject {
     static constexpr int kMaxDatagram = 254;
 
     struct Ports {
-        uint16_t command = net::kPortGatewayCommand;   // gateways' own port
+        uint16_t command = net::kPortGatewayCommand;  // gateways' own port
         uint16_t baudisch = net::kPortStationConfig;  // Baudisch stations' port
     };
 

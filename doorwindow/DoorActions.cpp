@@ -1,8 +1,8 @@
 #include "doorwindow/DoorActions.h"
 
-#include <QDateTime>
 #include <pwd.h>
 #include <unistd.h>
+#include <QDateTime>
 
 namespace portvue {
 
@@ -20,15 +20,19 @@ QString doorOpenerCommand(int doorDuration, const QString& paddedCode) {
 }
 
 QByteArray busDoorOpenerTelegram() {
-    QByteArray t("\x1F" "T");
+    QByteArray t(
+        "\x1F"
+        "T");
     t.append(char(0x1F ^ 'T'));  // == 'K'
     return t;
 }
 
 QString cameraOutputPath(TVideoServerType type, int doorDuration) {
     const QString ms = QString::number(qint64(doorDuration) * 1000);
-    if (type == VarnekCam1000duro) return QStringLiteral("/axis-cgi/io/port.cgi?action=4:/") + ms + QStringLiteral("%5C");
-    if (type == AxisCam) return QStringLiteral("/axis-cgi/io/port.cgi?action=3:/") + ms + QStringLiteral("%5C");
+    if (type == VarnekCam1000duro)
+        return QStringLiteral("/axis-cgi/io/port.cgi?action=4:/") + ms + QStringLiteral("%5C");
+    if (type == AxisCam)
+        return QStringLiteral("/axis-cgi/io/port.cgi?action=3:/") + ms + QStringLiteral("%5C");
     return {};
 }
 
@@ -36,7 +40,8 @@ QString lightPath() {
     return QStringLiteral("/axis-cgi/io/lightcontrol.cgi?action=L1:-100,w15000,-0");
 }
 
-QByteArray remoteCgiPost(const QString& host, const QString& user, const QString& password, int doorDuration) {
+QByteArray remoteCgiPost(const QString& host, const QString& user, const QString& password,
+                         int doorDuration) {
     const QByteArray body = "CAM_IOSET1=0&CAM_IOSET2=" + QByteArray::number(doorDuration);
     QByteArray r;
     r += "POST /remote.cgi HTTP/1.1\r\n";
@@ -52,17 +57,26 @@ QByteArray remoteCgiPost(const QString& host, const QString& user, const QString
 QString defaultStreamPath(TVideoServerType type, const QString& resString, bool appendResolution,
                           const QString& appId) {
     switch (type) {
-        case VarnekServer: return QStringLiteral("/GetData.cgi");
-        case VarnekServer2: return QStringLiteral("/cgi-bin/video.cgi?msubmenu=mjpg");
-        case BaudischCam: return QStringLiteral("/mjpg/video.mjpg");
-        case MobotixCam: return QStringLiteral("/control/faststream.jpg?stream=full&error=picture&fps=10&needlength");
-        case VarnekCam: return QStringLiteral("/ipcam/mjpeg.cgi");
+        case VarnekServer:
+            return QStringLiteral("/GetData.cgi");
+        case VarnekServer2:
+            return QStringLiteral("/cgi-bin/video.cgi?msubmenu=mjpg");
+        case BaudischCam:
+            return QStringLiteral("/mjpg/video.mjpg");
+        case MobotixCam:
+            return QStringLiteral("/control/faststream.jpg?stream=full&error=picture&fps=10&needlength");
+        case VarnekCam:
+            return QStringLiteral("/ipcam/mjpeg.cgi");
         case AxisCam:
             return QStringLiteral("/axis-cgi/mjpg/video.cgi") + (appendResolution ? resString : QString());
-        case ViperCam: return QStringLiteral("/?mjpg&key=");
-        case VarnekCam1000duro: return QStringLiteral("/axis-cgi/mjpg/video.cgi?appid=") + appId;
-        case HikVision: return QStringLiteral("/ISAPI/streaming/channels/101/httppreview");
-        case unknown: break;
+        case ViperCam:
+            return QStringLiteral("/?mjpg&key=");
+        case VarnekCam1000duro:
+            return QStringLiteral("/axis-cgi/mjpg/video.cgi?appid=") + appId;
+        case HikVision:
+            return QStringLiteral("/ISAPI/streaming/channels/101/httppreview");
+        case unknown:
+            break;
     }
     return {};
 }
@@ -72,7 +86,8 @@ QString snapshotBaseName(const QString& name, const QDateTime& now) {
 }
 
 QString loggedOnUserName() {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return QString::fromLocal8Bit(pw->pw_name);
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
     return {};
 }
 

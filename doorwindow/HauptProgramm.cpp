@@ -94,7 +94,8 @@ QColor TVideobild::headerColour() {
     return kHeader;
 }
 
-TVideobild::TVideobild(TVideoConfig& config, QWidget* parent) : QWidget(parent, Qt::Window), m_config(config) {
+TVideobild::TVideobild(TVideoConfig& config, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_config(config) {
     setObjectName(QStringLiteral("Videobild"));
     resize(kClientWidth, kClientHeight);
     setMinimumSize(11, 75);  // FormCanResize: nothing narrower or lower
@@ -234,7 +235,8 @@ void TVideobild::wakeScreen() {
     // The desktop's screen saver service ends a running screen saver when it sees user activity.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    QDBusInterface saverIf(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+    QDBusInterface saverIf(QStringLiteral("org.freedesktop.ScreenSaver"),
+                           QStringLiteral("/org/freedesktop/ScreenSaver"),
                            QStringLiteral("org.freedesktop.ScreenSaver"), bus);
     if (!saverIf.isValid()) return;
     saverIf.asyncCall(QStringLiteral("SimulateUserActivity"));
@@ -338,8 +340,9 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
 
     TServerAttributes a;
     a.CameraName = myName;
-    a.Path = !cfg.videoPath.isEmpty() ? cfg.videoPath
-                                      : defaultStreamPath(cfg.typ, cfg.resString, !m_config.useCamRes(), apiid1);
+    a.Path = !cfg.videoPath.isEmpty()
+                 ? cfg.videoPath
+                 : defaultStreamPath(cfg.typ, cfg.resString, !m_config.useCamRes(), apiid1);
     a.IP = cfg.Ip;
     a.Port = cfg.Port.toInt();
     a.ServerTyp = cfg.typ;
@@ -386,15 +389,16 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     }
     if (pathOk) m_main->setSaveFunc([this] { saveFirstPicture(); });
     m_main->setAspectFunc([this](double r) { setAspectRatio(r); });
-    QPointer<TVideobild> self(this);
-    m_main->setOnBlack([self](TMJPEGDecoder*) {
-        // Client thread: only post.
-        if (!self) return;
-        QPointer<QObject> target = self->blackHandle;
-        if (target)
-            postAppMessage(target, AppMessage::WMSECVIDEOCLOSE, std::make_unique<TVideobildRef>(TVideobildRef{self}));
+    // Runs on the client thread, so it only posts. The window outlives its clients (they are stopped
+    // before it goes), and the receiver is taken now, on the GUI thread.
+    const QPointer<TVideobild> self(this);
+    const QPointer<QObject> blackTarget = blackHandle;
+    m_main->setOnBlack([self, blackTarget, me = this](TMJPEGDecoder*) {
+        if (blackTarget)
+            postAppMessage(blackTarget, AppMessage::WMSECVIDEOCLOSE,
+                           std::make_unique<TVideobildRef>(TVideobildRef{self}));
         else
-            QMetaObject::invokeMethod(self.data(), &QWidget::close, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(me, &QWidget::close, Qt::QueuedConnection);
     });
     m_main->start();
 
@@ -433,7 +437,8 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     FRunning = true;
     FormResize();
 
-    if (!picturePath.isEmpty() && !QDir(picturePath).exists() && (m_config.storeFirstPict() || m_config.storeVideo())) {
+    if (!picturePath.isEmpty() && !QDir(picturePath).exists() &&
+        (m_config.storeFirstPict() || m_config.storeVideo())) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnek Portvue"), msg(206) + picturePath,
                         QMessageBox::Ok, this);
         box.exec();
@@ -532,7 +537,8 @@ void TVideobild::layoutControls() {
     const int cw = width(), ch = height();
     Image1->setGeometry(0, kHeaderHeight, cw, std::max(0, ch - kHeaderHeight));
     const int iw = Image1->width(), ih = Image1->height();
-    Panel2->setGeometry(int(iw / 3.0 * 2), 55, std::max(0, int(iw / 3.0) - 10), std::max(0, int(ih / 3.0) - 10));
+    Panel2->setGeometry(int(iw / 3.0 * 2), 55, std::max(0, int(iw / 3.0) - 10),
+                        std::max(0, int(ih / 3.0) - 10));
     Image3->setGeometry(0, 0, Panel2->width(), Panel2->height());
     saver->move(0, ch - 25);
     int top;
@@ -616,7 +622,8 @@ bool TVideobild::SaveImage(const QString& fileName, const QString& secondLine) {
         QRect r = p.boundingRect(QRect(5, 5, pic.width(), pic.height()), Qt::AlignLeft | Qt::AlignTop, first);
         p.drawText(r, Qt::AlignLeft | Qt::AlignTop, first);
         if (!secondLine.isEmpty()) {
-            r = p.boundingRect(QRect(5, 20, pic.width(), pic.height()), Qt::AlignLeft | Qt::AlignTop, secondLine);
+            r = p.boundingRect(QRect(5, 20, pic.width(), pic.height()), Qt::AlignLeft | Qt::AlignTop,
+                               secondLine);
             p.drawText(r, Qt::AlignLeft | Qt::AlignTop, secondLine);
         }
     }
@@ -692,7 +699,8 @@ void TVideobild::tuerOeffnerClick() {
     if (serverType == VarnekCam1000duro || serverType == AxisCam) {
         const QString path = cameraOutputPath(serverType, doorDuration);
         m_lastWorker = {FVideoIP, FVideoPort, path.toLatin1()};
-        new TLichtThread(false, doorDuration * 1000, path, FPassword, FUserName, QString::number(FVideoPort), FVideoIP);
+        new TLichtThread(false, doorDuration * 1000, path, FPassword, FUserName, QString::number(FVideoPort),
+                         FVideoIP);
         if (FOhneBT && !show_) close();
         return;
     }

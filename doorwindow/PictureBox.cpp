@@ -4,7 +4,8 @@
 
 namespace portvue {
 
-TPictureBox::TPictureBox(QWidget* parent) : QWidget(parent), m_sink(std::make_shared<video::TLatestFrameSink>()) {
+TPictureBox::TPictureBox(QWidget* parent)
+    : QWidget(parent), m_sink(std::make_shared<video::TLatestFrameSink>()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_sink->moveToThread(thread());
     m_sink->setNotify([this] { takeFrame(); });

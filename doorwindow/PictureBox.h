@@ -18,7 +18,9 @@ namespace portvue {
 class TSwitchableSink : public video::IFrameSink {
   public:
     explicit TSwitchableSink(std::shared_ptr<video::IFrameSink> target) { setTarget(std::move(target)); }
-    void setTarget(std::shared_ptr<video::IFrameSink> target) { std::atomic_store(&m_target, std::move(target)); }
+    void setTarget(std::shared_ptr<video::IFrameSink> target) {
+        std::atomic_store(&m_target, std::move(target));
+    }
     std::shared_ptr<video::IFrameSink> target() const { return std::atomic_load(&m_target); }
     QSize targetSize() const override {
         auto t = target();

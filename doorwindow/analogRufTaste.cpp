@@ -28,7 +28,7 @@ TanalogRT::TanalogRT(QWidget* parent) : QDialog(parent) {
     reagiertLabel->setGeometry(8, 8, 169, 41);
     reagiertLabel->setWordWrap(true);
     static const int kTops[9] = {48, 64, 80, 97, 113, 129, 145, 161, 177};
-    static const char* const kNames[9] = {"btnEins", "btnZwei", "btnDrei", "btnVier", "btnFuenf",
+    static const char* const kNames[9] = {"btnEins",  "btnZwei",   "btnDrei", "btnVier", "btnFuenf",
                                           "btnSechs", "btnSieben", "btnAcht", "btnNeun"};
     for (int i = 0; i < 9; ++i) {
         buttons[i] = new QCheckBox(Panel2);

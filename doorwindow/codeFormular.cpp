@@ -47,7 +47,8 @@ void ToeffnerForm::codeEditChange() {
     if (caret <= 0) return;
     QString text = codeEdit->text();
     const QChar c = text.at(caret - 1);
-    const bool ok = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('*') || c == QLatin1Char('#');
+    const bool ok =
+        (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('*') || c == QLatin1Char('#');
     if (ok) return;
     text.remove(caret - 1, 1);
     codeEdit->setText(text);

@@ -5,8 +5,9 @@
 
 namespace portvue {
 
-TLichtThread::TLichtThread(bool CreateSuspended, int duration, const QString& getString, const QString& password,
-                           const QString& user, const QString& port, const QString& ipAdresse)
+TLichtThread::TLichtThread(bool CreateSuspended, int duration, const QString& getString,
+                           const QString& password, const QString& user, const QString& port,
+                           const QString& ipAdresse)
     : FIpAdresse(ipAdresse),
       FPort(port),
       FUser(user),

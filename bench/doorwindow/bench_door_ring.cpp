@@ -7,15 +7,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 #include "SimCamera.h"
@@ -50,7 +50,8 @@ bool waitFor(F done, int limitMs = 10000) {
 }
 
 qint64 steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -67,7 +68,8 @@ void BM_RingToFirstFrame(benchmark::State& state) {
     cb.width = 640;
     cb.height = 480;
     cb.fps = 25;
-    sim::SimCamera camera("EntranceCam", "127.0.0.3", freePort(SOCK_STREAM, "127.0.0.3"), cb, [](const QString&) {});
+    sim::SimCamera camera("EntranceCam", "127.0.0.3", freePort(SOCK_STREAM, "127.0.0.3"), cb,
+                          [](const QString&) {});
     if (!camera.start()) {
         state.SkipWithError("camera could not start");
         return;
@@ -97,7 +99,8 @@ void BM_RingToFirstFrame(benchmark::State& state) {
     o.senderAddresses = QList<net::LocalIPv4>{};
     o.startupDelayMs = 0;
     o.passIntervalMs = 20;
-    suchThread listener(QPointer<QObject>(&main), [] { return RelaySettings{}; }, o);
+    suchThread listener(
+        QPointer<QObject>(&main), [] { return RelaySettings{}; }, o);
     main.setListenerThread(&listener);
     listener.start();
     waitFor([&] { return listener.ipActivated(); });
@@ -113,7 +116,8 @@ void BM_RingToFirstFrame(benchmark::State& state) {
         const qint64 t0 = steadyNs();
         station.ring("12");
         TVideobild* door = main.doorWindow();
-        const bool ok = waitFor([&] { return door->anzeigeThread() && door->anzeigeThread()->firstFrameNs() != 0; });
+        const bool ok =
+            waitFor([&] { return door->anzeigeThread() && door->anzeigeThread()->firstFrameNs() != 0; });
         if (!ok) {
             state.SkipWithError("no first frame");
             break;

@@ -41,10 +41,12 @@ struct CommandCase {
 class DoorCommand : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(DoorCommand, IsOneThenTwoDigitTimeThenPaddedCode) {
     const auto& c = GetParam();
-    EXPECT_EQ(doorOpenerCommand(c.duration, padDoorCode(QString::fromLatin1(c.code))), QString::fromLatin1(c.command));
+    EXPECT_EQ(doorOpenerCommand(c.duration, padDoorCode(QString::fromLatin1(c.code))),
+              QString::fromLatin1(c.command));
 }
 INSTANTIATE_TEST_SUITE_P(Commands, DoorCommand,
-                         ::testing::Values(CommandCase{12, "4711", "1124711"}, CommandCase{5, "123456", "105123456FF"},
+                         ::testing::Values(CommandCase{12, "4711", "1124711"},
+                                           CommandCase{5, "123456", "105123456FF"},
                                            CommandCase{5, "12", "10512FF"}, CommandCase{3, "", "103FFFF"},
                                            CommandCase{60, "99999999", "16099999999"}));
 
@@ -66,15 +68,20 @@ TEST_P(RemotePost, ContentLengthCountsTheBody) {
     const QByteArray post = remoteCgiPost("10.1.2.3", "admin", "pw", GetParam().duration);
     const QByteArray body = "CAM_IOSET1=0&CAM_IOSET2=" + QByteArray::number(GetParam().duration);
     EXPECT_EQ(body.size(), GetParam().contentLength);
-    EXPECT_EQ(post, "POST /remote.cgi HTTP/1.1\r\n"
-                    "Host: 10.1.2.3\r\n"
-                    "Authorization: Basic YWRtaW46cHc=\r\n"
-                    "Content-Length: " + QByteArray::number(GetParam().contentLength) + "\r\n"
-                    "Content-Type: application/x-www-form-urlencoded\r\n"
-                    "\r\n" + body + "\r\n");
+    EXPECT_EQ(post,
+              "POST /remote.cgi HTTP/1.1\r\n"
+              "Host: 10.1.2.3\r\n"
+              "Authorization: Basic YWRtaW46cHc=\r\n"
+              "Content-Length: " +
+                  QByteArray::number(GetParam().contentLength) +
+                  "\r\n"
+                  "Content-Type: application/x-www-form-urlencoded\r\n"
+                  "\r\n" +
+                  body + "\r\n");
 }
-INSTANTIATE_TEST_SUITE_P(DoorTimes, RemotePost, ::testing::Values(PostCase{5, 25}, PostCase{1, 25}, PostCase{12, 26},
-                                                                  PostCase{60, 26}));
+INSTANTIATE_TEST_SUITE_P(DoorTimes, RemotePost,
+                         ::testing::Values(PostCase{5, 25}, PostCase{1, 25}, PostCase{12, 26},
+                                           PostCase{60, 26}));
 
 TEST(CameraOutput, AxisPulsesOutputThreeDuroOutputFourForTheDoorTime) {
     EXPECT_EQ(cameraOutputPath(AxisCam, 5), "/axis-cgi/io/port.cgi?action=3:/5000%5C");
@@ -95,17 +102,16 @@ TEST_P(StreamPath, DefaultPerType) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Types, StreamPath,
-    ::testing::Values(PathCase{VarnekServer, true, "/GetData.cgi"},
-                      PathCase{VarnekServer2, true, "/cgi-bin/video.cgi?msubmenu=mjpg"},
-                      PathCase{BaudischCam, true, "/mjpg/video.mjpg"},
-                      PathCase{MobotixCam, true, "/control/faststream.jpg?stream=full&error=picture&fps=10&needlength"},
-                      PathCase{VarnekCam, true, "/ipcam/mjpeg.cgi"},
-                      PathCase{AxisCam, true, "/axis-cgi/mjpg/video.cgi?resolution=640x480"},
-                      PathCase{AxisCam, false, "/axis-cgi/mjpg/video.cgi"},
-                      PathCase{ViperCam, true, "/?mjpg&key="},
-                      PathCase{VarnekCam1000duro, true, "/axis-cgi/mjpg/video.cgi?appid=12345"},
-                      PathCase{HikVision, true, "/ISAPI/streaming/channels/101/httppreview"},
-                      PathCase{unknown, true, ""}));
+    ::testing::Values(
+        PathCase{VarnekServer, true, "/GetData.cgi"},
+        PathCase{VarnekServer2, true, "/cgi-bin/video.cgi?msubmenu=mjpg"},
+        PathCase{BaudischCam, true, "/mjpg/video.mjpg"},
+        PathCase{MobotixCam, true, "/control/faststream.jpg?stream=full&error=picture&fps=10&needlength"},
+        PathCase{VarnekCam, true, "/ipcam/mjpeg.cgi"},
+        PathCase{AxisCam, true, "/axis-cgi/mjpg/video.cgi?resolution=640x480"},
+        PathCase{AxisCam, false, "/axis-cgi/mjpg/video.cgi"}, PathCase{ViperCam, true, "/?mjpg&key="},
+        PathCase{VarnekCam1000duro, true, "/axis-cgi/mjpg/video.cgi?appid=12345"},
+        PathCase{HikVision, true, "/ISAPI/streaming/channels/101/httppreview"}, PathCase{unknown, true, ""}));
 
 TEST(SnapshotName, DateTimeThenStation) {
     EXPECT_EQ(snapshotBaseName("Entrance", QDateTime(QDate(2024, 3, 7), QTime(9, 5, 1))),
@@ -135,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         // ... and narrower: the height follows the width.
         ProportionCase{{800, 525}, 16.0 / 9.0, {800, 495}},
         // 4:3 in a tall area: the width follows the height; in a wide area the height follows.
-        ProportionCase{{640, 645}, 4.0 / 3.0, {800, 645}}, ProportionCase{{1000, 525}, 4.0 / 3.0, {1000, 795}},
+        ProportionCase{{640, 645}, 4.0 / 3.0, {800, 645}},
+        ProportionCase{{1000, 525}, 4.0 / 3.0, {1000, 795}},
         ProportionCase{{640, 525}, 4.0 / 3.0, {640, 525}}));
 
 struct FilterCase {

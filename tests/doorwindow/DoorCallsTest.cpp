@@ -234,12 +234,13 @@ TEST_P(PulseTable, LengthGivesTheButton) {
     EXPECT_EQ(classifyPulse(GetParam().d), GetParam().button);
 }
 INSTANTIATE_TEST_SUITE_P(Lengths, PulseTable,
-                         ::testing::Values(PulseCase{149, 0}, PulseCase{150, 1}, PulseCase{449, 1}, PulseCase{450, 0},
-                                           PulseCase{451, 2}, PulseCase{600, 2}, PulseCase{749, 2}, PulseCase{750, 0},
-                                           PulseCase{900, 3}, PulseCase{1200, 4}, PulseCase{1500, 5},
-                                           PulseCase{1800, 6}, PulseCase{2100, 7}, PulseCase{2400, 8},
-                                           PulseCase{2550, 0}, PulseCase{2700, 9}, PulseCase{2849, 9},
-                                           PulseCase{2850, 0}, PulseCase{5000, 0}));
+                         ::testing::Values(PulseCase{149, 0}, PulseCase{150, 1}, PulseCase{449, 1},
+                                           PulseCase{450, 0}, PulseCase{451, 2}, PulseCase{600, 2},
+                                           PulseCase{749, 2}, PulseCase{750, 0}, PulseCase{900, 3},
+                                           PulseCase{1200, 4}, PulseCase{1500, 5}, PulseCase{1800, 6},
+                                           PulseCase{2100, 7}, PulseCase{2400, 8}, PulseCase{2550, 0},
+                                           PulseCase{2700, 9}, PulseCase{2849, 9}, PulseCase{2850, 0},
+                                           PulseCase{5000, 0}));
 
 struct GapCase {
     const char* name;
@@ -326,6 +327,44 @@ TEST_F(DoorCalls, BlackAnnouncementPopsNothingButReplacesTheEntryAndUnlocks) {
     EXPECT_EQ(listener->servers.count(), 1);  // replaced, not added
 }
 
+TEST_F(DoorCalls, BlackPictureClosesAnAdditionalVideoServerWindow) {
+    config->schreibeAllowMultipleWindows(true);
+    addStation("A", "127.0.0.2");
+    sim::CameraBehaviour b;
+    b.fps = 25;
+    sim::SimCamera serverCam("ServerCam", "127.0.0.4", test::freeTcpPort("127.0.0.4"), b,
+                             [](const QString&) {});
+    ASSERT_TRUE(serverCam.start());
+    auto rec = std::make_unique<TSingleConfig>();
+    rec->typ = VarnekServer2;
+    rec->Name = "Server";
+    rec->Ip = "127.0.0.4";
+    rec->Port = QString::number(serverCam.port());
+    config->addConfig(std::move(rec));
+    Tcopyright& w = start();
+    listener = std::make_unique<suchThread>(QPointer<QObject>(&w));
+    w.setListenerThread(listener.get());
+    post(tel(Verbindung, "127.0.0.2"));
+    ASSERT_TRUE(door()->isVisible());
+
+    auto o = std::make_unique<serverObjekt>();
+    o->FName = "Server";
+    o->FIpAdresse = "127.0.0.4";
+    o->FPort = QString::number(serverCam.port());
+    o->FTyp = VarnekServer2;
+    o->strom = jpeg(QColor(200, 120, 40));
+    o->success = true;
+    postAppMessage(QPointer<QObject>(&w), AppMessage::WMUPDATEEVENT, std::move(o));
+    QCoreApplication::processEvents();
+    QPointer<TVideobild> extra = w.additionalWindow("127.0.0.4");
+    ASSERT_TRUE(extra);
+    ASSERT_TRUE(waitFor([&] { return extra->Image1->framesPainted() >= 1; }));
+    serverCam.change([](sim::CameraBehaviour& cb) { cb.black = true; });
+    ASSERT_TRUE(waitFor([&] { return extra.isNull(); }));
+    EXPECT_EQ(w.additionalWindowCount(), 0);
+    EXPECT_TRUE(door()->isVisible());  // the door call goes on
+}
+
 TEST_F(DoorCalls, ShowVideoWithOneUnconfiguredDeviceOffersTheConfiguration) {
     Tcopyright& w = start();
     listener = std::make_unique<suchThread>(QPointer<QObject>(&w));
@@ -402,11 +441,26 @@ TEST_P(GatewayParse, CheckByteAndMeaning) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Telegrams, GatewayParse,
-    ::testing::Values(ParseCase{"Call12", QByteArray("\x04" "12\x05\x02"), true, GatewayTelegram::Call, "12", false},
-                      ParseCase{"Call12WrongCheck", QByteArray("\x04" "12\x05\x03"), false, GatewayTelegram::Other, "", false},
-                      ParseCase{"EndOfCall", QByteArray("\x04\x05\x01"), true, GatewayTelegram::Call, "", false},
-                      ParseCase{"InputOn", QByteArray("\x1F" "D2") + char(0x1F ^ 'D' ^ '2'), true, GatewayTelegram::Input, "", true},
-                      ParseCase{"InputOff", QByteArray("\x1F" "D0") + char(0x1F ^ 'D' ^ '0'), true, GatewayTelegram::Input, "", false},
+    ::testing::Values(ParseCase{"Call12",
+                                QByteArray("\x04"
+                                           "12\x05\x02"),
+                                true, GatewayTelegram::Call, "12", false},
+                      ParseCase{"Call12WrongCheck",
+                                QByteArray("\x04"
+                                           "12\x05\x03"),
+                                false, GatewayTelegram::Other, "", false},
+                      ParseCase{"EndOfCall", QByteArray("\x04\x05\x01"), true, GatewayTelegram::Call, "",
+                                false},
+                      ParseCase{"InputOn",
+                                QByteArray("\x1F"
+                                           "D2") +
+                                    char(0x1F ^ 'D' ^ '2'),
+                                true, GatewayTelegram::Input, "", true},
+                      ParseCase{"InputOff",
+                                QByteArray("\x1F"
+                                           "D0") +
+                                    char(0x1F ^ 'D' ^ '0'),
+                                true, GatewayTelegram::Input, "", false},
                       ParseCase{"Other", QByteArray("\x1FTK"), true, GatewayTelegram::Other, "", false},
                       ParseCase{"Empty", QByteArray(), false, GatewayTelegram::Other, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -420,9 +474,7 @@ class GatewayLinkTest : public ::testing::Test {
         link.onTelegram = [this](const GatewayTelegram& t, const QString& s) { seen << t.number + "@" + s; };
         sender.open("127.0.0.5");
     }
-    void fromGateway(const QByteArray& bytes) {
-        sender.sendTo(bytes, "127.0.0.1", link.localPort());
-    }
+    void fromGateway(const QByteArray& bytes) { sender.sendTo(bytes, "127.0.0.1", link.localPort()); }
     TGatewayLink link;
     std::unique_ptr<test::UdpPeer> gateway;
     net::UdpSender sender;
@@ -430,12 +482,16 @@ class GatewayLinkTest : public ::testing::Test {
 };
 
 TEST_F(GatewayLinkTest, ValidCallIsAcknowledgedAndWrongCheckByteIgnored) {
-    const QByteArray call("\x04" "12\x05\x02");
+    const QByteArray call(
+        "\x04"
+        "12\x05\x02");
     fromGateway(call);
     ASSERT_TRUE(waitFor([&] { return gateway->count() == 1 && seen.size() == 1; }));
     EXPECT_EQ(gateway->got().first(), call);
     EXPECT_EQ(seen.first(), "12@127.0.0.5");
-    fromGateway(QByteArray("\x04" "12\x05\x03"));
+    fromGateway(
+        QByteArray("\x04"
+                   "12\x05\x03"));
     fromGateway(call);  // the marker that the bad one went by
     ASSERT_TRUE(waitFor([&] { return seen.size() == 2 && gateway->count() == 2; }));
     EXPECT_EQ(gateway->got()[1], call);  // the bad one was not acknowledged in between
@@ -466,7 +522,9 @@ TEST_F(GatewayLinkTest, WhileABaudischSendWaitsGatewayCallsAreIgnored) {
     link.setBaudischSequence(0x29);
     link.sendeStringBaudisch("105FFFF", "127.0.0.5");
     EXPECT_EQ(link.strToBaudischSend, QByteArray("BSREMC0A8010A2A105FFFF58"));
-    fromGateway(QByteArray("\x04" "12\x05\x02"));
+    fromGateway(
+        QByteArray("\x04"
+                   "12\x05\x02"));
     QCoreApplication::processEvents();
     waitFor([] { return false; }, 100);
     EXPECT_TRUE(seen.isEmpty());
@@ -543,7 +601,10 @@ TEST_F(GatewayCalls, InputStateReachesTheShownWindow) {
     r->eingangSchriftAus = "shut";
     call("127.0.0.5", "12");
     ASSERT_TRUE(door()->Label1->isVisible());
-    const QByteArray on = QByteArray("\x1F" "D2") + char(0x1F ^ 'D' ^ '2');
+    const QByteArray on = QByteArray(
+                              "\x1F"
+                              "D2") +
+                          char(0x1F ^ 'D' ^ '2');
     main->gatewayLink().moxaRecvSrvrUDPRead(on, "127.0.0.5");
     EXPECT_EQ(door()->Label1->text(), "open");
 }

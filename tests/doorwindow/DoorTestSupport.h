@@ -2,19 +2,19 @@
 // Helpers of the door window and door-call tests: free loopback ports, waiting inside the event loop,
 // a TCP peer that keeps what a client sent, and a UDP peer that keeps what it received.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
-#include <arpa/inet.h>
 #include <atomic>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "net/UdpReceiver.h"
 
@@ -31,8 +31,12 @@ inline uint16_t freePort(int type, const char* address = "127.0.0.1") {
     ::close(fd);
     return ntohs(a.sin_port);
 }
-inline uint16_t freeTcpPort(const char* address = "127.0.0.1") { return freePort(SOCK_STREAM, address); }
-inline uint16_t freeUdpPort(const char* address = "127.0.0.1") { return freePort(SOCK_DGRAM, address); }
+inline uint16_t freeTcpPort(const char* address = "127.0.0.1") {
+    return freePort(SOCK_STREAM, address);
+}
+inline uint16_t freeUdpPort(const char* address = "127.0.0.1") {
+    return freePort(SOCK_DGRAM, address);
+}
 
 // Lets the event loop run until `done` or a generous limit; the limit only stops a broken test.
 template <typename F>

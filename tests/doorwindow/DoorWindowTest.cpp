@@ -151,15 +151,18 @@ TEST_P(DoorWindowLayout, ControlsFollowWhatTheStationHas) {
     if (c.light) EXPECT_EQ(w.lichtBtn->text(), "Light");
     w.stopVideo();
 }
-INSTANTIATE_TEST_SUITE_P(
-    Stations, DoorWindowLayout,
-    ::testing::Values(
-        LayoutCase{"CodeOnly", VarnekServer2, false, false, false, "12", true, true, false, false, 26, "release-buzzer"},
-        LayoutCase{"AxisWithoutIo", AxisCam, false, false, false, "", true, false, true, false, 25, ""},
-        LayoutCase{"AxisWithOutput", AxisCam, false, false, true, "", true, true, true, false, 52, "Door"},
-        LayoutCase{"ServerWithInputAndOpener", VarnekServer, true, true, false, "", true, true, false, true, 65, "Gate"},
-        LayoutCase{"Nothing", VarnekServer2, false, false, false, "", false, false, false, false, 0, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stations, DoorWindowLayout,
+                         ::testing::Values(LayoutCase{"CodeOnly", VarnekServer2, false, false, false, "12",
+                                                      true, true, false, false, 26, "release-buzzer"},
+                                           LayoutCase{"AxisWithoutIo", AxisCam, false, false, false, "", true,
+                                                      false, true, false, 25, ""},
+                                           LayoutCase{"AxisWithOutput", AxisCam, false, false, true, "", true,
+                                                      true, true, false, 52, "Door"},
+                                           LayoutCase{"ServerWithInputAndOpener", VarnekServer, true, true,
+                                                      false, "", true, true, false, true, 65, "Gate"},
+                                           LayoutCase{"Nothing", VarnekServer2, false, false, false, "",
+                                                      false, false, false, false, 0, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DoorWindow, FailureTextReplacesThePictureAndItsButtons) {
     TVideobild& w = make();
@@ -409,7 +412,8 @@ TEST_F(DoorWindow, LightRequestGoesToTheLightControl) {
     w.lichtBtn->click();
     ASSERT_TRUE(waitFor([&] {
         for (const QByteArray& q : peer.requests())
-            if (q.startsWith("GET /axis-cgi/io/lightcontrol.cgi?action=L1:-100,w15000,-0 HTTP/1.")) return true;
+            if (q.startsWith("GET /axis-cgi/io/lightcontrol.cgi?action=L1:-100,w15000,-0 HTTP/1."))
+                return true;
         return false;
     }));
     w.stopVideo();

@@ -59,7 +59,9 @@ TEST(DoorCallEndToEnd, RingFiveSecondsOfVideoIdleLeavesOneRecordingAndOneFirstPi
         "\"myid\"=\"12\"\n"
         "\"storeVideo\"=dword:00000001\n"
         "\"storeFirstPict\"=dword:00000001\n"
-        "\"firstPictPath\"=\"" + pictures.toUtf8() + "\"\n"
+        "\"firstPictPath\"=\"" +
+        pictures.toUtf8() +
+        "\"\n"
         "\"showSplashScreen\"=dword:00000000\n\n"
         "[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Configurations\\0]\n"
         "\"Typ\"=dword:00000004\n"
@@ -71,7 +73,8 @@ TEST(DoorCallEndToEnd, RingFiveSecondsOfVideoIdleLeavesOneRecordingAndOneFirstPi
         "\"NeedCredentials\"=dword:00000000\n"
         "\"Dhcp\"=dword:00000000\n"
         "\"tuerDauer\"=dword:00000005\n";
-    ASSERT_TRUE(portvue::test::writeFileBytes(home.path() + QStringLiteral("/config/portvue/registry.reg"), registry));
+    ASSERT_TRUE(portvue::test::writeFileBytes(home.path() + QStringLiteral("/config/portvue/registry.reg"),
+                                              registry));
 
     // The listener starts listening 5 s after the program; the ring comes after that.
     const QByteArray scenario =
@@ -86,7 +89,8 @@ TEST(DoorCallEndToEnd, RingFiveSecondsOfVideoIdleLeavesOneRecordingAndOneFirstPi
         "ip link set lo up\n"
         "\"$SIM\" --scenario \"$HOME_DIR/scenario.txt\" > \"$HOME_DIR/sim.log\" 2>&1 & sim=$!\n"
         "\"$APP\" > \"$HOME_DIR/app.log\" 2>&1 & app=$!\n"
-        "for i in $(seq 1 300); do grep -q 'door Entrance idle' \"$HOME_DIR/sim.log\" && break; sleep 0.1; done\n"
+        "for i in $(seq 1 300); do grep -q 'door Entrance idle' \"$HOME_DIR/sim.log\" && break; sleep 0.1; "
+        "done\n"
         "sleep 1\n"
         "kill -TERM $app; wait $app; rc=$?\n"
         "kill $sim; wait $sim 2>/dev/null\n"
@@ -104,11 +108,13 @@ TEST(DoorCallEndToEnd, RingFiveSecondsOfVideoIdleLeavesOneRecordingAndOneFirstPi
     env.insert(QStringLiteral("SIM"), sim);
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("bash"), home.path() + QStringLiteral("/run.sh")});
+    run.start(QStringLiteral("unshare"),
+              {QStringLiteral("-n"), QStringLiteral("bash"), home.path() + QStringLiteral("/run.sh")});
     ASSERT_TRUE(run.waitForFinished(90000)) << "the run did not end";
     const QByteArray simLog = portvue::test::readFileBytes(home.path() + QStringLiteral("/sim.log"));
     const QByteArray appLog = portvue::test::readFileBytes(home.path() + QStringLiteral("/app.log"));
-    ASSERT_EQ(run.exitCode(), 0) << run.readAll().toStdString() << simLog.toStdString() << appLog.toStdString();
+    ASSERT_EQ(run.exitCode(), 0) << run.readAll().toStdString() << simLog.toStdString()
+                                 << appLog.toStdString();
     ASSERT_TRUE(simLog.contains("door Entrance ring 12")) << simLog.toStdString();
 
     const QStringList recordings = filesBelow(pictures, QStringLiteral("*.vvd"));
