@@ -33,10 +33,16 @@ TMIdDNSResolver::TMIdDNSResolver(const QString& group, uint16_t port, QObject* g
     sa.sin_port = htons(m_port);
     sa.sin_addr.s_addr = htonl(INADDR_ANY);
     if (::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        m_error = QStringLiteral("bind to port %1 failed").arg(m_port);
-        ::close(m_fd);
-        m_fd = -1;
-        return;
+        // Another responder holds the port without sharing it. Queries from any other port still get
+        // answers, sent straight back to that port (the legacy unicast rule of multicast DNS).
+        sa.sin_port = 0;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            m_error = QStringLiteral("bind to port %1 failed").arg(m_port);
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_error = QStringLiteral("port %1 taken; answers come back by unicast").arg(m_port);
     }
     // Our own queries come back by loopback; they are recognised and skipped as queries.
     const unsigned char loop = 1;
