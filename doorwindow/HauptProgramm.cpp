@@ -200,6 +200,8 @@ TVideobild::TVideobild(TVideoConfig& config, QWidget* parent)
     Timer2->setSingleShot(true);
     connect(Timer2, &QTimer::timeout, this, [this] {
         Timer2->stop();
+        // A restart queued by a client just before it was stopped must not close a later call.
+        if (!FRunning) return;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
     videoOnlyTimer = new QTimer(this);
@@ -250,6 +252,7 @@ void TVideobild::setNamePanelColour(const QColor& c) {
 
 void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     FMayTerminate = false;
+    Timer2->stop();
     wakeScreen();
 
     camAusgang = cfg.camAusgang;

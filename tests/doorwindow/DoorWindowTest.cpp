@@ -116,6 +116,25 @@ TEST_F(DoorWindow, WatchdogClosesTheWindowWhenPicturesStop) {
     EXPECT_FALSE(w.running());
 }
 
+TEST_F(DoorWindow, WatchdogRestartQueuedBeforeStopDoesNotCloseAnything) {
+    TVideobild& w = make();
+    int ended = 0;
+    w.callEnd = [&](TVideobild*) { ++ended; };
+    w.startVideo(station(), false);
+    w.stopVideo();
+    // A frame's watchdog restart that was already queued when the client stopped.
+    w.Timer2->setInterval(1);
+    w.Timer2->start();
+    ASSERT_TRUE(waitFor([&] { return !w.Timer2->isActive(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended, 0);
+    // And a new call does not inherit a running watchdog.
+    w.Timer2->start();
+    w.startVideo(station(), false);
+    EXPECT_FALSE(w.Timer2->isActive());
+    w.stopVideo();
+}
+
 struct LayoutCase {
     const char* name;
     TVideoServerType typ;
