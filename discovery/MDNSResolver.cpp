@@ -78,6 +78,14 @@ TMIdDNSResolver::~TMIdDNSResolver() {
     if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
+uint16_t TMIdDNSResolver::localPort() const {
+    if (m_fd < 0) return 0;
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    return ntohs(sa.sin_port);
+}
+
 QByteArray TMIdDNSResolver::CreateQuery(const QString& domain) {
     FInternalQuery =
         portvue::CreateQuery(FDNSHeader, FAllowRecursiveQueries, FQueryRecords, domain, &FQuestionLength);

@@ -35,6 +35,8 @@ class TMIdDNSResolver {
     bool isActive() const { return m_fd >= 0; }
     QString errorString() const { return m_error; }
     int bindingCount() const { return int(m_addresses.size()); }
+    // The port the resolver listens and queries on (the mDNS port unless it was taken).
+    uint16_t localPort() const;
 
     // Builds the query for `domain` and sends it from every binding. False when nothing could be sent;
     // an empty record set gives the "Invalid Query Count 0" error text in lastError().

@@ -1,7 +1,12 @@
 // The discovery handlers: which answers start configure work, with which record, and the hold-off.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -267,4 +272,47 @@ TEST(ConfigurePoolTest, FloodIsBoundedAndNothingIsLost) {
         pool.waitIdle();
     }
     EXPECT_EQ(ran.load(), 4 + 16 + 1);
+}
+
+TEST(ResolverSocketTest, TakenPortFallsBackAndAnswersArriveOnTheGuiThread) {
+    // Someone holds a port exclusively.
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    socklen_t len = sizeof sa;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&sa), &len);
+    const uint16_t taken = ntohs(sa.sin_port);
+
+    TMIdDNSResolver resolver(QStringLiteral("224.0.0.251"), taken);
+    ASSERT_TRUE(resolver.isActive()) << resolver.errorString().toStdString();
+    EXPECT_NE(resolver.localPort(), taken);
+    EXPECT_NE(resolver.localPort(), 0);
+    std::vector<QString> addresses;
+    QThread* callbackThread = nullptr;
+    resolver.setOnResolveRead([&](TMIdDNSResolver*, const TMQueryResult* r) {
+        callbackThread = QThread::currentThread();
+        if (r)
+            if (auto d = classifyDnsAnswer(*r)) addresses.push_back(d->address);
+    });
+    // A responder's unicast answer to the port we query from.
+    const QByteArray answerBytes =
+        answer(rr("_axis-video._tcp.local", 12, dnsName("AXIS._axis-video._tcp.local")) +
+                   rr("cam.local", 1, QByteArray("\x7f\x00\x00\x05", 4)),
+               2);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(resolver.localPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::sendto(holder, answerBytes.constData(), size_t(answerBytes.size()), 0,
+                       reinterpret_cast<sockaddr*>(&to), sizeof to),
+              answerBytes.size());
+    QDeadlineTimer deadline(10000);
+    while (addresses.empty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ::close(holder);
+    ASSERT_EQ(addresses.size(), 1u);
+    EXPECT_EQ(addresses[0], "127.0.0.5");
+    EXPECT_EQ(callbackThread, QCoreApplication::instance()->thread());
 }
