@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -234,14 +234,14 @@ void TVideobild::showEvent(QShowEvent* e) {
 }
 
 void TVideobild::wakeScreen() {
-    // The desktop's screen saver service ends a running screen saver when it sees user activity.
+    // The desktop's screen saver service ends a running screen saver when it sees user activity. The
+    // message is only sent, never waited for: a hanging service must not delay the door picture.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    QDBusInterface saverIf(QStringLiteral("org.freedesktop.ScreenSaver"),
-                           QStringLiteral("/org/freedesktop/ScreenSaver"),
-                           QStringLiteral("org.freedesktop.ScreenSaver"), bus);
-    if (!saverIf.isValid()) return;
-    saverIf.asyncCall(QStringLiteral("SimulateUserActivity"));
+    bus.send(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
+                                            QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                            QStringLiteral("org.freedesktop.ScreenSaver"),
+                                            QStringLiteral("SimulateUserActivity")));
 }
 
 void TVideobild::setNamePanelColour(const QColor& c) {
