@@ -21,6 +21,7 @@
 #include "discovery/ServerUpdate.h"
 #include "discovery/serverObjekt.h"
 #include "discovery/suchThread.h"
+#include "doorwindow/DoorDisplay.h"
 #include "doorwindow/HauptProgramm.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
@@ -33,16 +34,21 @@ namespace portvue {
 namespace {
 const QColor kCallSignal(0xF5, 0x64, 0x64);
 
-// The surveillance window's door frame is reached through its properties and invokable methods, so
-// this file does not depend on the surveillance window's class.
-bool doorFrameVisible(const QWidget* surveillance) {
-    return surveillance && surveillance->property("doorFrameVisible").toBool();
+// The surveillance window's door frame, when that window has one.
+TDoorDisplay* doorDisplay(QWidget* surveillance) {
+    return dynamic_cast<TDoorDisplay*>(surveillance);
 }
-bool doorFrameVideoOnly(const QWidget* surveillance) {
-    return surveillance && surveillance->property("doorFrameVideoOnly").toBool();
+bool doorFrameVisible(QWidget* surveillance) {
+    TDoorDisplay* d = doorDisplay(surveillance);
+    return d && d->doorFrameVisible();
 }
-QString doorFrameTelefonIP(const QWidget* surveillance) {
-    return surveillance ? surveillance->property("doorFrameTelefonIP").toString() : QString();
+bool doorFrameVideoOnly(QWidget* surveillance) {
+    TDoorDisplay* d = doorDisplay(surveillance);
+    return d && d->doorFrameVideoOnly();
+}
+QString doorFrameTelefonIP(QWidget* surveillance) {
+    TDoorDisplay* d = doorDisplay(surveillance);
+    return d ? d->doorFrameTelefonIP() : QString();
 }
 }  // namespace
 
@@ -97,14 +103,14 @@ void Tcopyright::bringToFront(QWidget* w) {
 }
 
 void Tcopyright::playVideo(const TSingleConfig& r) {
-    const bool toSurveillance = m_config.showDoor() && m_surveillance;
+    const bool toSurveillance = m_config.showDoor() && doorDisplay(m_surveillance);
     QWidget* target = toSurveillance ? m_surveillance.data() : m_videoFenster.data();
     if (!target) return;
     if (toSurveillance && target->isMinimized()) target->showNormal();
     if (paused()) return;
     if (toSurveillance) {
         bringToFront(target);
-        QMetaObject::invokeMethod(target, "startDoorVideo", Q_ARG(portvue::TSingleConfig, r));
+        doorDisplay(target)->startDoorVideo(r);
         return;
     }
     TVideobild* v = doorWindow();
@@ -121,9 +127,11 @@ void Tcopyright::playVideo(const TSingleConfig& r) {
 }
 
 void Tcopyright::playVideoEnd() {
-    if (m_config.showDoor() && m_surveillance) {
-        QMetaObject::invokeMethod(m_surveillance.data(), "stopDoorVideo");
-        return;
+    if (m_config.showDoor()) {
+        if (TDoorDisplay* d = doorDisplay(m_surveillance)) {
+            d->stopDoorVideo();
+            return;
+        }
     }
     if (TVideobild* v = doorWindow()) v->stopVideo();
 }
@@ -237,8 +245,10 @@ void Tcopyright::WMTELUPDATEEVENT(std::unique_ptr<telefonObjekt> t) {
                 refresh(w);
             } else if (m_surveillance && doorFrameVisible(m_surveillance) &&
                        doorFrameVideoOnly(m_surveillance)) {
-                QMetaObject::invokeMethod(m_surveillance.data(),
-                                          t->status() == Video ? "refreshVideoOnly" : "endVideoOnly");
+                if (t->status() == Video)
+                    doorDisplay(m_surveillance)->doorFrameRefreshVideoOnly();
+                else
+                    doorDisplay(m_surveillance)->doorFrameSetVideoOnly(false);
             }
             return;
         }

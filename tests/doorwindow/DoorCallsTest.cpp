@@ -20,6 +20,7 @@
 #include "config/cfgUnit.h"
 #include "discovery/serverObjekt.h"
 #include "discovery/suchThread.h"
+#include "doorwindow/DoorDisplay.h"
 #include "doorwindow/HauptProgramm.h"
 #include "l10n/sprachen.h"
 #include "net/UdpSender.h"
@@ -221,6 +222,60 @@ TEST_F(DoorCalls, AcknowledgementStopsTheBaudischRepetition) {
     EXPECT_FALSE(w.gatewayLink().repeatBaudischTimer->isActive());
     // After the acknowledgement gateway telegrams are handled again.
     EXPECT_FALSE(w.gatewayLink().strSent);
+}
+
+// A surveillance window with a door frame, as the main window sees it.
+class FakeSurveillance : public QWidget, public TDoorDisplay {
+  public:
+    QStringList log;
+    bool visible = false;
+    bool videoOnly = false;
+    QString phone;
+    void startDoorVideo(const TSingleConfig& cfg) override {
+        log << "start " + cfg.Name;
+        visible = true;
+        videoOnly = cfg.videoOnly;
+        phone = cfg.telefonIP;
+    }
+    void stopDoorVideo() override {
+        log << "stop";
+        visible = false;
+    }
+    bool doorFrameVisible() const override { return visible; }
+    bool doorFrameVideoOnly() const override { return videoOnly; }
+    QString doorFrameTelefonIP() const override { return phone; }
+    void doorFrameRefreshVideoOnly() override { log << "refresh"; }
+    void doorFrameSetVideoOnly(bool flag) override {
+        log << QStringLiteral("videoOnly %1").arg(flag);
+        videoOnly = flag;
+    }
+};
+
+TEST_F(DoorCalls, DoorVideoGoesToTheSurveillanceWindowsFrameWhenSoConfigured) {
+    config->schreibeSurveillance(true);
+    config->schreibeDoor(true);
+    addStation("A", "127.0.0.2");
+    addStation("B", "127.0.0.5");
+    AppParts parts = defaultAppParts();
+    parts.listener = nullptr;
+    parts.gatewayLink.clear();
+    FakeSurveillance* surveillance = nullptr;
+    parts.surveillanceWindow = [&](Tcopyright&) -> QWidget* { return surveillance = new FakeSurveillance; };
+    main = std::make_unique<Tcopyright>(*config, std::move(parts));
+    main->FormCreate();
+    ASSERT_NE(surveillance, nullptr);
+    post(tel(Video, "127.0.0.2"));
+    EXPECT_FALSE(door()->isVisible());
+    EXPECT_EQ(surveillance->log, QStringList{"start A"});
+    // The frame is busy: B's call is not shown (one window only).
+    post(tel(Verbindung, "127.0.0.5"));
+    EXPECT_EQ(surveillance->log.size(), 2);
+    EXPECT_EQ(surveillance->log.last(), "videoOnly 0");
+    post(tel(Idle, "127.0.0.2"));
+    EXPECT_EQ(surveillance->log.last(), "stop");
+    EXPECT_TRUE(main->actIP.isEmpty());
+    main->Beenden1Click();
+    main.reset();
 }
 
 // ---- analogue call buttons ----
