@@ -2,34 +2,21 @@
 // Asks for an administrator password: of this program (the tray's "Configure" and "Show video") or of
 // a video server or gateway that is about to be written. The caller checks the answer.
 
-#include "l10n/BannerDialog.h"
-
-class QLabel;
-class QLineEdit;
+#include "dialogs/TextPromptForm.h"
 
 namespace portvue {
 
-class TadminPassForm : public BannerDialog {
+class TadminPassForm : public TextPromptForm {
     Q_OBJECT
   public:
     explicit TadminPassForm(QWidget* parent = nullptr);
 
-    QString station;     // set by the caller: what the password is for
-    QString password;    // the entered text, after OK
     bool video = false;  // set by the caller: the password of a video server, not of this program
 
-    QLineEdit* adminPassEdit() const { return m_edit; }
-    QLabel* textLabel() const { return m_text; }
-
-  public slots:
-    void accept() override;
-
   protected:
-    void showEvent(QShowEvent* event) override;
-
-  private:
-    QLabel* m_text = nullptr;
-    QLineEdit* m_edit = nullptr;
+    QString promptTitle() const override;
+    QString promptBanner() const override { return promptTitle(); }
+    QString promptText() const override;
 };
 
 }  // namespace portvue
