@@ -238,10 +238,9 @@ void TVideobild::wakeScreen() {
     // message is only sent, never waited for: a hanging service must not delay the door picture.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    bus.send(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
-                                            QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                            QStringLiteral("org.freedesktop.ScreenSaver"),
-                                            QStringLiteral("SimulateUserActivity")));
+    bus.send(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("SimulateUserActivity")));
 }
 
 void TVideobild::setNamePanelColour(const QColor& c) {
@@ -634,22 +633,26 @@ bool TVideobild::SaveImage(const QString& fileName, const QString& secondLine) {
     return video::saveJpeg(pic, fileName, 90);
 }
 
+// The call may end while a dialog is open, and an additional window is then freed from inside the
+// dialog's event loop (together with the dialog, its child): nothing of either is touched after the
+// dialog returns unless it still exists.
 bool TVideobild::runCodeDialog(QString& code) {
     if (askCode) return askCode(code);
-    auto* form = new ToeffnerForm(this);
-    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    QPointer<ToeffnerForm> form = new ToeffnerForm(this);
     const bool ok = form->exec() == QDialog::Accepted;
+    if (!form) return false;
     code = form->codeEdit->text();
-    delete form;
+    delete form.data();
     return ok;
 }
 
 bool TVideobild::runCommentDialog(QString& comment) {
     if (askComment) return askComment(comment);
-    auto* form = new TkommentarFrame(this);
+    QPointer<TkommentarFrame> form = new TkommentarFrame(this);
     const bool ok = form->exec() == QDialog::Accepted;
+    if (!form) return false;
     comment = form->kommentarEdit->text();
-    delete form;
+    delete form.data();
     return ok;
 }
 

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <memory>
 
@@ -22,6 +23,7 @@
 #include "discovery/suchThread.h"
 #include "doorwindow/DoorDisplay.h"
 #include "doorwindow/HauptProgramm.h"
+#include "doorwindow/codeFormular.h"
 #include "l10n/sprachen.h"
 #include "net/UdpSender.h"
 #include "platform/Clock.h"
@@ -182,6 +184,28 @@ TEST_F(DoorCalls, MultipleWindowsCascadeByHalfAWindow) {
     EXPECT_EQ(w.additionalWindow("127.0.0.5"), nullptr);
     EXPECT_NE(w.additionalWindow("127.0.0.6"), nullptr);
     EXPECT_TRUE(door()->isVisible());
+}
+
+TEST_F(DoorCalls, CallEndingWhileTheCodeIsAskedFreesTheAdditionalWindowSafely) {
+    config->schreibeAllowMultipleWindows(true);
+    config->schreibeCodeTuerOffen(true);
+    addStation("A", "127.0.0.2");
+    addStation("B", "127.0.0.5", BaudischCam);
+    Tcopyright& w = start();
+    post(tel(Verbindung, "127.0.0.2"));
+    post(tel(Verbindung, "127.0.0.5"));
+    QPointer<TVideobild> b = w.additionalWindow("127.0.0.5");
+    ASSERT_TRUE(b);
+    int sent = 0;
+    b->sendFunctionBaudisch = [&](const QString&, const QString&) { ++sent; };
+    test::onModal<ToeffnerForm>([&](ToeffnerForm* f) {
+        f->codeEdit->setText("1234");
+        w.WMTELUPDATEEVENT(tel(Idle, "127.0.0.5"));
+    });
+    b->tuerOeffnerClick();
+    EXPECT_TRUE(b.isNull());
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(w.additionalWindowCount(), 0);
 }
 
 TEST_F(DoorCalls, VideoOnlyWindowClosesWhenTheStationConnectsElsewhere) {

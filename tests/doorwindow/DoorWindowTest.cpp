@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <memory>
@@ -15,9 +16,11 @@
 #include "config/cfgUnit.h"
 #include "doorwindow/DoorActions.h"
 #include "doorwindow/HauptProgramm.h"
+#include "doorwindow/codeFormular.h"
 #include "doorwindow/helper.h"
 #include "l10n/sprachen.h"
 #include "support/TestSupport.h"
+#include "tests/app/ModalDriver.h"
 #include "tests/doorwindow/DoorTestSupport.h"
 
 namespace portvue {
@@ -324,6 +327,43 @@ TEST_F(DoorWindow, AskedCodeIsUsedAndCancelSendsNothing) {
     w.tuerOeffnerClick();
     EXPECT_EQ(sent, QStringList{"1124711"});
     w.stopVideo();
+}
+
+TEST_F(DoorWindow, CodeDialogAsksWithItsCaptionsAndTheTypedCodeOpens) {
+    config->schreibeCodeTuerOffen(true);
+    TVideobild& w = make();
+    QStringList sent;
+    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
+    TSingleConfig r = station(BaudischCam);
+    r.tuerDauer = 12;
+    w.startVideo(r, false);
+    QString caption, label;
+    test::onModal<ToeffnerForm>([&](ToeffnerForm* f) {
+        caption = f->windowTitle();
+        label = f->codeLabel->text();
+        f->codeEdit->setText("4711");
+        f->okBtn->click();
+    });
+    w.tuerOeffnerClick();
+    EXPECT_EQ(caption, "Enter release-buzzer code");
+    EXPECT_EQ(label, "Please enter release-buzzer code\r\nto open the door");
+    EXPECT_EQ(sent, QStringList{"1124711"});
+    w.stopVideo();
+}
+
+TEST_F(DoorWindow, EndOfCallCancelsAnOpenCodeDialog) {
+    config->schreibeCodeTuerOffen(true);
+    TVideobild& w = make();
+    QStringList sent;
+    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
+    w.startVideo(station(BaudischCam), false);
+    test::onModal<ToeffnerForm>([&](ToeffnerForm* f) {
+        f->codeEdit->setText("1234");
+        w.stopVideo();  // the station went idle while the user was typing
+    });
+    w.tuerOeffnerClick();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(DoorWindow, OpeningLogPictureCarriesUserAndCommentAndCancelKeepsTheDoorShut) {
