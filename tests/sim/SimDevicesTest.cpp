@@ -7,10 +7,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "RelayServer.h"
 #include "SimScript.h"
@@ -23,22 +19,10 @@
 #include "support/TestSupport.h"
 
 using namespace portvue;
+using portvue::test::freeUdpPort;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A UDP port nobody uses right now.
-uint16_t freeUdpPort(const char* address = "127.0.0.1") {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, address, &a.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // Stands in for the main window: keeps what the listener posts.
 class MainWindowProbe : public QObject {
@@ -103,53 +87,59 @@ struct Sim {
     std::mutex m;
 };
 
+// A listener in direct mode on free loopback ports, and the simulator aimed at it.
+struct DirectSetup {
+    MainWindowProbe window;
+    const uint16_t doorPort = freeUdpPort();
+    suchThread listener{&window, [] { return RelaySettings{}; }, loopbackListener(doorPort)};
+    uint16_t commandPort = 0;
+    std::unique_ptr<Sim> sim;
+
+    explicit DirectSetup(const char* stationAddress) : commandPort(freeUdpPort(stationAddress)) {
+        listener.start();
+        sim::SimTargets t;
+        t.doorPort = doorPort;
+        t.stationCommandPort = commandPort;
+        sim = std::make_unique<Sim>(t);
+    }
+    bool ready() { return waitFor([&] { return listener.ipActivated(); }); }
+    ~DirectSetup() {
+        listener.stop();
+        listener.wait();
+    }
+};
+
 }  // namespace
 
 TEST(SimDoorStation, RingAndIdleReachTheMainWindow) {
-    const uint16_t doorPort = freeUdpPort();
-    MainWindowProbe window;
-    suchThread listener(&window, [] { return RelaySettings{}; }, loopbackListener(doorPort));
-    listener.start();
-    ASSERT_TRUE(waitFor([&] { return listener.ipActivated(); }));
+    DirectSetup d("127.0.0.2");
+    ASSERT_TRUE(d.ready());
+    ASSERT_TRUE(d.sim->script.run("door Entrance 127.0.0.2"));
+    ASSERT_TRUE(d.sim->script.run("ring Entrance 12"));
+    ASSERT_TRUE(waitFor([&] { return d.window.tel.size() == 1; }));
+    ASSERT_TRUE(d.sim->script.run("idle Entrance"));
+    ASSERT_TRUE(waitFor([&] { return d.window.tel.size() == 2; }));
 
-    sim::SimTargets targets;
-    targets.doorPort = doorPort;
-    targets.stationCommandPort = freeUdpPort("127.0.0.2");
-    Sim sim(targets);
-    ASSERT_TRUE(sim.script.run("door Entrance 127.0.0.2"));
-    ASSERT_TRUE(sim.script.run("ring Entrance 12"));
-    ASSERT_TRUE(waitFor([&] { return window.tel.size() == 1; }));
-    ASSERT_TRUE(sim.script.run("idle Entrance"));
-    ASSERT_TRUE(waitFor([&] { return window.tel.size() == 2; }));
-    listener.stop();
-    listener.wait();
-
-    EXPECT_EQ(window.tel[0].status, Verbindung);
-    EXPECT_EQ(window.tel[0].nummer, "12");
-    EXPECT_EQ(window.tel[0].adresse, "127.0.0.2");
-    EXPECT_EQ(window.tel[0].statusnummer, 1);
-    EXPECT_EQ(window.tel[1].status, Idle);
-    EXPECT_EQ(window.tel[1].adresse, "127.0.0.2");
-    EXPECT_TRUE(sim.saw("door Entrance ring 12"));
+    const auto& tel = d.window.tel;
+    EXPECT_EQ(tel[0].status, Verbindung);
+    EXPECT_EQ(tel[0].nummer, "12");
+    EXPECT_EQ(tel[0].adresse, "127.0.0.2");
+    EXPECT_EQ(tel[0].statusnummer, 1);
+    EXPECT_EQ(tel[1].status, Idle);
+    EXPECT_EQ(tel[1].adresse, "127.0.0.2");
+    EXPECT_TRUE(d.sim->saw("door Entrance ring 12"));
 }
 
 TEST(SimDoorStation, RelayedTelegramIsHandledLikeTheDirectOne) {
     // Direct: the station's ring straight to the listener.
-    const uint16_t doorPort = freeUdpPort();
-    MainWindowProbe direct;
+    QList<MainWindowProbe::Seen> direct;
     {
-        suchThread listener(&direct, [] { return RelaySettings{}; }, loopbackListener(doorPort));
-        listener.start();
-        ASSERT_TRUE(waitFor([&] { return listener.ipActivated(); }));
-        sim::SimTargets t;
-        t.doorPort = doorPort;
-        t.stationCommandPort = freeUdpPort("127.0.0.2");
-        Sim sim(t);
-        ASSERT_TRUE(sim.script.run("door Entrance 127.0.0.2"));
-        sim.script.run("ring Entrance 12");
-        ASSERT_TRUE(waitFor([&] { return direct.tel.size() == 1; }));
-        listener.stop();
-        listener.wait();
+        DirectSetup d("127.0.0.2");
+        ASSERT_TRUE(d.ready());
+        ASSERT_TRUE(d.sim->script.run("door Entrance 127.0.0.2"));
+        d.sim->script.run("ring Entrance 12");
+        ASSERT_TRUE(waitFor([&] { return d.window.tel.size() == 1; }));
+        direct = d.window.tel;
     }
 
     // Relayed: the same ring heard by the relay server and forwarded over TCP.
@@ -183,32 +173,25 @@ TEST(SimDoorStation, RelayedTelegramIsHandledLikeTheDirectOne) {
     listener.stop();
     listener.wait();
 
-    EXPECT_EQ(relayed.tel[0].status, direct.tel[0].status);
-    EXPECT_EQ(relayed.tel[0].nummer, direct.tel[0].nummer);
+    EXPECT_EQ(relayed.tel[0].status, direct[0].status);
+    EXPECT_EQ(relayed.tel[0].nummer, direct[0].nummer);
     EXPECT_EQ(relayed.tel[0].adresse, "127.0.0.2");
-    EXPECT_EQ(relayed.tel[0].statusnummer, direct.tel[0].statusnummer);
+    EXPECT_EQ(relayed.tel[0].statusnummer, direct[0].statusnummer);
     EXPECT_TRUE(relayed.tcpStates.contains(tcpConnected));
     EXPECT_EQ(server.forwarded(), 1u);
 }
 
 TEST(SimDoorStation, StationRegistersAreReadAndWrittenThroughConfigurationPackets) {
-    const uint16_t doorPort = freeUdpPort();
-    MainWindowProbe window;
-    suchThread listener(&window, [] { return RelaySettings{}; }, loopbackListener(doorPort));
-    listener.start();
-    ASSERT_TRUE(waitFor([&] { return listener.ipActivated(); }));
-
-    sim::SimTargets targets;
-    targets.doorPort = doorPort;
-    targets.stationCommandPort = freeUdpPort("127.0.0.7");
-    Sim sim(targets);
+    DirectSetup d("127.0.0.7");
+    ASSERT_TRUE(d.ready());
+    Sim& sim = *d.sim;
     ASSERT_TRUE(sim.script.run("door Hall 127.0.0.7 code 37"));
     sim.script.run("register Hall 1538 17");
 
     telefonKonfig::Timing timing;
     timing.answerWaitMs = 500;
     timing.resetPauseMs = 0;
-    auto konfig = telefonKonfig::create("127.0.0.7", "37", targets.stationCommandPort, timing);
+    auto konfig = telefonKonfig::create("127.0.0.7", "37", d.commandPort, timing);
     ASSERT_TRUE(konfig->isInit());
     EXPECT_EQ(konfig->leseAdresse(1538), "17");
     EXPECT_TRUE(konfig->schreibeDaten(1540, 5));
@@ -220,11 +203,9 @@ TEST(SimDoorStation, StationRegistersAreReadAndWrittenThroughConfigurationPacket
     // A wrong access code is refused by the station: nothing is read.
     timing.maxRepeats = 0;
     timing.answerWaitMs = 100;
-    auto wrong = telefonKonfig::create("127.0.0.7", "99", targets.stationCommandPort, timing);
+    auto wrong = telefonKonfig::create("127.0.0.7", "99", d.commandPort, timing);
     EXPECT_EQ(wrong->leseAdresse(1538), "");
     telefonKonfig::release();
-    listener.stop();
-    listener.wait();
 }
 
 TEST(SimGateway, AcknowledgementsAreNotEchoedCommandsAre) {

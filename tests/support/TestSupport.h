@@ -2,6 +2,7 @@
 // Shared helpers for every Portvue test executable.
 
 #include <QString>
+#include <cstdint>
 
 namespace portvue::test {
 
@@ -16,6 +17,9 @@ QByteArray readFileBytes(const QString& path);
 
 // Writes bytes to a file, creating folders as needed.
 bool writeFileBytes(const QString& path, const QByteArray& bytes);
+
+// A UDP port on `address` that nobody uses at this moment.
+uint16_t freeUdpPort(const char* address = "127.0.0.1");
 
 }  // namespace portvue::test
 
