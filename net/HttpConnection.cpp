@@ -249,24 +249,4 @@ HttpConnection::Status HttpConnection::readSome(QByteArray& out, int timeoutMs) 
     return Status::Ok;
 }
 
-const char* HttpConnection::statusName(Status s) {
-    switch (s) {
-        case Status::Ok:
-            return "Ok";
-        case Status::Timeout:
-            return "Timeout";
-        case Status::Closed:
-            return "Closed";
-        case Status::TooLong:
-            return "TooLong";
-        case Status::Aborted:
-            return "Aborted";
-        case Status::NotConnected:
-            return "NotConnected";
-        case Status::Error:
-            return "Error";
-    }
-    return "?";
-}
-
 }  // namespace portvue::net

@@ -10,6 +10,7 @@
 // next connect/read/write returns Aborted at once. An abort is final: a stream that is being torn down
 // must not slip back into a new connection attempt between its stop check and the next connect.
 
+#include "net/IoStatus.h"
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -20,7 +21,7 @@ namespace portvue::net {
 
 class HttpConnection {
   public:
-    enum class Status { Ok, Timeout, Closed, TooLong, Aborted, NotConnected, Error };
+    using Status = IoStatus;
 
     HttpConnection();
     ~HttpConnection();
@@ -49,7 +50,7 @@ class HttpConnection {
     Status readSome(QByteArray& out, int timeoutMs);
 
     QString errorString() const { return m_error; }
-    static const char* statusName(Status s);
+    static const char* statusName(Status s) { return ioStatusName(s); }
 
   private:
     Status fill(int timeoutMs);

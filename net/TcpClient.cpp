@@ -240,24 +240,4 @@ TcpClient::Status TcpClient::write(const QByteArray& data) {
     return Status::Ok;
 }
 
-const char* TcpClient::statusName(Status s) {
-    switch (s) {
-        case Status::Ok:
-            return "Ok";
-        case Status::Timeout:
-            return "Timeout";
-        case Status::Closed:
-            return "Closed";
-        case Status::TooLong:
-            return "TooLong";
-        case Status::Aborted:
-            return "Aborted";
-        case Status::NotConnected:
-            return "NotConnected";
-        case Status::Error:
-            return "Error";
-    }
-    return "?";
-}
-
 }  // namespace portvue::net

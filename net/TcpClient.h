@@ -7,6 +7,7 @@
 // returns Aborted; the socket is closed by whichever side leaves it last, so a descriptor is never
 // closed under a thread that still polls it.
 
+#include "net/IoStatus.h"
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -16,7 +17,7 @@ namespace portvue::net {
 
 class TcpClient {
   public:
-    enum class Status { Ok, Timeout, Closed, TooLong, Aborted, NotConnected, Error };
+    using Status = IoStatus;
 
     static constexpr int kDefaultConnectTimeoutMs = 5000;
     static constexpr int kDefaultMaxLineLength = 64 * 1024;
@@ -50,7 +51,7 @@ class TcpClient {
     Status readExactly(QByteArray& data, qsizetype count, int timeoutMs = -1);
     Status write(const QByteArray& data);
 
-    static const char* statusName(Status s);
+    static const char* statusName(Status s) { return ioStatusName(s); }
 
   private:
     class Call;

@@ -14,6 +14,8 @@
 #include "discovery/suchThread.h"
 #include "net/UdpReceiver.h"
 
+#include "support/TestSupport.h"
+
 namespace portvue::test {
 
 using enum AppMessage;
@@ -82,27 +84,20 @@ inline int countCode(const QList<Message>& list, AppMessage code, std::optional<
     return n;
 }
 
-// A UDP port on 0.0.0.0 that was free a moment ago.
-inline uint16_t freeUdpPort() {
-    net::UdpReceiver probe;
-    probe.bind("0.0.0.0", 0);
-    return probe.localPort();
-}
-
 // Options with every receiver on its own free port, broadcasts sent to 127.0.0.1 from 127.0.0.1 only,
 // and short intervals.
 inline ListenerOptions loopbackOptions() {
     ListenerOptions o;
     o.bindAddress = "0.0.0.0";
-    o.portPcEditReply = freeUdpPort();
-    o.portPcEditReplyAlt = freeUdpPort();
-    o.portStateChange = freeUdpPort();
-    o.portIpReply = freeUdpPort();
-    o.portDoorStation = freeUdpPort();
+    o.portPcEditReply = freeUdpPort("0.0.0.0");
+    o.portPcEditReplyAlt = freeUdpPort("0.0.0.0");
+    o.portStateChange = freeUdpPort("0.0.0.0");
+    o.portIpReply = freeUdpPort("0.0.0.0");
+    o.portDoorStation = freeUdpPort("0.0.0.0");
     o.broadcastAddress = "127.0.0.1";
-    o.queryPortPcEdit = freeUdpPort();
-    o.queryPortPcEditAlt = freeUdpPort();
-    o.queryPortIpQuery = freeUdpPort();
+    o.queryPortPcEdit = freeUdpPort("0.0.0.0");
+    o.queryPortPcEditAlt = freeUdpPort("0.0.0.0");
+    o.queryPortIpQuery = freeUdpPort("0.0.0.0");
     o.senderAddresses = QList<net::LocalIPv4>{{"lo", "127.0.0.1"}};
     o.startupDelayMs = 0;
     o.passIntervalMs = 5;

@@ -18,25 +18,9 @@
 
 #include "net/UdpReceiver.h"
 
-namespace portvue::test {
+#include "support/TestSupport.h"
 
-inline uint16_t freePort(int type, const char* address = "127.0.0.1") {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, address, &a.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-inline uint16_t freeTcpPort(const char* address = "127.0.0.1") {
-    return freePort(SOCK_STREAM, address);
-}
-inline uint16_t freeUdpPort(const char* address = "127.0.0.1") {
-    return freePort(SOCK_DGRAM, address);
-}
+namespace portvue::test {
 
 // Lets the event loop run until `done` or a generous limit; the limit only stops a broken test.
 template <typename F>

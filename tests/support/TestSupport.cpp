@@ -27,8 +27,9 @@ bool writeFileBytes(const QString& path, const QByteArray& bytes) {
     return f.write(bytes) == bytes.size();
 }
 
-uint16_t freeUdpPort(const char* address) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+uint16_t freePort(int type, const char* address) {
+    static_assert(SOCK_DGRAM == 2 && SOCK_STREAM == 1, "the inline wrappers in TestSupport.h assume these");
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
     sockaddr_in a{};
     a.sin_family = AF_INET;

@@ -18,8 +18,10 @@ QByteArray readFileBytes(const QString& path);
 // Writes bytes to a file, creating folders as needed.
 bool writeFileBytes(const QString& path, const QByteArray& bytes);
 
-// A UDP port on `address` that nobody uses at this moment.
-uint16_t freeUdpPort(const char* address = "127.0.0.1");
+// A port on `address` that nobody uses at this moment (type SOCK_DGRAM or SOCK_STREAM).
+uint16_t freePort(int type, const char* address);
+inline uint16_t freeUdpPort(const char* address = "127.0.0.1") { return freePort(2 /* SOCK_DGRAM */, address); }
+inline uint16_t freeTcpPort(const char* address = "127.0.0.1") { return freePort(1 /* SOCK_STREAM */, address); }
 
 }  // namespace portvue::test
 
