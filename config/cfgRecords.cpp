@@ -2,6 +2,32 @@
 
 namespace portvue {
 
+QString defaultStreamBasePath(TVideoServerType type) {
+    switch (type) {
+        case VarnekServer:
+            return QStringLiteral("/GetData.cgi");
+        case VarnekServer2:
+            return QStringLiteral("/cgi-bin/video.cgi?msubmenu=mjpg");
+        case BaudischCam:
+            return QStringLiteral("/mjpg/video.mjpg");
+        case MobotixCam:
+            return QStringLiteral("/control/faststream.jpg?stream=full&error=picture&fps=10&needlength");
+        case VarnekCam:
+            return QStringLiteral("/ipcam/mjpeg.cgi");
+        case AxisCam:
+            return QStringLiteral("/axis-cgi/mjpg/video.cgi");
+        case ViperCam:
+            return QStringLiteral("/?mjpg&key=");
+        case VarnekCam1000duro:
+            return QStringLiteral("/axis-cgi/mjpg/video.cgi?appid=");
+        case HikVision:
+            return QStringLiteral("/ISAPI/streaming/channels/101/httppreview");
+        case unknown:
+            break;
+    }
+    return {};
+}
+
 void TSingleConfig::Assign(const TPersistentRecord* source) {
     const auto* s = dynamic_cast<const TSingleConfig*>(source);
     if (!s || s == this) return;

@@ -49,6 +49,11 @@ constexpr TLayoutTyp layoutTypFromInt(int v) {
     return (v >= r2x2 && v <= r4x4G) ? static_cast<TLayoutTyp>(v) : r2x2;
 }
 
+// The Motion-JPEG request path each type of device serves by default (nothing for `unknown`). Users
+// may replace it per device; the door window adds the resolution or application id where a type
+// takes one.
+QString defaultStreamBasePath(TVideoServerType type);
+
 struct TWindowSettings {
     int32_t top = 0;
     int32_t left = 0;

@@ -53,24 +53,9 @@ void abortDeviceFetches(bool on) {
 }
 
 QString defaultMjpegPath(TVideoServerType t) {
-    switch (t) {
-        case VarnekServer:
-            return QStringLiteral("/GetData.cgi");
-        case VarnekServer2:
-            return QStringLiteral("/cgi-bin/video.cgi?msubmenu=mjpg");
-        case BaudischCam:
-            return QStringLiteral("/mjpg/video.mjpg");
-        case MobotixCam:
-            return QStringLiteral("/control/faststream.jpg?stream=full&error=picture&fps=10&needlength");
-        case VarnekCam:
-            return QStringLiteral("/ipcam/mjpeg.cgi");
-        case AxisCam:
-            return QStringLiteral("/axis-cgi/mjpg/video.cgi");
-        case ViperCam:
-            return QStringLiteral("/?mjpg&key=");
-        default:
-            return QString();
-    }
+    // Preview pictures of these two types come from their own picture requests, not from a stream.
+    if (t == VarnekCam1000duro || t == HikVision) return QString();
+    return defaultStreamBasePath(t);
 }
 
 QString defaultAdminPass(TVideoServerType t, bool manual) {

@@ -57,28 +57,13 @@ QByteArray remoteCgiPost(const QString& host, const QString& user, const QString
 QString defaultStreamPath(TVideoServerType type, const QString& resString, bool appendResolution,
                           const QString& appId) {
     switch (type) {
-        case VarnekServer:
-            return QStringLiteral("/GetData.cgi");
-        case VarnekServer2:
-            return QStringLiteral("/cgi-bin/video.cgi?msubmenu=mjpg");
-        case BaudischCam:
-            return QStringLiteral("/mjpg/video.mjpg");
-        case MobotixCam:
-            return QStringLiteral("/control/faststream.jpg?stream=full&error=picture&fps=10&needlength");
-        case VarnekCam:
-            return QStringLiteral("/ipcam/mjpeg.cgi");
         case AxisCam:
-            return QStringLiteral("/axis-cgi/mjpg/video.cgi") + (appendResolution ? resString : QString());
-        case ViperCam:
-            return QStringLiteral("/?mjpg&key=");
+            return defaultStreamBasePath(type) + (appendResolution ? resString : QString());
         case VarnekCam1000duro:
-            return QStringLiteral("/axis-cgi/mjpg/video.cgi?appid=") + appId;
-        case HikVision:
-            return QStringLiteral("/ISAPI/streaming/channels/101/httppreview");
-        case unknown:
-            break;
+            return defaultStreamBasePath(type) + appId;
+        default:
+            return defaultStreamBasePath(type);
     }
-    return {};
 }
 
 QString snapshotBaseName(const QString& name, const QDateTime& now) {
