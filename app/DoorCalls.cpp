@@ -478,17 +478,7 @@ void Tcopyright::zeigeVideoAuswahl() {
     if (TRebootSperre* lock = rebootSperre(); lock && lock->bblocked()) locked = true;
     if (locked) return;
     if (m_config.hasAdminPass() && m_config.hasVideoPass()) {
-        TadminPassForm pass;
-        pass.station = msg(29);
-        pass.video = false;
-        if (pass.exec() != QDialog::Accepted) {
-            gesperrt = false;
-            return;
-        }
-        if (!m_config.authenticate(pass.password)) {
-            QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(49), QMessageBox::Ok);
-            box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
-            box.exec();
+        if (!askAdminPassword()) {
             gesperrt = false;
             return;
         }

@@ -357,17 +357,7 @@ void Tcopyright::Konfiguration1Click() {
         return;
     }
     if (!m_config.authenticate(QString())) {
-        TadminPassForm pass;
-        pass.station = msg(29);
-        pass.video = false;
-        if (pass.exec() != QDialog::Accepted) {
-            gesperrt = false;
-            return;
-        }
-        if (!m_config.authenticate(pass.password)) {
-            QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(49), QMessageBox::Ok);
-            box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
-            box.exec();
+        if (!askAdminPassword()) {
             gesperrt = false;
             return;
         }
@@ -520,6 +510,18 @@ void Tcopyright::forwardToKonfigForm(AppMessage m, int param) {
 void Tcopyright::showNoticeWindow() {
     TForm1 notices(this);
     notices.exec();
+}
+
+bool Tcopyright::askAdminPassword() {
+    TadminPassForm pass;
+    pass.station = msg(29);
+    pass.video = false;
+    if (pass.exec() != QDialog::Accepted) return false;
+    if (m_config.authenticate(pass.password)) return true;
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(49), QMessageBox::Ok);
+    box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
+    box.exec();
+    return false;
 }
 
 }  // namespace portvue

@@ -133,6 +133,9 @@ class Tcopyright : public QWidget {
     void zeigeVideobild(const TSingleConfig* cfg);
     // 'Show video': the one discovered device, a choice among several, or the offer to configure.
     void zeigeVideoAuswahl();
+    // Asks for this program's administrator password; false (after the "Wrong Password" box when the
+    // answer was wrong) unless the right one was entered.
+    bool askAdminPassword();
     void entferneVideoVonListe(TVideobild* window);
     void zeigeMoxaVideo(const QString& gateway);
     void sendeString(const QByteArray& telegram, const QString& destination);
