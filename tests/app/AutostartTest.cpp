@@ -58,9 +58,10 @@ TEST(Autostart, AnEntryInEitherFolderCounts) {
     for (int where = 0; where < 3; ++where) {
         Folders f;
         EXPECT_FALSE(autostartEntryExists(f.where));
-        if (where == 1) ASSERT_TRUE(writeAutostartEntry(f.where.userDir, QStringLiteral("/bin/portvue")).ok);
-        if (where == 2)
-            ASSERT_TRUE(writeAutostartEntry(f.where.systemDir, QStringLiteral("/bin/portvue")).ok);
+        if (where != 0) {
+            const QString& dir = where == 1 ? f.where.userDir : f.where.systemDir;
+            ASSERT_TRUE(writeAutostartEntry(dir, QStringLiteral("/bin/portvue")).ok);
+        }
         EXPECT_EQ(autostartEntryExists(f.where), where != 0) << where;
     }
 }

@@ -263,7 +263,9 @@ TEST(ListenerModes, SwitchingBetweenDirectAndRelay) {
     // Direct mode: status 3 and broadcasts.
     ASSERT_TRUE(
         window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpNotUsed) >= 1; }));
-    if (listener.broadcastSenderCount() > 0) ASSERT_TRUE(queries.waitFor(1));
+    if (listener.broadcastSenderCount() > 0) {
+        ASSERT_TRUE(queries.waitFor(1));
+    }
 
     // Relay mode with nobody listening: receivers released, no broadcasts, status 1.
     settings.set(true, closedTcpPort());
@@ -304,7 +306,9 @@ TEST(ListenerModes, SwitchingBetweenDirectAndRelay) {
     ASSERT_TRUE(
         window.waitFor([](const auto& l) { return countCode(l, WMTCPUPDATEEVENT, tcpNotUsed) >= 1; }));
     EXPECT_TRUE(relay.clientClosed());
-    if (listener.broadcastSenderCount() > 0) EXPECT_TRUE(queries.waitFor(1));
+    if (listener.broadcastSenderCount() > 0) {
+        EXPECT_TRUE(queries.waitFor(1));
+    }
 
     listener.stop();
     listener.wait();

@@ -139,7 +139,9 @@ TEST(DnsParseTest, BrokenMessagesAreAbandoned) {
         EXPECT_EQ(out.kind, c.kind);
         EXPECT_EQ(out.error, c.error);
         EXPECT_EQ(out.result != nullptr, c.kind == DnsParseOutcome::Answer);
-        if (out.result) EXPECT_EQ(out.result->count(), 0);
+        if (out.result) {
+            EXPECT_EQ(out.result->count(), 0);
+        }
     }
 }
 

@@ -96,7 +96,7 @@ TEST_F(GatewayFixture, SettersNeedThePassword) {
         QString password;
         bool changes;
     };
-    for (const Step s : {Step{"falsch", false}, {"geheim", true}}) {
+    for (const Step& s : {Step{"falsch", false}, {"geheim", true}}) {
         tor.setPasswordField(s.password);
         EXPECT_EQ(tor.checkPass(), s.changes);
         const int restarts = service.gateway(2).restarts;
