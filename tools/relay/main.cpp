@@ -41,10 +41,10 @@ int main(int argc, char** argv) {
     o.listenAddress = parser.value(QStringLiteral("listen"));
     o.tcpAddress = parser.value(QStringLiteral("tcp-listen"));
     o.searchIntervalMs = parser.value(QStringLiteral("search-interval")).toInt();
-    for (const QString& spec : parser.values(QStringLiteral("udp"))) {
-        const QStringList kp = spec.split(QLatin1Char(':'));
+    for (const QString& entry : parser.values(QStringLiteral("udp"))) {
+        const QStringList kp = entry.split(QLatin1Char(':'));
         if (kp.size() != 2 || kp[0].size() != 3 || kp[1].toUInt() == 0 || kp[1].toUInt() > 65535) {
-            std::fprintf(stderr, "portvue-relay: bad --udp %s (want KIND:PORT)\n", spec.toLocal8Bit().constData());
+            std::fprintf(stderr, "portvue-relay: bad --udp %s (want KIND:PORT)\n", entry.toLocal8Bit().constData());
             return 2;
         }
         o.ports.append({kp[0].toLatin1(), quint16(kp[1].toUInt())});
