@@ -4,7 +4,6 @@
 # query leaves this machine. Without a display it runs under Xvfb and saves a screenshot.
 set -euo pipefail
 build=${1:-build}
-here=$(cd "$(dirname "$0")/.." && pwd)
 app="$build/app/portvue"
 sim="$build/tools/sim/portvue-sim"
 
@@ -21,6 +20,44 @@ export XDG_CONFIG_HOME="$demo_home/config"
 export XDG_RUNTIME_DIR="$demo_home/run"
 mkdir -p "$XDG_CONFIG_HOME/portvue" "$XDG_RUNTIME_DIR" "$demo_home/Pictures"
 chmod 700 "$XDG_RUNTIME_DIR"
+
+# One door video source: a camera assigned to an IP door station.
+# door_camera NUMBER TYPE CAMERA_IP STATION_IP NAME CAMERA_NAME DOOR_SECONDS [EXTRA_LINE]
+door_camera() {
+  cat <<REC
+[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Configurations\\$1]
+"Typ"=dword:0000000$2
+"Ip"="$3"
+"TelefonIP"="$4"
+"TelefonName"="$5"
+"Name"="$6"
+"commonName"="$5"
+"Port"="8080"
+"NeedCredentials"=dword:00000000
+"Dhcp"=dword:00000000
+"tuerDauer"=dword:0000000$7
+${8:-}
+REC
+}
+
+# One video server on the serial intercom bus, behind a gateway, with a door-opener output.
+# gateway_server NUMBER SERVER_IP NAME DISPLAY_NAME
+gateway_server() {
+  cat <<REC
+[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Configurations\\$1]
+"Typ"=dword:00000000
+"Ip"="$2"
+"Name"="$3"
+"commonName"="$4"
+"Port"="8080"
+"NeedCredentials"=dword:00000000
+"Dhcp"=dword:00000000
+"moxa"=dword:00000001
+"ausgang"=dword:00000001
+"ausgangSchrift"="Open gate"
+"tuerDauer"=dword:00000005
+REC
+}
 
 # A demo configuration: English, no splash delay questions, recordings under the demo folder.
 cat > "$XDG_CONFIG_HOME/portvue/registry.reg" <<REG
@@ -44,56 +81,13 @@ Windows Registry Editor Version 5.00
 "windowWidth"=dword:00000280
 "windowHeight"=dword:0000020d
 
-[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Configurations\\0]
-"Typ"=dword:00000004
-"Ip"="127.0.0.3"
-"TelefonIP"="127.0.0.2"
-"TelefonName"="Entrance"
-"Name"="EntranceCam"
-"commonName"="Entrance"
-"Port"="8080"
-"NeedCredentials"=dword:00000000
-"Dhcp"=dword:00000000
-"tuerDauer"=dword:00000005
-"tuerCode"="1234"
+$(door_camera 0 4 127.0.0.3 127.0.0.2 Entrance EntranceCam 5 '"tuerCode"="1234"')
 
-[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Configurations\\1]
-"Typ"=dword:00000004
-"Ip"="127.0.0.6"
-"TelefonIP"="127.0.0.5"
-"TelefonName"="Garden"
-"Name"="GardenCam"
-"commonName"="Garden"
-"Port"="8080"
-"NeedCredentials"=dword:00000000
-"Dhcp"=dword:00000000
-"tuerDauer"=dword:00000008
+$(door_camera 1 4 127.0.0.6 127.0.0.5 Garden GardenCam 8)
 
-[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Configurations\\2]
-"Typ"=dword:00000000
-"Ip"="127.0.0.8"
-"Name"="Gate1"
-"commonName"="Front gate"
-"Port"="8080"
-"NeedCredentials"=dword:00000000
-"Dhcp"=dword:00000000
-"moxa"=dword:00000001
-"ausgang"=dword:00000001
-"ausgangSchrift"="Open gate"
-"tuerDauer"=dword:00000005
+$(gateway_server 2 127.0.0.8 Gate1 "Front gate")
 
-[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Configurations\\3]
-"Typ"=dword:00000000
-"Ip"="127.0.0.9"
-"Name"="Gate2"
-"commonName"="Back gate"
-"Port"="8080"
-"NeedCredentials"=dword:00000000
-"Dhcp"=dword:00000000
-"moxa"=dword:00000001
-"ausgang"=dword:00000001
-"ausgangSchrift"="Open gate"
-"tuerDauer"=dword:00000005
+$(gateway_server 3 127.0.0.9 Gate2 "Back gate")
 
 [HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Surveillance\\0]
 "typ"=dword:00000004
@@ -105,7 +99,6 @@ Windows Registry Editor Version 5.00
 "path"="/video.mjpg"
 "recording"=dword:00000001
 REG
-if [ -x "$here/scripts/demo-config.sh" ]; then "$here/scripts/demo-config.sh" "$XDG_CONFIG_HOME/portvue/registry.reg" "$demo_home"; fi
 
 pids=()
 cleanup() {
