@@ -256,6 +256,19 @@ TEST_F(RecorderTest, WriteFailureClosesTheFileAndKeepsTheFramesWritten) {
 class ClientRecordingTest : public RecorderTest {
   protected:
     void SetUp() override { setCurrentLanguage(lang_en); }
+
+    // A recording stream of camera "Hof" from the local test server.
+    static TServerAttributes recordingStream(uint16_t port, std::shared_ptr<video::IFrameSink> sink) {
+        TServerAttributes a;
+        a.CameraName = "Hof";
+        a.IP = "127.0.0.1";
+        a.Port = port;
+        a.Path = "/";
+        a.ServerTyp = AxisCam;
+        a.Bild = std::move(sink);
+        a.aufzeichnen = true;
+        return a;
+    }
 };
 
 TEST_F(ClientRecordingTest, RecordsTheReceivedBytesUnchanged) {
@@ -269,14 +282,7 @@ TEST_F(ClientRecordingTest, RecordsTheReceivedBytesUnchanged) {
     });
     Probe probe;
     auto sink = std::make_shared<ProbeSink>(probe);
-    TServerAttributes a;
-    a.CameraName = "Hof";
-    a.IP = "127.0.0.1";
-    a.Port = server.port();
-    a.Path = "/";
-    a.ServerTyp = AxisCam;
-    a.Bild = sink;
-    a.aufzeichnen = true;
+    const TServerAttributes a = recordingStream(server.port(), sink);
     auto client = std::make_unique<TMJPEGDecoder>(true, a, settings(30));
     probe.hook(*client);
     const QString name = client->recorder()->fileName();
@@ -320,14 +326,7 @@ TEST_F(ClientRecordingTest, WriteFailureIsReportedAndTheStreamGoesOn) {
     });
     Probe probe;
     auto sink = std::make_shared<ProbeSink>(probe);
-    TServerAttributes a;
-    a.CameraName = "Hof";
-    a.IP = "127.0.0.1";
-    a.Port = server.port();
-    a.Path = "/";
-    a.ServerTyp = AxisCam;
-    a.Bild = sink;
-    a.aufzeichnen = true;
+    const TServerAttributes a = recordingStream(server.port(), sink);
     auto client = std::make_unique<TMJPEGDecoder>(true, a, settings(30));
     probe.hook(*client);
     client->setTimeouts(5000, 2000);
