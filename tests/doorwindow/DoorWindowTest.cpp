@@ -67,6 +67,16 @@ class DoorWindow : public ::testing::Test {
         window->resize(640, 525);
         return *window;
     }
+    // A Baudisch station whose door opener asks for the code; the commands it sends land in `sent`.
+    TVideobild& codedBaudischDoor(QStringList& sent, int tuerDauer = 5) {
+        config->schreibeCodeTuerOffen(true);
+        TVideobild& w = make();
+        w.sendFunctionBaudisch = [&sent](const QString& c, const QString&) { sent << c; };
+        TSingleConfig r = station(BaudischCam);
+        r.tuerDauer = tuerDauer;
+        w.startVideo(r, false);
+        return w;
+    }
 
     QTemporaryDir pictures;
     std::unique_ptr<TVideoConfig> config;
@@ -311,13 +321,8 @@ TEST_F(DoorWindow, SerialBusStationSendsTheBusTelegramEvenWhenACodeIsAsked) {
 }
 
 TEST_F(DoorWindow, AskedCodeIsUsedAndCancelSendsNothing) {
-    config->schreibeCodeTuerOffen(true);
-    TVideobild& w = make();
     QStringList sent;
-    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
-    TSingleConfig r = station(BaudischCam);
-    r.tuerDauer = 12;
-    w.startVideo(r, false);
+    TVideobild& w = codedBaudischDoor(sent, 12);
     w.askCode = [](QString& code) {
         code = "4711";
         return true;
@@ -330,13 +335,8 @@ TEST_F(DoorWindow, AskedCodeIsUsedAndCancelSendsNothing) {
 }
 
 TEST_F(DoorWindow, CodeDialogAsksWithItsCaptionsAndTheTypedCodeOpens) {
-    config->schreibeCodeTuerOffen(true);
-    TVideobild& w = make();
     QStringList sent;
-    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
-    TSingleConfig r = station(BaudischCam);
-    r.tuerDauer = 12;
-    w.startVideo(r, false);
+    TVideobild& w = codedBaudischDoor(sent, 12);
     QString caption, label;
     test::onModal<ToeffnerForm>([&](ToeffnerForm* f) {
         caption = f->windowTitle();
@@ -352,11 +352,8 @@ TEST_F(DoorWindow, CodeDialogAsksWithItsCaptionsAndTheTypedCodeOpens) {
 }
 
 TEST_F(DoorWindow, EndOfCallCancelsAnOpenCodeDialog) {
-    config->schreibeCodeTuerOffen(true);
-    TVideobild& w = make();
     QStringList sent;
-    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
-    w.startVideo(station(BaudischCam), false);
+    TVideobild& w = codedBaudischDoor(sent);
     test::onModal<ToeffnerForm>([&](ToeffnerForm* f) {
         f->codeEdit->setText("1234");
         w.stopVideo();  // the station went idle while the user was typing
