@@ -441,15 +441,20 @@ TEST_F(MainWindow, RelayServerModeStartsNoGatewayLink) {
     EXPECT_EQ(log, (Log{"listener start", "listener stop"}));
 }
 
-TEST_F(MainWindow, DoubleClickOnTheIconOpensTheConfiguration) {
-    int opened = 0;
-    AppParts parts;
-    parts.konfigDialog = [&](Tcopyright&) {
+// A configuration dialog that counts its openings and closes itself at once.
+std::function<std::unique_ptr<QDialog>(Tcopyright&)> countingDialog(int& opened) {
+    return [&opened](Tcopyright&) {
         ++opened;
         auto d = std::make_unique<QDialog>();
         QTimer::singleShot(0, d.get(), &QDialog::reject);
         return d;
     };
+}
+
+TEST_F(MainWindow, DoubleClickOnTheIconOpensTheConfiguration) {
+    int opened = 0;
+    AppParts parts;
+    parts.konfigDialog = countingDialog(opened);
     auto w = make(std::move(parts));
     w->WMTASKBAREVENT(QSystemTrayIcon::DoubleClick);
     EXPECT_EQ(opened, 1);
@@ -460,12 +465,7 @@ TEST_F(MainWindow, DoubleClickOnTheIconOpensTheConfiguration) {
 TEST_F(MainWindow, WithoutDevicesTheFirstShowingOpensTheConfigurationOnce) {
     int opened = 0;
     AppParts parts;
-    parts.konfigDialog = [&](Tcopyright&) {
-        ++opened;
-        auto d = std::make_unique<QDialog>();
-        QTimer::singleShot(0, d.get(), &QDialog::reject);
-        return d;
-    };
+    parts.konfigDialog = countingDialog(opened);
     auto w = make(std::move(parts));
     w->show();
     EXPECT_TRUE(test::waitUntil([&] { return opened == 1; }));
