@@ -30,6 +30,7 @@
 #include "discovery/Telegrams.h"
 #include "discovery/suchThread.h"
 #include "net/UdpSender.h"
+#include "net/TcpListener.h"
 
 using namespace portvue;
 
@@ -216,17 +217,10 @@ void BM_UdpFlood(benchmark::State& state) {
 class RelayServer {
   public:
     RelayServer() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(m_fd, 1);
-        socklen_t len = sizeof sa;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
-        port = ntohs(sa.sin_port);
+        const portvue::net::TcpListenResult listener =
+            portvue::net::openTcpListener(QStringLiteral("127.0.0.1"), 0, 1);
+        m_fd = listener.fd;
+        port = listener.port;
     }
     ~RelayServer() {
         if (m_client >= 0) ::close(m_client);

@@ -35,6 +35,7 @@
 #include "video/JpegCodec.h"
 #include "video/MJPEGDecoderThread.h"
 #include "video/MultipartReader.h"
+#include "net/TcpListener.h"
 
 using namespace portvue;
 
@@ -104,17 +105,10 @@ struct Server {
         for (const auto& p : pics) parts.push_back(wirePart(p));
         const QByteArray head =
             "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=myboundary\r\n\r\n";
-        const int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(lfd, 64);
-        socklen_t len = sizeof sa;
-        getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len);
-        port = ntohs(sa.sin_port);
+        const portvue::net::TcpListenResult listener =
+            portvue::net::openTcpListener(QStringLiteral("127.0.0.1"), 0, 64);
+        const int lfd = listener.fd;
+        port = listener.port;
         pid = fork();
         if (pid == 0) {
             for (int c = 0; c < connections; ++c) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include "net/TcpListener.h"
 
 namespace portvue::test {
 
@@ -27,17 +28,9 @@ class CannedServer {
     using Responder = std::function<Answer(const QByteArray& requestHead)>;
 
     explicit CannedServer(Responder r) : m_responder(std::move(r)) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(m_fd, 16);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
+        const net::TcpListenResult listener = net::openTcpListener(QStringLiteral("127.0.0.1"), 0);
+        m_fd = listener.fd;
+        m_port = listener.port;
         m_thread = std::thread([this] { loop(); });
     }
     ~CannedServer() {

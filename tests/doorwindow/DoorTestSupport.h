@@ -19,6 +19,7 @@
 #include "net/UdpReceiver.h"
 
 #include "support/TestSupport.h"
+#include "net/TcpListener.h"
 
 namespace portvue::test {
 
@@ -36,17 +37,9 @@ bool waitFor(F done, int limitMs = 8000) {
 class CapturePeer {
   public:
     explicit CapturePeer(QByteArray reply = {}) : m_reply(std::move(reply)) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        ::listen(m_fd, 4);
+        const net::TcpListenResult r = net::openTcpListener(QStringLiteral("127.0.0.1"), 0, 4);
+        m_fd = r.fd;
+        m_port = r.port;
         m_thread = std::thread([this] { loop(); });
     }
     ~CapturePeer() {

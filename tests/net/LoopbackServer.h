@@ -10,24 +10,16 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include "net/TcpListener.h"
 
 namespace portvue::test {
 
 class LoopbackServer {
   public:
     LoopbackServer() {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = 0;
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(m_listen, 4);
-        socklen_t len = sizeof sa;
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
+        const net::TcpListenResult r = net::openTcpListener(QStringLiteral("127.0.0.1"), 0, 4);
+        m_listen = r.fd;
+        m_port = r.port;
     }
     ~LoopbackServer() {
         closeClient();

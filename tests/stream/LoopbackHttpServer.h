@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "net/TcpListener.h"
 
 namespace portvue::test {
 
@@ -71,18 +72,9 @@ class LoopbackHttpServer {
 
     explicit LoopbackHttpServer(Handler handler) : m_handler(std::move(handler)) {
         m_stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = 0;
-        ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(m_listenFd, 64);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
+        const net::TcpListenResult r = net::openTcpListener(QStringLiteral("127.0.0.1"), 0, 64);
+        m_listenFd = r.fd;
+        m_port = r.port;
         m_acceptThread = std::thread([this] { acceptLoop(); });
     }
     ~LoopbackHttpServer() { stop(); }

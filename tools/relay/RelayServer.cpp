@@ -12,6 +12,7 @@
 #include "discovery/Telegrams.h"
 #include "net/LocalAddresses.h"
 #include "net/UdpSender.h"
+#include "net/TcpListener.h"
 
 namespace portvue::relay {
 
@@ -43,22 +44,15 @@ bool RelayServer::start() {
         m_receivers.push_back(std::move(r));
     }
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(m_options.tcpPort);
-    ::inet_pton(AF_INET, m_options.tcpAddress.toLatin1().constData(), &a.sin_addr);
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listenFd, 16) != 0) {
+    const net::TcpListenResult listener = net::openTcpListener(m_options.tcpAddress, m_options.tcpPort);
+    if (listener.fd < 0) {
         m_log(QStringLiteral("relay cannot listen on TCP %1:%2 (%3)")
-                  .arg(m_options.tcpAddress).arg(m_options.tcpPort).arg(QString::fromLocal8Bit(strerror(errno))));
+                  .arg(m_options.tcpAddress).arg(m_options.tcpPort).arg(listener.error));
         stop();
         return false;
     }
-    socklen_t len = sizeof a;
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&a), &len);
-    m_tcpPort = ntohs(a.sin_port);
+    m_listenFd = listener.fd;
+    m_tcpPort = listener.port;
     m_acceptThread = std::thread([this] { acceptLoop(); });
     if (m_options.searchIntervalMs > 0) m_searchThread = std::thread([this] { searchLoop(); });
     m_log(QStringLiteral("relay listening on TCP %1:%2").arg(m_options.tcpAddress).arg(m_tcpPort));

@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "net/TcpListener.h"
 
 namespace portvue::sim {
 
@@ -37,20 +38,13 @@ void SimAxisMonitor::setCredentials(const QString& user, const QString& password
 }
 
 bool SimAxisMonitor::start() {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(m_port);
-    ::inet_pton(AF_INET, m_address.toLatin1().constData(), &sa.sin_addr);
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(m_listen, 8) != 0) {
+    const net::TcpListenResult r = net::openTcpListener(m_address, m_port, 8);
+    m_listen = r.fd;
+    if (r.fd < 0) {
         m_log(QStringLiteral("axis monitor %1 cannot listen on %2:%3").arg(m_name, m_address).arg(m_port));
         return false;
     }
-    socklen_t len = sizeof sa;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-    m_port = ntohs(sa.sin_port);
+    m_port = r.port;
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_thread = std::thread([this] { acceptLoop(); });
     m_log(QStringLiteral("axis monitor %1 listening %2:%3").arg(m_name, m_address).arg(m_port));

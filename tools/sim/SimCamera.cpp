@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "net/TcpListener.h"
 
 namespace portvue::sim {
 
@@ -130,27 +131,14 @@ SimCamera::SimCamera(QString name, QString address, uint16_t port, CameraBehavio
 SimCamera::~SimCamera() { stop(); }
 
 bool SimCamera::listenSocket() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(m_port);
-    if (::inet_pton(AF_INET, m_address.toLatin1().constData(), &a.sin_addr) != 1 ||
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
-        m_log(QStringLiteral("camera %1 cannot listen on %2:%3: %4")
-                  .arg(m_name, m_address).arg(m_port).arg(QString::fromLocal8Bit(strerror(errno))));
-        ::close(fd);
+    const net::TcpListenResult r = net::openTcpListener(m_address, m_port);
+    if (r.fd < 0) {
+        m_log(QStringLiteral("camera %1 cannot listen on %2:%3: %4").arg(m_name, m_address).arg(m_port).arg(r.error));
         return false;
     }
-    if (m_port == 0) {
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
+    m_port = r.port;
     std::lock_guard l(m_mutex);
-    m_listenFd = fd;
+    m_listenFd = r.fd;
     return true;
 }
 
