@@ -179,8 +179,12 @@ TEST_P(DoorWindowLayout, ControlsFollowWhatTheStationHas) {
         EXPECT_EQ(w.moxaPanel->y(), w.height() - (c.panelHeight == 26 ? 25 : c.panelHeight));
         EXPECT_EQ(w.moxaPanel->x(), w.width() - 101);
     }
-    if (c.opener) EXPECT_EQ(w.tuerOeffner->text(), QString::fromUtf8(c.openerCaption));
-    if (c.light) EXPECT_EQ(w.lichtBtn->text(), "Light");
+    if (c.opener) {
+        EXPECT_EQ(w.tuerOeffner->text(), QString::fromUtf8(c.openerCaption));
+    }
+    if (c.light) {
+        EXPECT_EQ(w.lichtBtn->text(), "Light");
+    }
     w.stopVideo();
 }
 INSTANTIATE_TEST_SUITE_P(Stations, DoorWindowLayout,
