@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/AppEvent.h"
+#include "appmsg/AppEvent.h"
 
 namespace portvue {
 

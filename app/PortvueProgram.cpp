@@ -11,7 +11,7 @@
 #include "app/autoFrame.h"
 #include "config/RebootSperre.h"
 #include "config/cfgUnit.h"
-#include "l10n/spracheWaehlen.h"
+#include "dialogs/spracheWaehlen.h"
 #include "l10n/sprachen.h"
 #include "platform/SingleInstance.h"
 #include "resources/PortvueResources.h"

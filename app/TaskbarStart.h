@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/AppEvent.h"
+#include "appmsg/AppEvent.h"
 #include "app/AppParts.h"
 #include "app/analogPulse.h"
 #include "config/cfgTypes.h"

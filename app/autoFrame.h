@@ -2,7 +2,7 @@
 // The question whether Portvue should start with the desktop session: asked once at start (with the
 // "don't ask me again" choice) and from the configuration dialog's install button (without it).
 
-#include "l10n/BannerDialog.h"
+#include "ui/BannerDialog.h"
 
 class QLabel;
 class QRadioButton;

@@ -3,7 +3,7 @@
 // a banner, an explanatory text, one edit, OK and Cancel. Subclasses only say which texts to show and
 // whether the edit hides what is typed.
 
-#include "l10n/BannerDialog.h"
+#include "ui/BannerDialog.h"
 
 class QLabel;
 class QLineEdit;

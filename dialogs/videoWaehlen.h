@@ -2,7 +2,7 @@
 // Lets the user pick which configured video server's picture to show. The caller fills serverBox,
 // preselects an entry and reads the choice after OK.
 
-#include "l10n/BannerDialog.h"
+#include "ui/BannerDialog.h"
 
 class QComboBox;
 class QLabel;

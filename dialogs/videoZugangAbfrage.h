@@ -1,7 +1,7 @@
 #pragma once
 // Asks for the user name and password of a camera that requires a login. The caller reads the edits.
 
-#include "l10n/BannerDialog.h"
+#include "ui/BannerDialog.h"
 
 class QLabel;
 class QLineEdit;

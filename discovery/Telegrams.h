@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/AppPayloads.h"
+#include "appmsg/AppPayloads.h"
 #include "config/cfgTypes.h"
 
 namespace portvue::telegram {

@@ -18,8 +18,8 @@
 #include <mutex>
 #include <optional>
 
-#include "app/AppEvent.h"
-#include "app/AppPayloads.h"
+#include "appmsg/AppEvent.h"
+#include "appmsg/AppPayloads.h"
 #include "discovery/LiveTables.h"
 #include "discovery/Telegrams.h"
 #include "net/LocalAddresses.h"

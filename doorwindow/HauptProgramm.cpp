@@ -16,7 +16,7 @@
 #include <QRandomGenerator>
 #include <cmath>
 
-#include "app/AppEvent.h"
+#include "appmsg/AppEvent.h"
 #include "config/cfgUnit.h"
 #include "doorwindow/DoorActions.h"
 #include "doorwindow/DoorWindowEvents.h"

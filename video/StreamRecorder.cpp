@@ -12,7 +12,7 @@
 #include "platform/Clock.h"
 #include "video/JpegCodec.h"
 #include "video/MJPEGDecoderThread.h"
-#include "video/MJPEGFile.h"
+#include "recording/MJPEGFile.h"
 
 namespace portvue::video {
 

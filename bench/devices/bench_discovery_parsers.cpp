@@ -4,9 +4,9 @@
 
 #include <QtEndian>
 
-#include "discovery/MDNSMessage.h"
-#include "discovery/Paket.h"
-#include "discovery/configureThread.h"
+#include "devices/MDNSMessage.h"
+#include "devices/Paket.h"
+#include "devices/configureThread.h"
 
 using namespace portvue;
 

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/AppEvent.h"
-#include "app/AppPayloads.h"
+#include "appmsg/AppEvent.h"
+#include "appmsg/AppPayloads.h"
 #include "discovery/Telegrams.h"
 #include "discovery/suchThread.h"
 #include "net/UdpSender.h"

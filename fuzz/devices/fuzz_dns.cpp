@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "discovery/MDNSMessage.h"
+#include "devices/MDNSMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace portvue;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "discovery/Paket.h"
+#include "devices/Paket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace portvue;

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "app/AppEvent.h"
-#include "app/AppPayloads.h"
+#include "appmsg/AppEvent.h"
+#include "appmsg/AppPayloads.h"
 #include "platform/Clock.h"
 
 namespace portvue {

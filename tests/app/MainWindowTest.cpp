@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/AppPayloads.h"
+#include "appmsg/AppPayloads.h"
 #include "app/TaskbarStart.h"
 #include "app/TerminationSignals.h"
 #include "config/cfgUnit.h"
 #include "dialogs/adminPass.h"
 #include "l10n/sprachen.h"
-#include "tests/app/ModalDriver.h"
+#include "support/ModalDriver.h"
 
 namespace portvue {
 namespace {

@@ -12,12 +12,12 @@
 #include "app/TaskbarStart.h"
 #include "app/autoFrame.h"
 #include "config/cfgUnit.h"
-#include "l10n/spracheWaehlen.h"
+#include "dialogs/spracheWaehlen.h"
 #include "l10n/sprachen.h"
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 #include "support/TestSupport.h"
-#include "tests/app/ModalDriver.h"
+#include "support/ModalDriver.h"
 
 namespace portvue {
 namespace {

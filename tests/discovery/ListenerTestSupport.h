@@ -9,8 +9,8 @@
 #include <QThread>
 #include <optional>
 
-#include "app/AppEvent.h"
-#include "app/AppPayloads.h"
+#include "appmsg/AppEvent.h"
+#include "appmsg/AppPayloads.h"
 #include "discovery/suchThread.h"
 #include "net/UdpReceiver.h"
 

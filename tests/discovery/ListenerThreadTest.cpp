@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "../net/LoopbackServer.h"
+#include "support/TcpPeer.h"
 #include "ListenerTestSupport.h"
 #include "discovery/Telegrams.h"
 #include "net/UdpSender.h"
@@ -72,7 +72,7 @@ bool sendUdp(const QByteArray& data, const QString& from, uint16_t port) {
 }
 
 uint16_t closedTcpPort() {
-    LoopbackServer probe;
+    TcpPeer probe;
     return probe.port();
 }
 
@@ -281,7 +281,7 @@ TEST(ListenerModes, SwitchingBetweenDirectAndRelay) {
     queries.clear();
 
     // A relay server appears under changed settings: status 2 and its lines are handled.
-    LoopbackServer relay;
+    TcpPeer relay;
     settings.set(true, relay.port());
     ASSERT_TRUE(relay.accept(10000));
     window.clear();
@@ -317,7 +317,7 @@ TEST(ListenerModes, SwitchingBetweenDirectAndRelay) {
 TEST(ListenerModes, RelayReaderEndsTheConnectionOnAnOverlongLineAndTheListenerReconnects) {
     MessageCollector window;
     SwitchableSettings settings;
-    LoopbackServer relay;
+    TcpPeer relay;
     settings.set(true, relay.port());
     suchThread listener(&window, settings.provider(), loopbackOptions());
     listener.start();
@@ -376,7 +376,7 @@ TEST(ListenerLifecycle, StopCutsShortARelayConnectionAttempt) {
     ListenerOptions o = loopbackOptions();
     o.relayConnectTimeoutMs = 3600 * 1000;
     // A listening socket whose backlog is full leaves further connection attempts pending.
-    LoopbackServer busy;
+    TcpPeer busy;
     std::vector<std::unique_ptr<net::TcpClient>> fillers;
     for (int i = 0; i < 64; ++i) {
         auto c = std::make_unique<net::TcpClient>();

@@ -20,8 +20,8 @@
 #include "doorwindow/helper.h"
 #include "l10n/sprachen.h"
 #include "support/TestSupport.h"
-#include "tests/app/ModalDriver.h"
-#include "tests/doorwindow/DoorTestSupport.h"
+#include "support/ModalDriver.h"
+#include "doorwindow/DoorTestSupport.h"
 
 namespace portvue {
 namespace {

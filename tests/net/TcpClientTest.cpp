@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "LoopbackServer.h"
+#include "support/TcpPeer.h"
 #include "net/TcpClient.h"
 
 using portvue::net::TcpClient;
@@ -13,7 +13,7 @@ using Status = TcpClient::Status;
 namespace {
 
 struct Connected {
-    portvue::test::LoopbackServer server;
+    portvue::test::TcpPeer server;
     TcpClient client;
     Connected() {
         client.setHost("127.0.0.1");
@@ -35,7 +35,7 @@ TEST(TcpClient, ConnectsAndReportsHostAndPort) {
 TEST(TcpClient, RefusedConnectionIsAnErrorAndLeavesItDisconnected) {
     uint16_t freePort;
     {
-        portvue::test::LoopbackServer probe;
+        portvue::test::TcpPeer probe;
         freePort = probe.port();
     }
     TcpClient client;
@@ -154,7 +154,7 @@ TEST(TcpClient, AbortFromAnotherThreadUnblocksAPendingRead) {
 }
 
 TEST(TcpClient, ReconnectsAfterDisconnect) {
-    portvue::test::LoopbackServer server;
+    portvue::test::TcpPeer server;
     TcpClient client;
     client.setHost("127.0.0.1");
     client.setPort(server.port());

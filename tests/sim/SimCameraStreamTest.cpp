@@ -7,7 +7,7 @@
 
 #include "SimCamera.h"
 #include "l10n/Language.h"
-#include "stream/StreamTestSupport.h"
+#include "video/StreamTestSupport.h"
 #include "support/TestSupport.h"
 
 using namespace portvue;

@@ -10,8 +10,8 @@
 
 #include "RelayServer.h"
 #include "SimScript.h"
-#include "app/AppEvent.h"
-#include "app/AppPayloads.h"
+#include "appmsg/AppEvent.h"
+#include "appmsg/AppPayloads.h"
 #include "discovery/suchThread.h"
 #include "discovery/telefonKonfig.h"
 #include "net/UdpReceiver.h"

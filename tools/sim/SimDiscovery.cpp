@@ -7,8 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "discovery/MDNSMessage.h"
-#include "discovery/Paket.h"
+#include "devices/MDNSMessage.h"
+#include "devices/Paket.h"
 
 namespace portvue::sim {
 

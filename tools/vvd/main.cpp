@@ -21,8 +21,8 @@
 #include <random>
 #include <thread>
 
-#include "video/MJPEGFile.h"
-#include "video/VvdVerify.h"
+#include "recording/MJPEGFile.h"
+#include "recording/VvdVerify.h"
 
 using namespace portvue;
 

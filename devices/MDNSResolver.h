@@ -1,0 +1,86 @@
+#pragma once
+// TMIdDNSResolver: sends multicast DNS queries from every local address (limited by
+// PORTVUE_NET_INTERFACES) and hands every response it hears, parsed, to a callback on the GUI thread.
+// It never answers queries and keeps no cache.
+//
+// One socket bound to the mDNS port with address reuse (so a responder on the same host keeps its
+// port) joins the group on every local address; queries leave through each address in turn with a
+// multicast TTL of 255, from the mDNS port, so responders answer by multicast.
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "devices/MDNSMessage.h"
+
+namespace portvue {
+
+class TMIdDNSResolver {
+  public:
+    using ResolveRead = std::function<void(TMIdDNSResolver*, const TMQueryResult*)>;
+
+    // Creates the socket, joins the group and starts the receive thread. Responses are handed to
+    // the thread of `guiContext` (default: the application object); without an application they are
+    // handled on the receive thread.
+    explicit TMIdDNSResolver(const QString& group = QStringLiteral("224.0.0.251"), uint16_t port = 5353,
+                             QObject* guiContext = nullptr);
+    ~TMIdDNSResolver();
+    TMIdDNSResolver(const TMIdDNSResolver&) = delete;
+    TMIdDNSResolver& operator=(const TMIdDNSResolver&) = delete;
+
+    bool isActive() const { return m_fd >= 0; }
+    QString errorString() const { return m_error; }
+    int bindingCount() const { return int(m_addresses.size()); }
+    // The port the resolver listens and queries on (the mDNS port unless it was taken).
+    uint16_t localPort() const;
+
+    // Builds the query for `domain` and sends it from every binding. False when nothing could be sent;
+    // an empty record set gives the "Invalid Query Count 0" error text in lastError().
+    bool Resolve(const QString& domain);
+    QByteArray CreateQuery(const QString& domain);
+
+    // Handles one received datagram as the receive side does (public for tests).
+    void ReadMulticastAnswer(const QByteArray& datagram);
+
+    void setQueryRecords(QueryRecordSet r) { FQueryRecords = r; }
+    void setOnResolveRead(ResolveRead cb) { FOnResolveRead = std::move(cb); }
+    QString lastError() const;
+    const QByteArray& internalQuery() const { return FInternalQuery; }
+    int questionLength() const { return FQuestionLength; }
+    const TMDNSHeader& header() const { return FDNSHeader; }
+
+    bool FAllowRecursiveQueries = true;
+
+  private:
+    void receiveLoop();
+
+    QString m_group;
+    uint16_t m_port;
+    QObject* m_context;
+    int m_fd = -1;
+    int m_wakeFd = -1;
+    std::vector<QString> m_addresses;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    // Handed-over answers check this before they run: the resolver may be gone by then.
+    struct Guard {
+        std::mutex mutex;
+        bool alive = true;
+    };
+    std::shared_ptr<Guard> m_guard = std::make_shared<Guard>();
+    QString m_error;
+    mutable std::mutex m_errorMutex;
+    QString m_lastError;
+
+    TMDNSHeader FDNSHeader;
+    QByteArray FInternalQuery;
+    int FQuestionLength = 0;
+    QueryRecordSet FQueryRecords = queryRecordBit(qtA);
+    ResolveRead FOnResolveRead;
+};
+
+}  // namespace portvue

@@ -1,0 +1,534 @@
+#include "devices/serverObjekt.h"
+
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPen>
+#include <cmath>
+#include <mutex>
+#include <set>
+
+#include "config/RebootSperre.h"
+#include "config/cfgHelpers.h"
+#include "config/cfgUnit.h"
+#include "net/Http.h"
+#include "net/HttpAuth.h"
+#include "net/HttpConnection.h"
+#include "platform/Clock.h"
+#include "video/JpegCodec.h"
+
+Q_LOGGING_CATEGORY(lcDevices, "portvue.devices", QtWarningMsg)
+
+namespace portvue {
+
+namespace {
+// The connections of the fetches in progress, so that shutdown can end them.
+std::mutex gFetchMutex;
+std::set<net::HttpConnection*> gFetches;
+bool gFetchesAborted = false;
+
+class FetchRegistration {
+  public:
+    explicit FetchRegistration(net::HttpConnection& conn) : m_conn(conn) {
+        std::lock_guard lock(gFetchMutex);
+        gFetches.insert(&m_conn);
+        if (gFetchesAborted) m_conn.abort();
+    }
+    ~FetchRegistration() {
+        std::lock_guard lock(gFetchMutex);
+        gFetches.erase(&m_conn);
+    }
+    FetchRegistration(const FetchRegistration&) = delete;
+    FetchRegistration& operator=(const FetchRegistration&) = delete;
+
+  private:
+    net::HttpConnection& m_conn;
+};
+}  // namespace
+
+void abortDeviceFetches(bool on) {
+    std::lock_guard lock(gFetchMutex);
+    gFetchesAborted = on;
+    if (on)
+        for (net::HttpConnection* c : gFetches) c->abort();
+}
+
+QString defaultMjpegPath(TVideoServerType t) {
+    // Preview pictures of these two types come from their own picture requests, not from a stream.
+    if (t == VarnekCam1000duro || t == HikVision) return QString();
+    return defaultStreamBasePath(t);
+}
+
+QString defaultAdminPass(TVideoServerType t, bool manual) {
+    switch (t) {
+        case MobotixCam:
+            return QStringLiteral("kelpfa");
+        case VarnekCam:
+            return QStringLiteral("40617395");
+        case VarnekCam1000duro:
+            return manual ? QStringLiteral("7291") : QStringLiteral("tolvi");
+        default:
+            return QStringLiteral("7291");
+    }
+}
+
+QString boundaryFromContentType(const QString& line) {
+    QString rest = line.section(QLatin1Char(';'), 1);
+    const qsizetype eq = rest.indexOf(QLatin1Char('='));
+    rest = eq < 0 ? QString() : rest.mid(eq + 1);
+    if (!rest.startsWith(QLatin1String("--"))) rest.prepend(QLatin1String("--"));
+    return rest;
+}
+
+std::optional<qint64> contentLengthValue(const QString& value) {
+    QString v = value;
+    while (!v.isEmpty() && !v.back().isDigit()) v.chop(1);
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (!ok || n < 0) return std::nullopt;
+    return n;
+}
+
+QString bestResolution(const QString& list) {
+    const QStringList entries = (list + QLatin1Char(',')).split(QLatin1Char(','));
+    qint64 best = 0;
+    QString bestEntry;
+    for (const QString& e : entries) {
+        if (e.isEmpty()) continue;
+        const qsizetype x = e.indexOf(QLatin1Char('x'));
+        if (x < 0) continue;
+        bool okW = false, okH = false;
+        const qint64 w = e.left(x).toLongLong(&okW);
+        const qint64 h = e.mid(x + 1).toLongLong(&okH);
+        if (!okW || !okH) continue;
+        if (w * h > best) {
+            best = w * h;
+            bestEntry = e;
+        }
+    }
+    return best > 0 ? bestEntry : QString();
+}
+
+QString axisParamValue(const QByteArray& body) {
+    const qsizetype eq = body.indexOf('=');
+    QByteArray v = eq < 0 ? body : body.mid(eq + 1);
+    v.chop(1);
+    return QString::fromLatin1(v);
+}
+
+int roundHalfEven(double x) {
+    return int(std::nearbyint(x));
+}
+
+int thumbnailHeight(int width, int height, int w) {
+    if (width <= 0 || w <= 0) return 0;
+    return roundHalfEven(double(height) / (double(width) / double(w)));
+}
+
+// ---- construction -----------------------------------------------------------------------------------
+
+serverObjekt::serverObjekt() = default;
+
+serverObjekt::serverObjekt(const TManualConfig& entry) {
+    FMilliseconds = Clock::ticks();
+    FManuell = true;
+    FIpAdresseNAT = FIpAdresse = entry.ipAddr;
+    FTyp = entry.typ;
+    FPort = QString::number(entry.port);
+    FSubnet = FGateway = QStringLiteral("0.0.0.0");
+    FDhcp = false;
+    FName = entry.name;
+    FVideoPath = entry.path;
+    FresString.clear();
+    FcommonName = entry.commonName;
+    mergeAndFetch(&entry.commonName);
+}
+
+serverObjekt::serverObjekt(const QString& ip, const paket& daten) {
+    fromRecord(ip, daten, nullptr);
+    mergeAndFetch(nullptr);
+}
+
+serverObjekt::serverObjekt(const QString& ip, const QString& name, const paket& daten) {
+    fromRecord(ip, daten, &name);
+    mergeAndFetch(nullptr);
+}
+
+serverObjekt::serverObjekt(const QString& ip, int32_t reduktion, const QString& pfad, const QString& name,
+                           const paket& daten) {
+    fromRecord(ip, daten, &name);
+    // The thumbnail crop and the stream path belong to the device before its picture is fetched.
+    FPfad = pfad;
+    FReduktion = reduktion;
+    mergeAndFetch(nullptr);
+}
+
+void serverObjekt::fromRecord(const QString& ip, const paket& daten, const QString* name) {
+    FMilliseconds = Clock::ticks();
+    FManuell = false;
+    FIpAdresseNAT = ip;
+    FTyp = getType(daten);
+    FresString.clear();
+    const QString zero = QStringLiteral("0.0.0.0");
+    switch (FTyp) {
+        case VarnekServer:
+        case BaudischCam:
+            FIpAdresse = dottedAddress(daten.ipAddr);
+            FPort = FTyp == BaudischCam ? fieldTextSkippingNul(daten.port1) : fieldText(daten.port1);
+            FGateway = dottedAddress(daten.stdgat);
+            FSubnet = dottedAddress(daten.subnet);
+            FDhcp = daten.dhcp != 0;
+            break;
+        case VarnekCam:
+            FIpAdresse = ip;
+            FPort = fieldText(daten.port1);
+            FSubnet = FGateway = zero;
+            FDhcp = false;
+            break;
+        case ViperCam:
+            FIpAdresse = ip;
+            FPort = QStringLiteral("8080");
+            FSubnet = FGateway = zero;
+            FDhcp = false;
+            break;
+        default:  // Mobotix, Axis, Hikvision, the maker's door camera (and unknown kinds)
+            FIpAdresse = ip;
+            FPort = QStringLiteral("80");
+            FSubnet = FGateway = zero;
+            FDhcp = false;
+            break;
+    }
+    FName = name ? *name : fieldText(daten.name);
+}
+
+void serverObjekt::mergeAndFetch(const QString* manualCommonName) {
+    std::optional<TSingleConfig> rec;
+    if (TVideoConfig* cfg = videoConfig()) rec = cfg->copyConfigByName(FName);
+    if (rec) {
+        FIpTelefon = rec->telefonIP;
+        FUserName = rec->UserName;
+        FPasswort = rec->Passwort;
+        FAuthorization = rec->NeedCredentials;
+        FAdminPass = rec->AdminPass;
+        FIsConfigured = true;
+        FHasMoxa = rec->moxa;
+        FcamAusgang = rec->camAusgang;
+        FcamAusgangSchrift = rec->camAusgangSchrift;
+        FdauerAusgang = rec->tuerDauer;
+        FOhneBT = rec->ohneBT;
+        if (FTyp == AxisCam) FresString = getResString();
+        resStringForRecord = true;
+        FVideoPath = rec->videoPath;
+        for (int i = 0; i < 10; ++i) FAnalog[i] = i == 0 ? rec->analog_multi : rec->analogButton(i);
+        FcommonName = manualCommonName ? *manualCommonName : rec->commonName;
+    } else {
+        FAdminPass = defaultAdminPass(FTyp, FManuell);
+        FIsConfigured = FHasMoxa = FcamAusgang = false;
+        FcamAusgangSchrift.clear();
+    }
+    if (configDialogOpen.load() || FTyp == VarnekServer || FTyp == VarnekServer2) {
+        nimmBild(FIpAdresse, FPort, FAuthorization);
+        FWhileConfig = true;
+    } else {
+        FWhileConfig = false;
+    }
+}
+
+void serverObjekt::Copy(const serverObjekt& o) {
+    FTyp = o.FTyp;
+    FIpAdresseNAT = o.FIpAdresseNAT;
+    FIpAdresse = o.FIpAdresse;
+    FIpTelefon = o.FIpTelefon;
+    FPort = o.FPort;
+    FSubnet = o.FSubnet;
+    FGateway = o.FGateway;
+    FName = o.FName;
+    FDhcp = o.FDhcp;
+    FAuthorization = o.FAuthorization;
+    FUserName = o.FUserName;
+    FPasswort = o.FPasswort;
+    FAdminPass = o.FAdminPass;
+    FcamAusgang = o.FcamAusgang;
+    FcamAusgangSchrift = o.FcamAusgangSchrift;
+    FdauerAusgang = o.FdauerAusgang;
+    FOhneBT = o.FOhneBT;
+    FresString = o.FresString;
+    FManuell = o.FManuell;
+    for (int i = 0; i < 10; ++i) FAnalog[i] = o.FAnalog[i];
+    FPfad = o.FPfad;
+    FReduktion = o.FReduktion;
+    FBild = QImage();
+}
+
+void serverObjekt::Assign(const serverObjekt& o) {
+    Copy(o);
+    FBild = o.FBild.copy();
+}
+
+// ---- picture fetch ----------------------------------------------------------------------------------
+
+void serverObjekt::nimmBild(const QString& ip, const QString& port, bool& authorization) {
+    TRebootSperre* sperre = rebootSperre();
+    const QString caller = QStringLiteral("serverObjekt");
+    if (sperre && sperre->isBlocked(caller)) return;
+    const QString path = FVideoPath.isEmpty() ? defaultMjpegPath(FTyp) : FVideoPath;
+    if (FTyp == VarnekCam1000duro || FTyp == HikVision) {
+        const QByteArray single = FTyp == VarnekCam1000duro
+                                      ? QByteArray("/axis-cgi/jpg/image.cgi")
+                                      : QByteArray(
+                                            "/ISAPI/streaming/channels/101/"
+                                            "picture?videoResolutionWidth=1920&videoResolutionHeight=1080");
+        success = fetchSingle(ip, port, authorization, single);
+    } else {
+        success = nimmMJPGBild(ip, port, authorization, path);
+    }
+    if (sperre) sperre->leaveBlock(caller);
+}
+
+bool serverObjekt::fetchSingle(const QString& ip, const QString& port, bool& authorization,
+                               const QByteArray& path) {
+    net::HttpRequest req;
+    req.host = ip;
+    req.port = uint16_t(port.toUInt());
+    req.target = path;
+    req.connectTimeoutMs = kFetchTimeoutMs;
+    req.limits.timeoutMs = kFetchTimeoutMs;
+    req.limits.maxBody = kMaxPictureBytes;
+    if (authorization) {
+        if (FUserName.isEmpty() && FPasswort.isEmpty()) {
+            authorization = false;
+        } else {
+            req.userName = FUserName;
+            req.password = FPasswort;
+        }
+    }
+    net::HttpConnection conn;
+    FetchRegistration registration(conn);
+    const net::HttpResult r = net::httpRequest(req, &conn);
+    fetchAborted = conn.isAborted();
+    if (r.status == net::HttpConnection::Status::Ok && r.head.status.code == 200) {
+        strom = r.body;
+        return true;
+    }
+    if (r.head.statusLineText == "HTTP/1.0 401 Unauthorized" ||
+        r.head.statusLineText == "HTTP/1.1 401 Unauthorized")
+        authorization = true;
+    return false;
+}
+
+namespace {
+bool isOkStatus(const QByteArray& s) {
+    return s == "HTTP/1.0 200 OK" || s == "HTTP/1.1 200 OK";
+}
+bool is401Status(const QByteArray& s) {
+    return s == "HTTP/1.0 401 Unauthorized" || s == "HTTP/1.1 401 Unauthorized";
+}
+// "Name: value" of a header line whose name matches (case-insensitive, including the colon).
+bool headerIs(const QByteArray& line, const char* nameWithColon) {
+    const qsizetype n = qsizetype(std::strlen(nameWithColon));
+    return line.size() >= n && line.left(n).compare(nameWithColon, Qt::CaseInsensitive) == 0;
+}
+QByteArray headerValue(const QByteArray& line) {
+    const qsizetype at = line.indexOf(": ");
+    return at < 0 ? line.mid(line.indexOf(':') + 1).trimmed() : line.mid(at + 2);
+}
+// The media type of a Content-Type value: up to the first ";" or the end.
+QByteArray mediaType(const QByteArray& value) {
+    const qsizetype semi = value.indexOf(';');
+    return (semi < 0 ? value : value.left(semi)).trimmed();
+}
+}  // namespace
+
+bool serverObjekt::nimmMJPGBild(const QString& ip, const QString& port, bool& authorization, QString path) {
+    using St = net::HttpConnection::Status;
+    if (FTyp == ViperCam) {
+        if (!FPasswort.isEmpty())
+            path += EncodeURIComponent(FPasswort);
+        else
+            authorization = true;
+    }
+    const QByteArray target = path.toLatin1();
+    QByteArray authLine;
+    if (FTyp != ViperCam && (!FUserName.isEmpty() || !FPasswort.isEmpty()))
+        authLine = "Authorization: " + net::basicAuthorization(FUserName, FPasswort);
+
+    // One attempt with Basic (or no) credentials; a device that asks for Digest gets one more.
+    fetchAborted = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        net::HttpConnection conn;
+        FetchRegistration registration(conn);
+        struct NoteAbort {
+            serverObjekt& o;
+            net::HttpConnection& c;
+            ~NoteAbort() {
+                if (c.isAborted()) o.fetchAborted = true;
+            }
+        } note{*this, conn};
+        if (conn.connectTo(ip, uint16_t(port.toUInt()), kFetchTimeoutMs) != St::Ok) return false;
+        QList<QByteArray> headers{"Host: " + ip.toLatin1()};
+        if (!authLine.isEmpty()) headers.append(authLine);
+        if (conn.write(net::buildRequest("GET " + target + " HTTP/1.1", headers), kFetchTimeoutMs) != St::Ok)
+            return false;
+        QByteArray status;
+        if (conn.readUntil(status, "\r\n", kMaxLine, kFetchTimeoutMs) != St::Ok) return false;
+        const bool ok = isOkStatus(status);
+        // Headers are read in both cases: a 401 may carry a Digest challenge.
+        QList<QByteArray> challenges;
+        QByteArray contentType;
+        for (;;) {
+            QByteArray line;
+            if (conn.readUntil(line, "\r\n", kMaxLine, kFetchTimeoutMs) != St::Ok) {
+                if (!ok) break;
+                return false;
+            }
+            if (line.isEmpty()) break;
+            if (headerIs(line, "WWW-Authenticate:")) challenges.append(headerValue(line));
+            if (headerIs(line, "Content-Type:")) contentType = line;
+        }
+        if (!ok) {
+            if (!is401Status(status)) return false;
+            authorization = true;
+            const auto digest = net::chooseDigestChallenge(challenges);
+            if (attempt > 0 || !digest || FTyp == ViperCam || (FUserName.isEmpty() && FPasswort.isEmpty()))
+                return false;
+            authLine =
+                "Authorization: " + net::digestAuthorization(*digest, "GET", target, FUserName, FPasswort, 1);
+            continue;
+        }
+        if (mediaType(headerValue(contentType)) != "multipart/x-mixed-replace") return false;
+        setBoundary(QString::fromLatin1(QByteArray(contentType).replace('"', "")));
+
+        // The first part: skip empty lines, then read its header lines up to the empty line.
+        qint64 length = 0;
+        QByteArray partType;
+        bool inHeaders = false;
+        for (int lines = 0;; ++lines) {
+            if (lines > 1000) return false;  // a stream of header lines without end is no picture
+            QByteArray line;
+            if (conn.readUntil(line, "\n", kMaxLine, kFetchTimeoutMs) != St::Ok) return false;
+            line.replace('\r', "");
+            if (line.isEmpty()) {
+                if (inHeaders) break;
+                continue;
+            }
+            inHeaders = true;
+            if (headerIs(line, "Content-Length:")) {
+                if (auto n = contentLengthValue(QString::fromLatin1(headerValue(line)))) length = *n;
+            } else if (headerIs(line, "Content-Type:")) {
+                partType = mediaType(headerValue(line));
+            }
+        }
+        if (partType != "image/jpeg") return false;
+        if (length > kMaxPictureBytes) return false;
+        QByteArray data;
+        if (length > 0) {
+            if (conn.readExactly(data, length, kFetchTimeoutMs) != St::Ok) return false;
+        } else {
+            if (conn.readUntil(data, boundary.toLatin1(), kMaxLine, kFetchTimeoutMs) != St::Ok) return false;
+        }
+        strom = data;
+        return true;
+    }
+    return false;
+}
+
+QString serverObjekt::getResString() {
+    net::HttpRequest req;
+    req.host = FIpAdresse;
+    req.port = uint16_t(FPort.toUInt());
+    req.userName = FUserName;
+    req.password = FPasswort;
+    req.connectTimeoutMs = 8000;
+    req.limits.timeoutMs = 10000;
+    req.limits.maxBody = 64 * 1024;
+    req.target = "/axis-cgi/param.cgi?action=list&group=root.Brand.ProdNbr";
+    net::HttpConnection prodConn;
+    FetchRegistration prodRegistration(prodConn);
+    const net::HttpResult prod = net::httpRequest(req, &prodConn);
+    if (prod.status == net::HttpConnection::Status::Ok && prod.head.status.code == 200 &&
+        axisParamValue(prod.body) == QLatin1String("M3066-V"))
+        return QString();
+    req.target = "/axis-cgi/param.cgi?action=list&group=Properties.Image.Resolution";
+    net::HttpConnection resConn;
+    FetchRegistration resRegistration(resConn);
+    const net::HttpResult res = net::httpRequest(req, &resConn);
+    if (res.status != net::HttpConnection::Status::Ok || res.head.status.code != 200) return QString();
+    const QString best = bestResolution(axisParamValue(res.body));
+    return best.isEmpty() ? QString() : QStringLiteral("?resolution=") + best;
+}
+
+// ---- thumbnail --------------------------------------------------------------------------------------
+
+bool serverObjekt::isBlack(QRgb c, int b) {
+    const int r = qRed(c), g = qGreen(c), bl = qBlue(c);
+    if (r < b && g < b && bl < b) return true;
+    return r + g + bl < 2 * b;
+}
+
+bool serverObjekt::checkPict(const QImage& picture, int threshold) {
+    int notBlack = 0;
+    for (int x = 0; x < picture.width() - 12; x += 11)
+        for (int y = 0; y < picture.height() - 12; y += 11)
+            if (!isBlack(picture.pixel(x, y), threshold)) ++notBlack;
+    return notBlack < 16;
+}
+
+namespace {
+// The marks drawn on a thumbnail: a tick for a configured device, a plus for one behind a gateway.
+QImage markImage(bool plus) {
+    QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(plus ? QColor(0, 90, 200) : QColor(0, 160, 0), 3));
+    if (plus) {
+        p.drawLine(8, 2, 8, 14);
+        p.drawLine(2, 8, 14, 8);
+    } else {
+        p.drawLine(2, 9, 6, 13);
+        p.drawLine(6, 13, 14, 3);
+    }
+    return img;
+}
+}  // namespace
+
+QImage serverObjekt::resizeBmp(const QImage& picture, int w) const {
+    QImage source = picture;
+    if (FTyp == ViperCam && FReduktion >= 1) {
+        const int cut = int(qint64(source.width()) * FReduktion / 100);
+        const int width = source.width() - 2 * cut;
+        if (width > 0) source = source.copy(cut, 0, width, source.height());
+    }
+    QImage result(w, w, QImage::Format_RGB32);
+    result.fill(Qt::black);
+    QPainter p(&result);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int h = thumbnailHeight(source.width(), source.height(), w);
+    if (h > 0) p.drawImage(QRect(0, 0, w, h), source);
+    if (FIsConfigured) {
+        p.drawImage(QPoint(1, 1), markImage(false));
+        if (FHasMoxa) p.drawImage(QPoint(19, 1), markImage(true));
+    }
+    p.end();
+    return result;
+}
+
+void serverObjekt::verarbeiteBild() {
+    const TVideoConfig* cfg = videoConfig();
+    verarbeiteBild(cfg ? cfg->blackValue() : 0, cfg && cfg->isWine() ? 93 : kThumbnailWidth);
+}
+
+void serverObjekt::verarbeiteBild(int blackThreshold, int thumbnailWidth) {
+    m_verarbeitet = true;
+    FBild = QImage();
+    if (!success) return;
+    video::JpegDecoder decoder;
+    const QImage picture = decoder.decode(strom);
+    if (picture.isNull()) {
+        FHasPict = false;
+        return;
+    }
+    FHasPict = !checkPict(picture, blackThreshold);
+    FBild = resizeBmp(picture, thumbnailWidth);
+}
+
+}  // namespace portvue

@@ -1,0 +1,69 @@
+#include "dialogs/spracheWaehlen.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "l10n/sprachen.h"
+
+namespace portvue {
+
+QString Tsprachwahl::caption() {
+    return QStringLiteral("Sprache wählen / Choose your language");
+}
+
+Tsprachwahl::Tsprachwahl(QWidget* parent) : BannerDialog(QSize(628, 451), QStringLiteral("seite"), parent) {
+    setObjectName(QStringLiteral("sprachwahl"));
+    setWindowTitle(caption());
+    setBannerText(QStringLiteral("  ") + caption());
+    setContentWhite(true);
+
+    // Message 1 in every language, one per line: whoever starts the program finds a line they read.
+    QString greeting;
+    for (int l = 0; l < kLanguageCount; ++l)
+        greeting += catalogueText(1, static_cast<TSprachenTyp>(l)) + QStringLiteral("\r\n");
+    m_text = new QLabel(labelText(greeting), this);
+    m_text->setObjectName(QStringLiteral("textLabel"));
+    QFont f = m_text->font();
+    f.setPointSizeF(f.pointSizeF() * 1.15);
+    m_text->setFont(f);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    contentLayout()->addWidget(m_text);
+
+    auto* radioPanel = new QWidget(this);
+    radioPanel->setObjectName(QStringLiteral("radioPanel"));
+    auto* radios = new QVBoxLayout(radioPanel);
+    radios->setContentsMargins(4, 4, 4, 4);
+    radios->setSpacing(6);
+    auto* group = new QButtonGroup(this);
+    for (int l = 0; l < kLanguageCount; ++l) {
+        // Each language is offered under its own name (message 2 of its own column).
+        auto* rb = new QRadioButton(catalogueText(2, static_cast<TSprachenTyp>(l)), radioPanel);
+        rb->setObjectName(QStringLiteral("lang%1").arg(l));
+        rb->setMinimumWidth(200);
+        group->addButton(rb, l);
+        radios->addWidget(rb);
+        m_buttons.append(rb);
+    }
+    m_buttons.first()->setChecked(true);
+    contentLayout()->addWidget(radioPanel);
+    contentLayout()->addStretch(1);
+}
+
+void Tsprachwahl::accept() {
+    for (int i = 0; i < m_buttons.size(); ++i)
+        if (m_buttons[i]->isChecked()) lng = i;
+    BannerDialog::accept();
+}
+
+bool sprachewaehlen(const std::function<void(TSprachenTyp)>& schreibeSprache, QWidget* parent) {
+    Tsprachwahl dialog(parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const TSprachenTyp chosen = languageFromInt(dialog.lng);
+    if (schreibeSprache) schreibeSprache(chosen);
+    setCurrentLanguage(chosen);
+    return true;
+}
+
+}  // namespace portvue

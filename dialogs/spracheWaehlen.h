@@ -1,0 +1,42 @@
+#pragma once
+// The language dialog of the very first start: the four greetings, one radio button per language
+// (captioned with the language's own name), German preselected.
+
+#include <QList>
+#include <functional>
+
+#include "ui/BannerDialog.h"
+#include "l10n/Language.h"
+
+class QLabel;
+class QRadioButton;
+
+namespace portvue {
+
+class Tsprachwahl : public BannerDialog {
+    Q_OBJECT
+  public:
+    explicit Tsprachwahl(QWidget* parent = nullptr);
+
+    // The chosen language (index of TSprachenTyp); valid after the dialog ended with OK.
+    int lng = lang_de;
+
+    QLabel* textLabel() const { return m_text; }
+    const QList<QRadioButton*>& languageButtons() const { return m_buttons; }
+
+    // Window caption and banner: this dialog speaks all four languages at once.
+    static QString caption();
+
+  public slots:
+    void accept() override;
+
+  private:
+    QLabel* m_text = nullptr;
+    QList<QRadioButton*> m_buttons;
+};
+
+// Shows the language dialog. On OK the chosen language is stored through `schreibeSprache` and becomes
+// the current language; returns false when the user cancels (nothing is stored then).
+bool sprachewaehlen(const std::function<void(TSprachenTyp)>& schreibeSprache, QWidget* parent = nullptr);
+
+}  // namespace portvue

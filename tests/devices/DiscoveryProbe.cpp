@@ -1,0 +1,77 @@
+// portvue-discovery-probe: the program's discovery side alone, for end-to-end tests. It runs the
+// listener with the device discovery plugged in, stores every posted server object the way the main
+// window does, prints one line per object and a table summary, and ends after the given seconds.
+//
+//   portvue-discovery-probe SECONDS
+//
+// Broadcasts and multicast leave only through PORTVUE_NET_INTERFACES; run it inside a network
+// namespace.
+
+#include <QGuiApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "appmsg/AppEvent.h"
+#include "config/cfgUnit.h"
+#include "devices/DiscoveryHandlers.h"
+#include "devices/ServerUpdate.h"
+#include "devices/serverObjekt.h"
+#include "discovery/suchThread.h"
+
+using namespace portvue;
+
+namespace {
+class MainWindowStandIn : public QObject {
+  public:
+    suchThread* listener = nullptr;
+    bool event(QEvent* e) override {
+        AppEvent* ae = AppEvent::from(e);
+        if (!ae) return QObject::event(e);
+        if (ae->message() != AppMessage::WMUPDATEEVENT || !listener) return true;
+        std::unique_ptr<serverObjekt> o = ae->takePayload<serverObjekt>();
+        if (!o) return true;
+        o->verarbeiteBild();
+        std::printf("SERVER %s type=%d name=%s pict=%d thumb=%dx%d\n", qPrintable(o->serverKey()),
+                    int(o->FTyp), qPrintable(o->FName), o->FHasPict ? 1 : 0, o->FBild.width(),
+                    o->FBild.height());
+        std::fflush(stdout);
+        storeServerObject(*listener, std::move(o), QPointer<QObject>(this), videoConfig());
+        return true;
+    }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    TVideoConfig config;
+    setVideoConfig(&config);
+    MainWindowStandIn window;
+    ListenerOptions options;
+    options.startupDelayMs = 0;
+    {
+        suchThread listener(
+            QPointer<QObject>(&window), [] { return RelaySettings{}; }, options);
+        // As if the configuration dialog were open: every device found gets a preview picture.
+        configDialogOpen = true;
+        window.listener = &listener;
+        installDeviceDiscovery(listener, QPointer<QObject>(&window));
+        listener.start();
+        QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+        app.exec();
+        {
+            std::lock_guard lock(listener.kritischerAbschnitt);
+            std::printf("TABLE %d\n", listener.servers.count());
+            listener.servers.forEach([](const QString& key, LiveServerEntry* e) {
+                auto* o = dynamic_cast<serverObjekt*>(e);
+                std::printf("ENTRY %s thumb=%d\n", qPrintable(key), o && !o->FBild.isNull() ? 1 : 0);
+            });
+        }
+        std::fflush(stdout);
+        listener.stop();
+        listener.wait();
+        window.listener = nullptr;
+    }
+    setVideoConfig(nullptr);
+    return 0;
+}

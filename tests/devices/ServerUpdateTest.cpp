@@ -1,0 +1,104 @@
+// The main window's storage of posted server objects in the listener's table, and monitor starts.
+#include <gtest/gtest.h>
+
+#include "support/LoopbackHttpServer.h"
+#include "config/RebootSperre.h"
+#include "config/cfgUnit.h"
+#include "devices/ServerUpdate.h"
+#include "devices/TAxisThread.h"
+#include "devices/serverObjekt.h"
+#include "discovery/suchThread.h"
+#include "support/TestSupport.h"
+
+using namespace portvue;
+using test::canned;
+using test::CannedAnswer;
+using test::CannedResponder;
+using test::LoopbackHttpServer;
+
+namespace {
+struct UpdateFixture : ::testing::Test {
+    UpdateFixture() : config(test::registryFile()), listener(QPointer<QObject>()) { setVideoConfig(&config); }
+    ~UpdateFixture() override { setVideoConfig(nullptr); }
+
+    void addRecord(const QString& name, TVideoServerType typ, const QString& telefonIP = {}) {
+        auto r = std::make_unique<TSingleConfig>();
+        r->Name = name;
+        r->typ = typ;
+        r->telefonIP = telefonIP;
+        r->resString = "?resolution=1x1";
+        config.addConfig(std::move(r));
+    }
+    static std::unique_ptr<serverObjekt> object(const QString& name, const QString& ip, const QString& port,
+                                                TVideoServerType typ = AxisCam) {
+        auto o = std::make_unique<serverObjekt>();
+        o->FName = name;
+        o->FIpAdresse = ip;
+        o->FPort = port;
+        o->FTyp = typ;
+        o->resStringForRecord = true;
+        return o;
+    }
+    int monitors() {
+        std::lock_guard lock(listener.kritischerAbschnitt);
+        return listener.axisThreads.count();
+    }
+
+    TVideoConfig config;
+    suchThread listener;
+    // Answers the monitors' requests and keeps them open.
+    LoopbackHttpServer camera{canned([](const QByteArray&) {
+        return CannedAnswer{"HTTP/1.0 200 OK\r\n\r\n", true};
+    })};
+};
+}  // namespace
+
+TEST_F(UpdateFixture, StoresReplacesAndStartsMonitorsOnce) {
+    const QString port = QString::number(camera.port());
+    addRecord("Hof", AxisCam);
+    addRecord("Tor", VarnekCam1000duro, "10.0.0.4");  // has a door station: no monitor
+    addRecord("Garten", MobotixCam);
+
+    struct Step {
+        QString name;
+        QString ip;
+        bool replaced;
+        bool monitor;
+        int servers;
+        int monitors;
+    };
+    const Step steps[] = {
+        {"Hof", "127.0.0.1", false, true, 1, 1},
+        {"Hof", "127.0.0.1", true, false, 1, 1},  // same key: the older object is freed
+        {"Tor", "127.0.0.2", false, false, 2, 1},
+        {"Garten", "127.0.0.3", false, false, 3, 1},
+        {"Fremd", "127.0.0.4", false, false, 4, 1},  // not configured
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name.toStdString());
+        auto o = object(s.name, s.ip, port);
+        const serverObjekt* raw = o.get();
+        const ServerUpdateResult r = storeServerObject(listener, std::move(o), QPointer<QObject>(), &config);
+        EXPECT_TRUE(r.stored);
+        EXPECT_EQ(r.replaced, s.replaced);
+        EXPECT_EQ(r.monitorStarted, s.monitor);
+        std::lock_guard lock(listener.kritischerAbschnitt);
+        EXPECT_EQ(listener.servers.count(), s.servers);
+        EXPECT_EQ(listener.servers.value(s.ip + ":" + port), raw);
+        EXPECT_EQ(listener.axisThreads.count(), s.monitors);
+    }
+    {
+        std::lock_guard lock(listener.kritischerAbschnitt);
+        auto* m = dynamic_cast<TAxisThread*>(listener.axisThreads.value("127.0.0.1"));
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->type(), AxisCam);
+        EXPECT_EQ(m->cameraName(), "Hof");
+    }
+    // The resolution the object found replaces the record's run-time value.
+    EXPECT_TRUE(config.getConfigByName("Hof")->resString.isEmpty());
+    // The object's thumbnail was made on the way in (no picture: no thumbnail).
+    std::lock_guard lock(listener.kritischerAbschnitt);
+    auto* stored = dynamic_cast<serverObjekt*>(listener.servers.value("127.0.0.1:" + port));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->bildVerarbeitet());
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <optional>
+
+#include "dialogs/spracheWaehlen.h"
+#include "l10n/sprachen.h"
+
+namespace portvue {
+namespace {
+
+class LanguageDialog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_before = currentLanguage();
+        setCurrentLanguage(lang_de);
+    }
+    void TearDown() override { setCurrentLanguage(m_before); }
+
+    // Acts on the dialog once it is showing modally, the way a user would.
+    static void whenShown(std::function<void(Tsprachwahl*)> act) {
+        QTimer::singleShot(0, [act] {
+            auto* d = qobject_cast<Tsprachwahl*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            act(d);
+        });
+    }
+
+  private:
+    TSprachenTyp m_before = lang_de;
+};
+
+TEST_F(LanguageDialog, ShowsFourGreetingsAndTheLanguagesOwnNames) {
+    Tsprachwahl d;
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Sprache wählen / Choose your language"));
+    EXPECT_EQ(d.bannerText(), QStringLiteral("  Sprache wählen / Choose your language"));
+    const QStringList lines = d.textLabel()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("Wählen Sie Ihre Sprache"), QStringLiteral("Choose your language"),
+                           QStringLiteral("Choisissez votre langue"), QStringLiteral("Kies uw taal")}));
+    ASSERT_EQ(d.languageButtons().size(), 4);
+    const QStringList names{QStringLiteral("Deutsch"), QStringLiteral("English"), QStringLiteral("Français"),
+                            QStringLiteral("Nederlands")};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(d.languageButtons()[i]->text(), names[i]);
+        EXPECT_EQ(d.languageButtons()[i]->isChecked(), i == 0) << i;
+    }
+}
+
+TEST_F(LanguageDialog, ChoosingNederlandsStoresThreeAndMakesItCurrent) {
+    std::optional<TSprachenTyp> stored;
+    whenShown([](Tsprachwahl* d) {
+        d->languageButtons()[3]->click();
+        d->okButton()->click();
+    });
+    EXPECT_TRUE(sprachewaehlen([&](TSprachenTyp l) { stored = l; }));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, lang_nl);
+    EXPECT_EQ(currentLanguage(), lang_nl);
+    EXPECT_EQ(msg(3), QStringLiteral("Sluiten"));
+}
+
+TEST_F(LanguageDialog, OkWithoutChoosingTakesGerman) {
+    std::optional<TSprachenTyp> stored;
+    setCurrentLanguage(lang_en);
+    whenShown([](Tsprachwahl* d) { d->okButton()->click(); });
+    EXPECT_TRUE(sprachewaehlen([&](TSprachenTyp l) { stored = l; }));
+    EXPECT_EQ(stored, std::optional<TSprachenTyp>(lang_de));
+    EXPECT_EQ(currentLanguage(), lang_de);
+}
+
+TEST_F(LanguageDialog, CancelStoresNothingAndKeepsTheLanguage) {
+    bool called = false;
+    setCurrentLanguage(lang_fr);
+    whenShown([](Tsprachwahl* d) {
+        d->languageButtons()[1]->click();
+        d->cancelButton()->click();
+    });
+    EXPECT_FALSE(sprachewaehlen([&](TSprachenTyp) { called = true; }));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(currentLanguage(), lang_fr);
+}
+
+TEST_F(LanguageDialog, ClosingTheWindowCountsAsCancel) {
+    bool called = false;
+    whenShown([](Tsprachwahl* d) { d->close(); });
+    EXPECT_FALSE(sprachewaehlen([&](TSprachenTyp) { called = true; }));
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace portvue
