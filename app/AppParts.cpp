@@ -1,8 +1,8 @@
 #include "app/AppParts.h"
 
-#include "appmsg/AppPayloads.h"
 #include "app/GatewayLink.h"
 #include "app/TaskbarStart.h"
+#include "appmsg/AppPayloads.h"
 #include "config/cfgUnit.h"
 #include "devices/DiscoveryHandlers.h"
 #include "devices/moxaGWSuche.h"
@@ -17,8 +17,9 @@ namespace {
 // The listener is stopped with its own stop(), which also cuts short a relay connection attempt in
 // progress, so shutdown never waits for a relay server that does not answer.
 class ListenerWorker : public AppWorker {
-public:
-    explicit ListenerWorker(Tcopyright& window) : m_thread(std::make_unique<suchThread>(QPointer<QObject>(&window))) {
+  public:
+    explicit ListenerWorker(Tcopyright& window)
+        : m_thread(std::make_unique<suchThread>(QPointer<QObject>(&window))) {
         window.setListenerThread(m_thread.get());
         // Discovery answers become configure work whose server objects come back as WMUPDATEEVENT.
         installDeviceDiscovery(*m_thread, QPointer<QObject>(&window));
@@ -31,25 +32,25 @@ public:
         m_thread->wait();
     }
 
-private:
+  private:
     std::unique_ptr<suchThread> m_thread;
 };
 
 // The serial gateway receiver on port 4001: bound at start, released at shutdown.
 class GatewayReceiverWorker : public AppWorker {
-public:
+  public:
     explicit GatewayReceiverWorker(TGatewayLink& link) : m_link(link) {}
     ~GatewayReceiverWorker() override { GatewayReceiverWorker::stop(); }
     void start() override { m_link.activate(); }
     void stop() override { m_link.deactivate(); }
 
-private:
+  private:
     TGatewayLink& m_link;
 };
 
 // The serial gateway search. Its snapshot is what the main window offers as the known gateways.
 class GatewaySearchWorker : public AppWorker {
-public:
+  public:
     explicit GatewaySearchWorker(Tcopyright& window)
         : m_thread(std::make_shared<moxaThread>(QPointer<QObject>(&window), createGatewayLibrary())) {
         std::weak_ptr<moxaThread> weak = m_thread;
@@ -68,7 +69,7 @@ public:
         m_thread->wait();
     }
 
-private:
+  private:
     std::shared_ptr<moxaThread> m_thread;
 };
 }  // namespace
@@ -82,8 +83,9 @@ AppParts defaultAppParts() {
     };
     // The main door video window, created hidden and reused for every call.
     parts.doorWindow = [](Tcopyright& window) -> QWidget* { return new TVideobild(window.config()); };
-    parts.gatewayLink.push_back(
-        [](Tcopyright& window) -> std::unique_ptr<AppWorker> { return std::make_unique<GatewaySearchWorker>(window); });
+    parts.gatewayLink.push_back([](Tcopyright& window) -> std::unique_ptr<AppWorker> {
+        return std::make_unique<GatewaySearchWorker>(window);
+    });
     parts.gatewayLink.push_back([](Tcopyright& window) -> std::unique_ptr<AppWorker> {
         return std::make_unique<GatewayReceiverWorker>(window.gatewayLink());
     });

@@ -11,15 +11,15 @@
 #include <QThread>
 #include <QTimer>
 
-#include "appmsg/AppPayloads.h"
 #include "app/GatewayLink.h"
 #include "app/TaskbarStart.h"
+#include "appmsg/AppPayloads.h"
 #include "config/RebootSperre.h"
 #include "config/cfgUnit.h"
-#include "dialogs/adminPass.h"
-#include "dialogs/videoWaehlen.h"
 #include "devices/ServerUpdate.h"
 #include "devices/serverObjekt.h"
+#include "dialogs/adminPass.h"
+#include "dialogs/videoWaehlen.h"
 #include "discovery/suchThread.h"
 #include "doorwindow/DoorDisplay.h"
 #include "doorwindow/HauptProgramm.h"

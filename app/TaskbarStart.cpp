@@ -16,9 +16,9 @@
 
 #include "app/GatewayLink.h"
 #include "app/NoticeWindow.h"
-#include "doorwindow/HauptProgramm.h"
 #include "config/cfgUnit.h"
 #include "dialogs/adminPass.h"
+#include "doorwindow/HauptProgramm.h"
 #include "l10n/sprachen.h"
 #include "resources/PortvueResources.h"
 
@@ -107,7 +107,9 @@ Tcopyright::Tcopyright(TVideoConfig& config, AppParts parts, QWidget* parent)
     buildPanel();
 
     m_link = new TGatewayLink(this);
-    m_link->onTelegram = [this](const GatewayTelegram& t, const QString& sender) { gatewayTelegram(t, sender); };
+    m_link->onTelegram = [this](const GatewayTelegram& t, const QString& sender) {
+        gatewayTelegram(t, sender);
+    };
 }
 
 Tcopyright::~Tcopyright() {

@@ -21,9 +21,9 @@
 #include <memory>
 #include <vector>
 
-#include "appmsg/AppEvent.h"
 #include "app/AppParts.h"
 #include "app/analogPulse.h"
+#include "appmsg/AppEvent.h"
 #include "config/cfgTypes.h"
 
 class QAction;

@@ -12,8 +12,12 @@ namespace {
 std::atomic<TRebootSperre*> g_lock{nullptr};
 }
 
-TRebootSperre* rebootSperre() { return g_lock.load(); }
-void setRebootSperre(TRebootSperre* lock) { g_lock.store(lock); }
+TRebootSperre* rebootSperre() {
+    return g_lock.load();
+}
+void setRebootSperre(TRebootSperre* lock) {
+    g_lock.store(lock);
+}
 
 TRebootSperre::TRebootSperre() : m_started(true) {}
 

@@ -11,7 +11,7 @@
 namespace portvue {
 
 class TRebootSperre {
-public:
+  public:
     TRebootSperre();
     ~TRebootSperre();
     TRebootSperre(const TRebootSperre&) = delete;
@@ -28,7 +28,7 @@ public:
     bool started() const { return m_started; }
     int count() const;
 
-private:
+  private:
     mutable QMutex kritSec;
     QWaitCondition m_left;
     bool blocked = false;

@@ -8,8 +8,7 @@
 namespace portvue {
 
 QString Hash(const QString& text) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Md5).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Md5).toHex());
 }
 
 uint8_t checksum(const QByteArray& bytes) {
@@ -21,7 +20,15 @@ uint8_t checksum(const QByteArray& bytes) {
 bool IsSafeChar(uint8_t c) {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
     switch (c) {
-        case '!': case '\'': case '(': case ')': case '*': case '-': case '.': case '_': case '~':
+        case '!':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '-':
+        case '.':
+        case '_':
+        case '~':
             return true;
         default:
             return false;
@@ -55,15 +62,19 @@ double toDayCount(const QDateTime& local) {
     return double(epoch.daysTo(local.date())) + double(local.time().msecsSinceStartOfDay()) / 86400000.0;
 }
 
-int64_t DateTimeToUnix(const QDateTime& local) { return DateTimeToUnix(toDayCount(local)); }
+int64_t DateTimeToUnix(const QDateTime& local) {
+    return DateTimeToUnix(toDayCount(local));
+}
 
 QString datedFolder(const QString& root, const QString& subfolder, const QDate& date) {
     const QLocale locale = QLocale::system();
-    QString p = root + subfolder + QLatin1Char('/') + QString::number(date.year()).rightJustified(4, QLatin1Char('0')) +
-                QLatin1Char('/');
-    p += QStringLiteral("%1 - %2/").arg(date.month(), 2, 10, QLatin1Char('0'))
+    QString p = root + subfolder + QLatin1Char('/') +
+                QString::number(date.year()).rightJustified(4, QLatin1Char('0')) + QLatin1Char('/');
+    p += QStringLiteral("%1 - %2/")
+             .arg(date.month(), 2, 10, QLatin1Char('0'))
              .arg(locale.standaloneMonthName(date.month(), QLocale::LongFormat));
-    p += QStringLiteral("%1 - %2/").arg(date.day(), 2, 10, QLatin1Char('0'))
+    p += QStringLiteral("%1 - %2/")
+             .arg(date.day(), 2, 10, QLatin1Char('0'))
              .arg(locale.standaloneDayName(date.dayOfWeek(), QLocale::LongFormat));
     return p;
 }

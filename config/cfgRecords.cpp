@@ -39,31 +39,60 @@ void TSingleConfig::Assign(const TPersistentRecord* source) {
 
 bool TSingleConfig::analogButton(int n) const {
     switch (n) {
-        case 1: return analog_eins;
-        case 2: return analog_zwei;
-        case 3: return analog_drei;
-        case 4: return analog_vier;
-        case 5: return analog_fuenf;
-        case 6: return analog_sechs;
-        case 7: return analog_sieben;
-        case 8: return analog_acht;
-        case 9: return analog_neun;
-        default: return false;
+        case 1:
+            return analog_eins;
+        case 2:
+            return analog_zwei;
+        case 3:
+            return analog_drei;
+        case 4:
+            return analog_vier;
+        case 5:
+            return analog_fuenf;
+        case 6:
+            return analog_sechs;
+        case 7:
+            return analog_sieben;
+        case 8:
+            return analog_acht;
+        case 9:
+            return analog_neun;
+        default:
+            return false;
     }
 }
 
 void TSingleConfig::setAnalogButton(int n, bool on) {
     switch (n) {
-        case 1: analog_eins = on; break;
-        case 2: analog_zwei = on; break;
-        case 3: analog_drei = on; break;
-        case 4: analog_vier = on; break;
-        case 5: analog_fuenf = on; break;
-        case 6: analog_sechs = on; break;
-        case 7: analog_sieben = on; break;
-        case 8: analog_acht = on; break;
-        case 9: analog_neun = on; break;
-        default: break;
+        case 1:
+            analog_eins = on;
+            break;
+        case 2:
+            analog_zwei = on;
+            break;
+        case 3:
+            analog_drei = on;
+            break;
+        case 4:
+            analog_vier = on;
+            break;
+        case 5:
+            analog_fuenf = on;
+            break;
+        case 6:
+            analog_sechs = on;
+            break;
+        case 7:
+            analog_sieben = on;
+            break;
+        case 8:
+            analog_acht = on;
+            break;
+        case 9:
+            analog_neun = on;
+            break;
+        default:
+            break;
     }
 }
 

@@ -65,7 +65,7 @@ struct TWindowSettings {
 // Base of the stored records: copying from another record of the same class; a source of another
 // class leaves the target as it is.
 class TPersistentRecord {
-public:
+  public:
     virtual ~TPersistentRecord() = default;
     virtual void Assign(const TPersistentRecord* source) = 0;
 };
@@ -73,7 +73,7 @@ public:
 // One configured door video source: a video server or camera with the door station, serial gateway
 // and door-opener settings that belong to it.
 class TSingleConfig : public TPersistentRecord {
-public:
+  public:
     TVideoServerType typ = VarnekServer;
     TTelefonTyp teltyp = telUnknown;
     bool videoOnly = false;  // run-time only, never stored, never copied by Assign
@@ -145,7 +145,7 @@ public:
 
 // A camera entered by hand.
 class TManualConfig : public TPersistentRecord {
-public:
+  public:
     TVideoServerType typ = VarnekServer;
     QString name;
     QString ipAddr;
@@ -159,7 +159,7 @@ public:
 
 // One camera of the surveillance view.
 class TSurveillanceConfig : public TPersistentRecord {
-public:
+  public:
     TVideoServerType typ = VarnekServer;
     QString name;
     QString commonName;

@@ -19,7 +19,7 @@ std::atomic<TVideoConfig*> g_config{nullptr};
 // Reads values of one open key. A value of the wrong type, or a missing required value, marks the
 // whole record as unreadable; a missing optional value gives its default.
 class ValueReader {
-public:
+  public:
     explicit ValueReader(const Registry& r) : m_reg(r) {}
     bool failed() const { return m_failed; }
     QString missingOrBad() const { return m_bad; }
@@ -49,7 +49,7 @@ public:
         return text(name);
     }
 
-private:
+  private:
     template <typename T>
     T fail(const QString& name, T def) {
         if (!m_failed) m_bad = name;
@@ -63,8 +63,12 @@ private:
 
 // Settings of the common key are read leniently: a value of the wrong type counts as missing, so a
 // hand-edited file can never stop the program from starting.
-int32_t lenientInt(const Registry& r, const QString& name, int32_t def) { return r.readInteger(name).value_or(def); }
-bool lenientBool(const Registry& r, const QString& name, bool def) { return r.readBool(name).value_or(def); }
+int32_t lenientInt(const Registry& r, const QString& name, int32_t def) {
+    return r.readInteger(name).value_or(def);
+}
+bool lenientBool(const Registry& r, const QString& name, bool def) {
+    return r.readBool(name).value_or(def);
+}
 QString lenientText(const Registry& r, const QString& name, const QString& def = QString()) {
     return r.readString(name).value_or(def);
 }
@@ -108,11 +112,12 @@ void deviceFields(Visitor& v, TSingleConfig& c) {
     v.text("camAusgangSchrift", c.camAusgangSchrift, Group::CamOutput);
     v.flag("ohneBT", c.ohneBT, Group::None);
     v.flag("analogMulti", c.analog_multi, Group::None);
-    bool* const buttons[] = {&c.analog_eins,  &c.analog_zwei, &c.analog_drei, &c.analog_vier, &c.analog_fuenf,
-                             &c.analog_sechs, &c.analog_sieben, &c.analog_acht, &c.analog_neun};
-    const char* const buttonNames[] = {"analogEins",  "analogZwei", "analogDrei",
-                                       "analogVier",  "analogFuenf", "analogSechs",
-                                       "analogSieben", "analogAcht", "analogNeun"};
+    bool* const buttons[] = {&c.analog_eins,   &c.analog_zwei,  &c.analog_drei,
+                             &c.analog_vier,   &c.analog_fuenf, &c.analog_sechs,
+                             &c.analog_sieben, &c.analog_acht,  &c.analog_neun};
+    const char* const buttonNames[] = {"analogEins",   "analogZwei",  "analogDrei",
+                                       "analogVier",   "analogFuenf", "analogSechs",
+                                       "analogSieben", "analogAcht",  "analogNeun"};
     for (int i = 0; i < 9; ++i) v.flag(buttonNames[i], *buttons[i], Group::None);
     v.text("videoPath", c.videoPath, Group::None);
     v.text("secondaryName", c.secondaryName, Group::Secondary);  // leads group Secondary
@@ -128,7 +133,7 @@ void deviceFields(Visitor& v, TSingleConfig& c) {
 }
 
 class DeviceReader {
-public:
+  public:
     explicit DeviceReader(const Registry& reg) : r(reg) {
         auto has = [&](const char* n) { return r.exists(QLatin1String(n)); };
         m_groups[int(Group::None)] = true;
@@ -154,12 +159,12 @@ public:
 
     ValueReader r;
 
-private:
+  private:
     bool m_groups[5] = {};
 };
 
 class DeviceWriter {
-public:
+  public:
     explicit DeviceWriter(Registry& reg) : w(reg) {}
     template <typename E>
     void enumeration(const char* n, E& field, Group, E (*)(int)) {
@@ -170,7 +175,7 @@ public:
     void flag(const char* n, bool& field, Group) { w.writeBool(QLatin1String(n), field); }
     void requiredFlag(const char* n, bool& field) { w.writeBool(QLatin1String(n), field); }
 
-private:
+  private:
     Registry& w;
 };
 
@@ -261,12 +266,17 @@ void deleteNumberedSubkeys(Registry& r) {
 
 }  // namespace
 
-TVideoConfig* videoConfig() { return g_config.load(); }
-void setVideoConfig(TVideoConfig* config) { g_config.store(config); }
+TVideoConfig* videoConfig() {
+    return g_config.load();
+}
+void setVideoConfig(TVideoConfig* config) {
+    g_config.store(config);
+}
 
 // ---------------------------------------------------------------- life cycle
 
-TVideoConfig::TVideoConfig(const QString& registryFile) : FRegistry(std::make_unique<Registry>(registryFile)) {
+TVideoConfig::TVideoConfig(const QString& registryFile)
+    : FRegistry(std::make_unique<Registry>(registryFile)) {
     liesConfig();
 }
 
@@ -275,7 +285,9 @@ TVideoConfig::~TVideoConfig() {
     g_config.compare_exchange_strong(self, nullptr);
 }
 
-QString TVideoConfig::registryFile() const { return FRegistry->filePath(); }
+QString TVideoConfig::registryFile() const {
+    return FRegistry->filePath();
+}
 
 // ---------------------------------------------------------------- reading
 
@@ -387,7 +399,8 @@ void TVideoConfig::liesUeberwachungConfig() {
         auto rec = std::make_unique<TSurveillanceConfig>();
         QString bad;
         if (!readSurveillanceConfig(sub, *rec, bad)) {
-            qCWarning(lcConfig) << "surveillance camera" << name << "skipped: value" << bad << "missing or wrong";
+            qCWarning(lcConfig) << "surveillance camera" << name << "skipped: value" << bad
+                                << "missing or wrong";
             continue;
         }
         FSurvList.add(name, std::move(rec));
@@ -656,10 +669,10 @@ QList<std::pair<QString, TSurveillanceConfig>> TVideoConfig::copySurvList() cons
 
 // ---------------------------------------------------------------- settings
 
-#define PV_GETTER(type, name, field)         \
-    type TVideoConfig::name() const {        \
-        QMutexLocker l(&FLock);              \
-        return field;                        \
+#define PV_GETTER(type, name, field)  \
+    type TVideoConfig::name() const { \
+        QMutexLocker l(&FLock);       \
+        return field;                 \
     }
 PV_GETTER(bool, allowCapture, FAllowCapture)
 PV_GETTER(bool, hasVideoPass, FHasVideoPass)
@@ -702,11 +715,11 @@ void TVideoConfig::writeSurveillance(F&& write) {
     write(reg);
 }
 
-#define PV_ROOT_SETTER(name, type, field, valueName, kind)                                 \
-    void TVideoConfig::name(type v) {                                                       \
-        QMutexLocker l(&FLock);                                                              \
-        field = v;                                                                           \
-        writeRoot([&](Registry& r) { r.kind(QStringLiteral(valueName), v); });               \
+#define PV_ROOT_SETTER(name, type, field, valueName, kind)                     \
+    void TVideoConfig::name(type v) {                                          \
+        QMutexLocker l(&FLock);                                                \
+        field = v;                                                             \
+        writeRoot([&](Registry& r) { r.kind(QStringLiteral(valueName), v); }); \
     }
 PV_ROOT_SETTER(schreibeHasVideoPass, bool, FHasVideoPass, "hasVideoPass", writeBool)
 PV_ROOT_SETTER(schreibeStoreFirstPict, bool, FStoreFirstPict, "storeFirstPict", writeBool)
@@ -724,10 +737,10 @@ PV_ROOT_SETTER(schreibeServerPort, int32_t, FServerPort, "ServerPort", writeInte
 PV_ROOT_SETTER(schreibeSplashScreen, bool, FShowSplashScreen, "showSplashScreen", writeBool)
 #undef PV_ROOT_SETTER
 
-#define PV_SURV_SETTER(name, type, field, valueName, expr)                                 \
-    void TVideoConfig::name(type v) {                                                       \
-        QMutexLocker l(&FLock);                                                              \
-        field = v;                                                                           \
+#define PV_SURV_SETTER(name, type, field, valueName, expr)                                        \
+    void TVideoConfig::name(type v) {                                                             \
+        QMutexLocker l(&FLock);                                                                   \
+        field = v;                                                                                \
         writeSurveillance([&](Registry& r) { r.writeInteger(QStringLiteral(valueName), expr); }); \
     }
 PV_SURV_SETTER(schreibeLayout, TLayoutTyp, FSurvLayout, "layout", int32_t(v))

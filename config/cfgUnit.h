@@ -22,13 +22,13 @@ namespace portvue {
 
 // Raised while reading when the stored configuration comes from a newer program version.
 class EInvalidVersionException : public std::exception {
-public:
+  public:
     explicit EInvalidVersionException(QString message)
         : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
     const char* what() const noexcept override { return m_utf8.constData(); }
     const QString& message() const { return m_message; }
 
-private:
+  private:
     QString m_message;
     QByteArray m_utf8;
 };
@@ -41,7 +41,7 @@ inline const QString kManualKey = kRootKey + QStringLiteral("\\Manual");
 constexpr int32_t kConfigVersion = 10;
 
 class TVideoConfig {
-public:
+  public:
     // Reads the configuration from the settings file (default: Registry::defaultFilePath()).
     // Throws EInvalidVersionException when it was written by a newer version; nothing is written then.
     explicit TVideoConfig(const QString& registryFile = QString());
@@ -153,7 +153,7 @@ public:
 
     QString registryFile() const;
 
-private:
+  private:
     // Reading.
     void liesConfig();
     void liesCommonConfig(Registry& reg);

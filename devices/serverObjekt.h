@@ -17,8 +17,8 @@
 #include <optional>
 
 #include "config/cfgTypes.h"
-#include "discovery/LiveTables.h"
 #include "devices/Paket.h"
+#include "discovery/LiveTables.h"
 #include "discovery/ProcessFlags.h"
 
 namespace portvue {

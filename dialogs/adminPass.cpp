@@ -7,7 +7,11 @@ namespace portvue {
 TadminPassForm::TadminPassForm(QWidget* parent)
     : TextPromptForm(QStringLiteral("adminPassForm"), true, parent) {}
 
-QString TadminPassForm::promptTitle() const { return msg(28) + station; }
-QString TadminPassForm::promptText() const { return msg(video ? 27 : 26); }
+QString TadminPassForm::promptTitle() const {
+    return msg(28) + station;
+}
+QString TadminPassForm::promptText() const {
+    return msg(video ? 27 : 26);
+}
 
 }  // namespace portvue

@@ -7,8 +7,14 @@ namespace portvue {
 TserverNameFormular::TserverNameFormular(QWidget* parent)
     : TextPromptForm(QStringLiteral("serverNameForm"), false, parent) {}
 
-QString TserverNameFormular::promptTitle() const { return msg(75); }
-QString TserverNameFormular::promptBanner() const { return msg(75) + QStringLiteral(": ") + station; }
-QString TserverNameFormular::promptText() const { return msg(isCamera ? 77 : 76); }
+QString TserverNameFormular::promptTitle() const {
+    return msg(75);
+}
+QString TserverNameFormular::promptBanner() const {
+    return msg(75) + QStringLiteral(": ") + station;
+}
+QString TserverNameFormular::promptText() const {
+    return msg(isCamera ? 77 : 76);
+}
 
 }  // namespace portvue

@@ -5,8 +5,8 @@
 #include <QList>
 #include <functional>
 
-#include "ui/BannerDialog.h"
 #include "l10n/Language.h"
+#include "ui/BannerDialog.h"
 
 class QLabel;
 class QRadioButton;

@@ -1171,6 +1171,8 @@ QString catalogueText(int number, TSprachenTyp lang) {
     return QString::fromUtf8(m->text[languageFromInt(lang)]);
 }
 
-bool catalogueHas(int number) { return find(number) != nullptr; }
+bool catalogueHas(int number) {
+    return find(number) != nullptr;
+}
 
 }  // namespace portvue

@@ -14,7 +14,9 @@ constexpr int kLastMessage = 232;
 QString catalogueText(int number, TSprachenTyp lang);
 
 // Text of message `number` in currentLanguage().
-inline QString msg(int number) { return catalogueText(number, currentLanguage()); }
+inline QString msg(int number) {
+    return catalogueText(number, currentLanguage());
+}
 
 // True when `number` is a message of the catalogue (1..232 without the unused 88..94).
 bool catalogueHas(int number);

@@ -10,12 +10,12 @@
 // next connect/read/write returns Aborted at once. An abort is final: a stream that is being torn down
 // must not slip back into a new connection attempt between its stop check and the next connect.
 
-#include "net/IoStatus.h"
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <atomic>
 #include <mutex>
+#include "net/IoStatus.h"
 
 namespace portvue::net {
 

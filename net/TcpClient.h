@@ -7,11 +7,11 @@
 // returns Aborted; the socket is closed by whichever side leaves it last, so a descriptor is never
 // closed under a thread that still polls it.
 
-#include "net/IoStatus.h"
 #include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <mutex>
+#include "net/IoStatus.h"
 
 namespace portvue::net {
 

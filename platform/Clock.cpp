@@ -35,8 +35,14 @@ void FakeClock::advance(uint32_t ms) {
     m_nowMs.fetch_add(ms);
 }
 
-void FakeClock::setTicks(uint32_t t) { m_ticks.store(t); }
-void FakeClock::setNow(const QDateTime& now) { m_nowMs.store(now.toMSecsSinceEpoch()); }
-QDateTime FakeClock::now() const { return QDateTime::fromMSecsSinceEpoch(m_nowMs.load()); }
+void FakeClock::setTicks(uint32_t t) {
+    m_ticks.store(t);
+}
+void FakeClock::setNow(const QDateTime& now) {
+    m_nowMs.store(now.toMSecsSinceEpoch());
+}
+QDateTime FakeClock::now() const {
+    return QDateTime::fromMSecsSinceEpoch(m_nowMs.load());
+}
 
 }  // namespace portvue

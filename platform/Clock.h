@@ -10,7 +10,7 @@
 namespace portvue {
 
 class Clock {
-public:
+  public:
     // Milliseconds since an arbitrary start, wrapping at 2^32. Compare with ticksSince(), never with <.
     static uint32_t ticks();
     // Elapsed milliseconds from `earlier` to now, correct across the 32-bit wrap.
@@ -22,7 +22,7 @@ public:
 // A clock that only moves when told to. Installing it replaces Clock::ticks() and Clock::now()
 // process-wide until it is destroyed.
 class FakeClock {
-public:
+  public:
     explicit FakeClock(uint32_t startTicks = 1000,
                        QDateTime startNow = QDateTime(QDate(2024, 3, 7), QTime(12, 0, 0)));
     ~FakeClock();
@@ -36,7 +36,7 @@ public:
     uint32_t ticks() const { return m_ticks.load(); }
     QDateTime now() const;
 
-private:
+  private:
     std::atomic<uint32_t> m_ticks;
     std::atomic<qint64> m_nowMs;
 };

@@ -11,11 +11,11 @@
 #include <map>
 #include <vector>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcRegistry, "portvue.registry", QtWarningMsg)
 
@@ -25,7 +25,9 @@ namespace {
 
 const QString kHive = QStringLiteral("HKEY_CURRENT_USER");
 
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Registry order of subkeys: case-insensitive text order, written case as the tie-break.
 bool keyLess(const QString& a, const QString& b) {
@@ -47,10 +49,9 @@ struct Node {
         if (Node* c = child(n)) return c;
         auto node = std::make_unique<Node>();
         node->name = n;
-        auto pos = std::lower_bound(children.begin(), children.end(), n,
-                                    [](const std::unique_ptr<Node>& c, const QString& k) {
-                                        return keyLess(c->name, k);
-                                    });
+        auto pos = std::lower_bound(
+            children.begin(), children.end(), n,
+            [](const std::unique_ptr<Node>& c, const QString& k) { return keyLess(c->name, k); });
         Node* raw = node.get();
         children.insert(pos, std::move(node));
         return raw;
@@ -143,14 +144,15 @@ void interpretHex(RegValue& v) {
     if (kind == QLatin1String("hex(4)")) {
         if (bytes.size() != 4) return;
         v.type = RegValueType::Dword;
-        v.dword = quint32(quint8(bytes[0])) | quint32(quint8(bytes[1])) << 8 | quint32(quint8(bytes[2])) << 16 |
-                  quint32(quint8(bytes[3])) << 24;
+        v.dword = quint32(quint8(bytes[0])) | quint32(quint8(bytes[1])) << 8 |
+                  quint32(quint8(bytes[2])) << 16 | quint32(quint8(bytes[3])) << 24;
         v.text.clear();
         return;
     }
     if (bytes.size() % 2) return;
     QString s;
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) s.append(QChar(quint8(bytes[i]) | quint8(bytes[i + 1]) << 8));
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        s.append(QChar(quint8(bytes[i]) | quint8(bytes[i + 1]) << 8));
     while (s.endsWith(QChar(0))) s.chop(1);
     v.type = RegValueType::String;
     v.text = s;
@@ -250,7 +252,8 @@ RegFileParseResult parseRegFile(const QByteArray& bytes) {
             return fail(lineNo, QStringLiteral("bad value name"));
         }
         while (pos < line.size() && line[pos].isSpace()) ++pos;
-        if (pos >= line.size() || line[pos] != QLatin1Char('=')) return fail(lineNo, QStringLiteral("'=' expected"));
+        if (pos >= line.size() || line[pos] != QLatin1Char('='))
+            return fail(lineNo, QStringLiteral("'=' expected"));
         ++pos;
         while (pos < line.size() && line[pos].isSpace()) ++pos;
         const QString data = line.mid(pos);
@@ -287,8 +290,7 @@ RegFileParseResult parseRegFile(const QByteArray& bytes) {
         }
         current->values.append(v);
     }
-    if (!headerSeen && !text.trimmed().isEmpty())
-        return fail(1, QStringLiteral("missing header"));
+    if (!headerSeen && !text.trimmed().isEmpty()) return fail(1, QStringLiteral("missing header"));
     r.ok = true;
     return r;
 }
@@ -296,7 +298,7 @@ RegFileParseResult parseRegFile(const QByteArray& bytes) {
 // ---------- the shared store ----------
 
 class RegistryStore {
-public:
+  public:
     explicit RegistryStore(QString path) : m_path(std::move(path)) { load(); }
 
     QMutex mutex;
@@ -345,7 +347,7 @@ public:
         return n;
     }
 
-private:
+  private:
     void load();
     void serialize(const Node* n, const QString& path, QByteArray& out) const;
 
@@ -384,8 +386,8 @@ void RegistryStore::load() {
         const QString aside = m_path + QStringLiteral(".broken-") +
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         qCWarning(lcRegistry) << "settings file" << m_path << "is damaged (" << parsed.error << ")";
-        if (QFile::exists(aside) || ::rename(QFile::encodeName(m_path).constData(),
-                                             QFile::encodeName(aside).constData()) != 0) {
+        if (QFile::exists(aside) ||
+            ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0) {
             m_readOnly = true;
             QMutexLocker l(&noticeMutex());
             pendingNotice() = m_path;
@@ -506,7 +508,9 @@ void Registry::dropCachedStores() {
     cache().clear();
 }
 
-QString Registry::takeBrokenFileNotice() { return RegistryStore::takeNotice(); }
+QString Registry::takeBrokenFileNotice() {
+    return RegistryStore::takeNotice();
+}
 
 Registry::Registry(const QString& filePath) {
     const QString path = QFileInfo(filePath.isEmpty() ? defaultFilePath() : filePath).absoluteFilePath();
@@ -528,7 +532,9 @@ Registry::Batch::~Batch() {
     m_store->endBatch();
 }
 
-QString Registry::filePath() const { return m_store->path(); }
+QString Registry::filePath() const {
+    return m_store->path();
+}
 
 QStringList Registry::resolve(const QString& key) const {
     QStringList parts = splitPath(key);
@@ -554,7 +560,9 @@ void Registry::closeKey() {
     m_current.clear();
 }
 
-QString Registry::currentPath() const { return QLatin1Char('\\') + m_current.join(QLatin1Char('\\')); }
+QString Registry::currentPath() const {
+    return QLatin1Char('\\') + m_current.join(QLatin1Char('\\'));
+}
 
 bool Registry::keyExists(const QString& key) const {
     const QStringList path = resolve(key);
@@ -571,7 +579,9 @@ std::optional<RegValue> Registry::value(const QString& name) const {
     return std::nullopt;
 }
 
-bool Registry::valueExists(const QString& name) const { return value(name).has_value(); }
+bool Registry::valueExists(const QString& name) const {
+    return value(name).has_value();
+}
 
 std::optional<qint32> Registry::readInteger(const QString& name) const {
     const auto v = value(name);
@@ -640,7 +650,9 @@ QStringList Registry::getKeyNames() const {
     return names;
 }
 
-int Registry::subKeyCount() const { return int(getKeyNames().size()); }
+int Registry::subKeyCount() const {
+    return int(getKeyNames().size());
+}
 
 QStringList Registry::getValueNames() const {
     QStringList names;

@@ -32,7 +32,7 @@ class RegistryStore;
 // relative to the open key (or to the root when none is open). Several Registry objects on the same
 // file share one tree; every operation is thread-safe.
 class Registry {
-public:
+  public:
     explicit Registry(const QString& filePath = QString());
     ~Registry();
     Registry(const Registry&) = default;
@@ -80,13 +80,13 @@ public:
     // Holds back saving while it lives: every write in between reaches the file in one atomic save
     // when the outermost Batch ends. Writing a whole list of records is then one save, not hundreds.
     class Batch {
-    public:
+      public:
         explicit Batch(Registry& r);
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
-    private:
+      private:
         std::shared_ptr<RegistryStore> m_store;
     };
 
@@ -97,7 +97,7 @@ public:
     // The path a broken settings file was moved to, once per occurrence; empty otherwise.
     static QString takeBrokenFileNotice();
 
-private:
+  private:
     QStringList resolve(const QString& key) const;
 
     std::shared_ptr<RegistryStore> m_store;
@@ -109,9 +109,9 @@ private:
 // hive ("HKEY_CURRENT_USER\SOFTWARE\...").
 struct RegFileKey {
     QString path;
-    bool deleteKey = false;        // "[-path]"
+    bool deleteKey = false;  // "[-path]"
     QList<RegValue> values;
-    QStringList deletedValues;     // "name"=-
+    QStringList deletedValues;  // "name"=-
 };
 
 struct RegFileParseResult {

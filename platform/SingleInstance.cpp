@@ -16,7 +16,9 @@ QString SingleInstance::defaultLockPath() {
 SingleInstance::SingleInstance(QString lockPath)
     : m_path(lockPath.isEmpty() ? defaultLockPath() : std::move(lockPath)) {}
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance() {
+    release();
+}
 
 bool SingleInstance::tryAcquire() {
     if (m_fd >= 0) return true;

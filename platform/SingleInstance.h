@@ -7,7 +7,7 @@
 namespace portvue {
 
 class SingleInstance {
-public:
+  public:
     // lockPath empty: $XDG_RUNTIME_DIR/portvue.lock, or /tmp/portvue-<uid>.lock without a runtime dir.
     explicit SingleInstance(QString lockPath = QString());
     ~SingleInstance();
@@ -22,7 +22,7 @@ public:
 
     static QString defaultLockPath();
 
-private:
+  private:
     QString m_path;
     int m_fd = -1;
 };

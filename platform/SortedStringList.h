@@ -20,7 +20,7 @@ enum class Duplicates { Accept, Ignore, Reject };
 
 template <typename T, bool Owning>
 class SortedStringList {
-public:
+  public:
     using Ptr = std::conditional_t<Owning, std::unique_ptr<T>, T*>;
 
     explicit SortedStringList(Duplicates d) : m_dups(d) {}
@@ -93,7 +93,7 @@ public:
 
     static int compare(const QString& a, const QString& b) { return a.compare(b, Qt::CaseSensitive); }
 
-private:
+  private:
     struct Entry {
         QString key;
         Ptr obj;

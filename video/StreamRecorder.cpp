@@ -10,9 +10,9 @@
 #include "config/cfgHelpers.h"
 #include "config/cfgUnit.h"
 #include "platform/Clock.h"
+#include "recording/MJPEGFile.h"
 #include "video/JpegCodec.h"
 #include "video/MJPEGDecoderThread.h"
-#include "recording/MJPEGFile.h"
 
 namespace portvue::video {
 

@@ -22,7 +22,8 @@ QByteArray rr(const QString& owner, int type, const QByteArray& data) {
 }
 QByteArray axisAnswer() {
     return be16(0) + be16(0x8400) + be16(0) + be16(1) + be16(0) + be16(3) +
-           rr("_axis-video._tcp.local", 12, DoDomainName("AXIS M1054._axis-video._tcp.local") + QByteArray(1, '\0')) +
+           rr("_axis-video._tcp.local", 12,
+              DoDomainName("AXIS M1054._axis-video._tcp.local") + QByteArray(1, '\0')) +
            rr("AXIS M1054._axis-video._tcp.local", 33,
               be16(0) + be16(0) + be16(80) + DoDomainName("axis.local") + QByteArray(1, '\0')) +
            rr("AXIS M1054._axis-video._tcp.local", 16, QByteArray("\x11macaddress=00408C")) +
@@ -65,11 +66,9 @@ static void BM_ConfigurePoolFlood(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         ++i;
-        pool.submit(std::make_unique<configureThread>(paket{}, QStringLiteral("10.%1.%2.%3")
-                                                                   .arg((i >> 16) & 255)
-                                                                   .arg((i >> 8) & 255)
-                                                                   .arg(i & 255),
-                                                      QPointer<QObject>()));
+        pool.submit(std::make_unique<configureThread>(
+            paket{}, QStringLiteral("10.%1.%2.%3").arg((i >> 16) & 255).arg((i >> 8) & 255).arg(i & 255),
+            QPointer<QObject>()));
     }
     pool.waitIdle();
     state.counters["workers"] = pool.workerCount();

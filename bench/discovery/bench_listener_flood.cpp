@@ -29,8 +29,8 @@
 #include "appmsg/AppPayloads.h"
 #include "discovery/Telegrams.h"
 #include "discovery/suchThread.h"
-#include "net/UdpSender.h"
 #include "net/TcpListener.h"
+#include "net/UdpSender.h"
 
 using namespace portvue;
 

@@ -32,10 +32,10 @@
 #include <map>
 #include <thread>
 
+#include "net/TcpListener.h"
 #include "video/JpegCodec.h"
 #include "video/MJPEGDecoderThread.h"
 #include "video/MultipartReader.h"
-#include "net/TcpListener.h"
 
 using namespace portvue;
 

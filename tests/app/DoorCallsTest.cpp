@@ -14,22 +14,22 @@
 #include <memory>
 
 #include "SimCamera.h"
-#include "appmsg/AppPayloads.h"
 #include "app/GatewayLink.h"
 #include "app/TaskbarStart.h"
 #include "app/analogPulse.h"
+#include "appmsg/AppPayloads.h"
 #include "config/cfgUnit.h"
 #include "devices/serverObjekt.h"
 #include "discovery/suchThread.h"
 #include "doorwindow/DoorDisplay.h"
+#include "doorwindow/DoorTestSupport.h"
 #include "doorwindow/HauptProgramm.h"
 #include "doorwindow/codeFormular.h"
 #include "l10n/sprachen.h"
 #include "net/UdpSender.h"
 #include "platform/Clock.h"
-#include "support/TestSupport.h"
 #include "support/ModalDriver.h"
-#include "doorwindow/DoorTestSupport.h"
+#include "support/TestSupport.h"
 
 namespace portvue {
 namespace {

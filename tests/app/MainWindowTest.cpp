@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "appmsg/AppPayloads.h"
 #include "app/TaskbarStart.h"
 #include "app/TerminationSignals.h"
+#include "appmsg/AppPayloads.h"
 #include "config/cfgUnit.h"
 #include "dialogs/adminPass.h"
 #include "l10n/sprachen.h"

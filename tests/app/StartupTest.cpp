@@ -16,8 +16,8 @@
 #include "l10n/sprachen.h"
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
-#include "support/TestSupport.h"
 #include "support/ModalDriver.h"
+#include "support/TestSupport.h"
 
 namespace portvue {
 namespace {

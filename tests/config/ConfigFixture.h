@@ -26,7 +26,8 @@ inline void store(const QString& key, std::initializer_list<std::pair<const char
 }
 
 // A complete device record under Configurations\<n>.
-inline void storeDevice(int n, const QString& name, const QString& ip = "10.0.0.1", const QString& port = "80") {
+inline void storeDevice(int n, const QString& name, const QString& ip = "10.0.0.1",
+                        const QString& port = "80") {
     Registry r;
     r.openKey(kConfigurationsKey + "\\" + QString::number(n), true);
     r.writeInteger("Typ", 0);

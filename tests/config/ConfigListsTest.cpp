@@ -6,10 +6,10 @@
 #include <atomic>
 #include <functional>
 
+#include "ConfigFixture.h"
 #include "config/cfgHelpers.h"
 #include "config/cfgUnit.h"
 #include "support/TestSupport.h"
-#include "ConfigFixture.h"
 
 using namespace portvue;
 using namespace portvue::test;
@@ -236,28 +236,52 @@ TEST_P(ConfigSetters, WriteTheirValueAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     All, ConfigSetters,
     ::testing::Values(
-        SetterCase{"hasVideoPass", [](TVideoConfig& c) { c.schreibeHasVideoPass(true); }, kRootKey, "hasVideoPass", 1},
-        SetterCase{"storeFirstPict", [](TVideoConfig& c) { c.schreibeStoreFirstPict(true); }, kRootKey, "storeFirstPict", 1},
-        SetterCase{"storeVideo", [](TVideoConfig& c) { c.schreibeStoreVideo(true); }, kRootKey, "storeVideo", 1},
-        SetterCase{"surveillance", [](TVideoConfig& c) { c.schreibeSurveillance(true); }, kRootKey, "surveillance", 1},
-        SetterCase{"multipleWindows", [](TVideoConfig& c) { c.schreibeAllowMultipleWindows(true); }, kRootKey, "allowMultipleWindows", 1},
-        SetterCase{"code", [](TVideoConfig& c) { c.schreibeCodeTuerOffen(true); }, kRootKey, "codeTuerOffen", 1},
-        SetterCase{"prot", [](TVideoConfig& c) { c.schreibeProtTuerOffen(true); }, kRootKey, "protTuerOffen", 1},
-        SetterCase{"comment", [](TVideoConfig& c) { c.schreibeKommentarTuerOffen(true); }, kRootKey, "kommentarTuerOffen", 1},
+        SetterCase{"hasVideoPass", [](TVideoConfig& c) { c.schreibeHasVideoPass(true); }, kRootKey,
+                   "hasVideoPass", 1},
+        SetterCase{"storeFirstPict", [](TVideoConfig& c) { c.schreibeStoreFirstPict(true); }, kRootKey,
+                   "storeFirstPict", 1},
+        SetterCase{"storeVideo", [](TVideoConfig& c) { c.schreibeStoreVideo(true); }, kRootKey, "storeVideo",
+                   1},
+        SetterCase{"surveillance", [](TVideoConfig& c) { c.schreibeSurveillance(true); }, kRootKey,
+                   "surveillance", 1},
+        SetterCase{"multipleWindows", [](TVideoConfig& c) { c.schreibeAllowMultipleWindows(true); }, kRootKey,
+                   "allowMultipleWindows", 1},
+        SetterCase{"code", [](TVideoConfig& c) { c.schreibeCodeTuerOffen(true); }, kRootKey, "codeTuerOffen",
+                   1},
+        SetterCase{"prot", [](TVideoConfig& c) { c.schreibeProtTuerOffen(true); }, kRootKey, "protTuerOffen",
+                   1},
+        SetterCase{"comment", [](TVideoConfig& c) { c.schreibeKommentarTuerOffen(true); }, kRootKey,
+                   "kommentarTuerOffen", 1},
         SetterCase{"black", [](TVideoConfig& c) { c.schreibBlackConfig(30); }, kRootKey, "blackLevel", 30},
         SetterCase{"useServer", [](TVideoConfig& c) { c.schreibeUseServer(true); }, kRootKey, "useServer", 1},
-        SetterCase{"serverPort", [](TVideoConfig& c) { c.schreibeServerPort(9000); }, kRootKey, "ServerPort", 9000},
-        SetterCase{"splash", [](TVideoConfig& c) { c.schreibeSplashScreen(false); }, kRootKey, "showSplashScreen", 0},
+        SetterCase{"serverPort", [](TVideoConfig& c) { c.schreibeServerPort(9000); }, kRootKey, "ServerPort",
+                   9000},
+        SetterCase{"splash", [](TVideoConfig& c) { c.schreibeSplashScreen(false); }, kRootKey,
+                   "showSplashScreen", 0},
         SetterCase{"language", [](TVideoConfig& c) { c.schreibeSprache(lang_nl); }, kRootKey, "language", 3},
         SetterCase{"autostart", [](TVideoConfig& c) { c.schreibeAutostart(true); }, kRootKey, "autostart", 1},
-        SetterCase{"allowConfig", [](TVideoConfig& c) { c.schreibeAllowConfig(true); }, kRootKey, "allowCapture", 1},
-        SetterCase{"window", [](TVideoConfig& c) { c.schreibeFensterKoordinaten({1, 2, 3, 4}); }, kRootKey, "windowWidth", 4},
-        SetterCase{"survWindow", [](TVideoConfig& c) { c.schreibeUeberwachungKoordinaten({1, 2, 3, 4}); }, kSurveillanceKey, "windowHeight", 3},
-        SetterCase{"layout", [](TVideoConfig& c) { c.schreibeLayout(r4x4G); }, kSurveillanceKey, "layout", 10},
-        SetterCase{"frameRate", [](TVideoConfig& c) { c.schreibeFrameRate(4); }, kSurveillanceKey, "frameRate", 4},
-        SetterCase{"showDoor", [](TVideoConfig& c) { c.schreibeDoor(true); }, kSurveillanceKey, "showDoor", 1},
-        SetterCase{"recLen", [](TVideoConfig& c) { c.schreibeRecLen(15); }, kSurveillanceKey, "recordLength", 15},
-        SetterCase{"retention", [](TVideoConfig& c) { c.schreibeRetentionTime(7); }, kSurveillanceKey, "retentionTime", 7}),
+        SetterCase{"allowConfig", [](TVideoConfig& c) { c.schreibeAllowConfig(true); }, kRootKey,
+                   "allowCapture", 1},
+        SetterCase{"window",
+                   [](TVideoConfig& c) {
+                       c.schreibeFensterKoordinaten({1, 2, 3, 4});
+                   },
+                   kRootKey, "windowWidth", 4},
+        SetterCase{"survWindow",
+                   [](TVideoConfig& c) {
+                       c.schreibeUeberwachungKoordinaten({1, 2, 3, 4});
+                   },
+                   kSurveillanceKey, "windowHeight", 3},
+        SetterCase{"layout", [](TVideoConfig& c) { c.schreibeLayout(r4x4G); }, kSurveillanceKey, "layout",
+                   10},
+        SetterCase{"frameRate", [](TVideoConfig& c) { c.schreibeFrameRate(4); }, kSurveillanceKey,
+                   "frameRate", 4},
+        SetterCase{"showDoor", [](TVideoConfig& c) { c.schreibeDoor(true); }, kSurveillanceKey, "showDoor",
+                   1},
+        SetterCase{"recLen", [](TVideoConfig& c) { c.schreibeRecLen(15); }, kSurveillanceKey, "recordLength",
+                   15},
+        SetterCase{"retention", [](TVideoConfig& c) { c.schreibeRetentionTime(7); }, kSurveillanceKey,
+                   "retentionTime", 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigSettings, TextSettersAndReadersGoingBackToTheRegistry) {
@@ -310,7 +334,8 @@ TEST(ConfigThreads, WorkersReadCopiesWhileTheGuiThreadChangesTheLists) {
     t2->start();
     for (int round = 0; round < 30; ++round) {
         TSingleConfig* victim = cfg->getConfigByName(QString("d%1").arg(10 + round % 10));
-        if (victim) cfg->updateConfig(victim, device(QString("n%1").arg(round), QString("10.0.2.%1").arg(round)));
+        if (victim)
+            cfg->updateConfig(victim, device(QString("n%1").arg(round), QString("10.0.2.%1").arg(round)));
         cfg->schreibeServerIP(QString("127.0.0.%1").arg(round + 1));
     }
     while (reads.load() < 4) QThread::yieldCurrentThread();

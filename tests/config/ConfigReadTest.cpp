@@ -5,10 +5,10 @@
 
 #include <QStringEncoder>
 
+#include "ConfigFixture.h"
 #include "config/cfgHelpers.h"
 #include "config/cfgUnit.h"
 #include "support/TestSupport.h"
-#include "ConfigFixture.h"
 
 using namespace portvue;
 using namespace portvue::test;
@@ -71,8 +71,10 @@ TEST(ConfigRead, NewerVersionRaisesTheGermanMessageAndWritesNothing) {
         TVideoConfig cfg;
         FAIL() << "no exception";
     } catch (const EInvalidVersionException& e) {
-        EXPECT_EQ(e.message(),
-                  QString("Die Konfiguration stammt von einer neueren Softwareversion\r\nBitte Benutzen Sie diese"));
+        EXPECT_EQ(
+            e.message(),
+            QString(
+                "Die Konfiguration stammt von einer neueren Softwareversion\r\nBitte Benutzen Sie diese"));
     }
     EXPECT_EQ(readFileBytes(registryFile()), before);
 }
@@ -111,7 +113,7 @@ TEST(ConfigRead, DeviceGroupsTakeTheirDefaultsWithoutTheirLeadingValue) {
                                        {"Dhcp", 0},
                                        {"TelefonIP", "10.0.0.9"},  // group T without "Typ"
                                        {"tuerCode", "1234"},
-                                       {"moxaPass", "x"},          // group M without "moxa"
+                                       {"moxaPass", "x"},            // group M without "moxa"
                                        {"secondaryIp", "10.0.0.7"},  // group S without "secondaryName"
                                        {"camAusgangSchrift", "Gate"}});
     store(kConfigurationsKey + "\\1", {{"Typ", 4},
@@ -153,13 +155,25 @@ TEST(ConfigRead, DeviceGroupsTakeTheirDefaultsWithoutTheirLeadingValue) {
 TEST(ConfigRead, BrokenDeviceAndCameraRecordsAreSkippedNotFatal) {
     storeDevice(0, "Good");
     store(kConfigurationsKey + "\\1", {{"Name", "NoCredentialsFlag"}, {"Dhcp", 0}});
-    store(kConfigurationsKey + "\\2", {{"Name", "MistypedPort"}, {"Dhcp", 0}, {"NeedCredentials", 0}, {"Port", 80}});
+    store(kConfigurationsKey + "\\2",
+          {{"Name", "MistypedPort"}, {"Dhcp", 0}, {"NeedCredentials", 0}, {"Port", 80}});
     store(kManualKey + "\\0", {{"name", "NoPort"}, {"ipAddr", "10.0.0.3"}, {"typ", 4}});
     store(kManualKey + "\\1", {{"name", "Cam"}, {"ipAddr", "10.0.0.4"}, {"port", 8080}, {"typ", 4}});
-    store(kSurveillanceKey + "\\3", {{"typ", 0}, {"name", "NoRecording"}, {"ipAddr", "10.0.0.5"}, {"port", 80},
-                                     {"user", ""}, {"password", ""}, {"path", "/"}});
-    store(kSurveillanceKey + "\\4", {{"typ", 0}, {"name", "Tile"}, {"ipAddr", "10.0.0.6"}, {"port", 80},
-                                     {"user", "u"}, {"password", "p"}, {"path", "/v"}, {"recording", 2},
+    store(kSurveillanceKey + "\\3", {{"typ", 0},
+                                     {"name", "NoRecording"},
+                                     {"ipAddr", "10.0.0.5"},
+                                     {"port", 80},
+                                     {"user", ""},
+                                     {"password", ""},
+                                     {"path", "/"}});
+    store(kSurveillanceKey + "\\4", {{"typ", 0},
+                                     {"name", "Tile"},
+                                     {"ipAddr", "10.0.0.6"},
+                                     {"port", 80},
+                                     {"user", "u"},
+                                     {"password", "p"},
+                                     {"path", "/v"},
+                                     {"recording", 2},
                                      {"viperreduction", 12}});
     auto cfg = restart();
     EXPECT_EQ(cfg->getCount(), 1);
@@ -204,15 +218,59 @@ TEST(ConfigRead, DeviceRecordIsWrittenInItsFixedValueOrder) {
     cfg->addConfig(std::move(rec));
     Registry r;
     ASSERT_TRUE(r.openKey(kConfigurationsKey + "\\0", false));
-    const QStringList expected = {
-        "Typ", "teltyp", "Ip", "TelefonIP", "TelefonName", "Net", "Gateway", "Name", "commonName", "UserName",
-        "AdminPass", "Passwort", "Port", "NeedCredentials", "Dhcp", "moxa", "video", "moxaNeedCred", "moxaPass",
-        "moxaDhcp", "eingang", "ausgang", "ausgangSchrift", "eingangSchriftEin", "eingangBildEin",
-        "eingangSchriftAus", "eingangBildAus", "tuerCode", "tuerDauer", "camAusgang", "camAusgangSchrift",
-        "ohneBT", "analogMulti", "analogEins", "analogZwei", "analogDrei", "analogVier", "analogFuenf",
-        "analogSechs", "analogSieben", "analogAcht", "analogNeun", "videoPath", "secondaryName", "secondaryIp",
-        "secondaryPort", "secondaryType", "secondaryPath", "secondaryUserName", "secondaryPassword",
-        "secondaryResString", "viperPath", "viperReduction"};
+    const QStringList expected = {"Typ",
+                                  "teltyp",
+                                  "Ip",
+                                  "TelefonIP",
+                                  "TelefonName",
+                                  "Net",
+                                  "Gateway",
+                                  "Name",
+                                  "commonName",
+                                  "UserName",
+                                  "AdminPass",
+                                  "Passwort",
+                                  "Port",
+                                  "NeedCredentials",
+                                  "Dhcp",
+                                  "moxa",
+                                  "video",
+                                  "moxaNeedCred",
+                                  "moxaPass",
+                                  "moxaDhcp",
+                                  "eingang",
+                                  "ausgang",
+                                  "ausgangSchrift",
+                                  "eingangSchriftEin",
+                                  "eingangBildEin",
+                                  "eingangSchriftAus",
+                                  "eingangBildAus",
+                                  "tuerCode",
+                                  "tuerDauer",
+                                  "camAusgang",
+                                  "camAusgangSchrift",
+                                  "ohneBT",
+                                  "analogMulti",
+                                  "analogEins",
+                                  "analogZwei",
+                                  "analogDrei",
+                                  "analogVier",
+                                  "analogFuenf",
+                                  "analogSechs",
+                                  "analogSieben",
+                                  "analogAcht",
+                                  "analogNeun",
+                                  "videoPath",
+                                  "secondaryName",
+                                  "secondaryIp",
+                                  "secondaryPort",
+                                  "secondaryType",
+                                  "secondaryPath",
+                                  "secondaryUserName",
+                                  "secondaryPassword",
+                                  "secondaryResString",
+                                  "viperPath",
+                                  "viperReduction"};
     EXPECT_EQ(r.getValueNames(), expected);
 }
 
@@ -242,7 +300,7 @@ TEST(ConfigRead, EveryStoredFieldSurvivesWriteAndRead) {
     rec->secondaryResString = "640x480";
     rec->viperPath = "/viper";
     rec->viperReduction = 15;
-    rec->videoOnly = true;      // run-time only
+    rec->videoOnly = true;       // run-time only
     rec->resString = "ignored";  // run-time only
     const TSingleConfig original = *rec;
     cfg->addConfig(std::move(rec));

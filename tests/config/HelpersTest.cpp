@@ -4,10 +4,10 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include "ConfigFixture.h"
 #include "config/cfgHelpers.h"
 #include "config/cfgUnit.h"
 #include "platform/Clock.h"
-#include "ConfigFixture.h"
 #include "support/TestSupport.h"
 
 using namespace portvue;
@@ -58,8 +58,9 @@ TEST(Helpers, DateTimeToUnixCountsWallClockMilliseconds) {
 
 TEST(Helpers, DatedFolderUsesTwoDigitsAndLocaleNames) {
     const QLocale l = QLocale::system();
-    EXPECT_EQ(datedFolder("/pics/", "Entrance", QDate(2024, 3, 7)),
-              "/pics/Entrance/2024/03 - " + l.standaloneMonthName(3) + "/07 - " + l.standaloneDayName(4) + "/");
+    EXPECT_EQ(
+        datedFolder("/pics/", "Entrance", QDate(2024, 3, 7)),
+        "/pics/Entrance/2024/03 - " + l.standaloneMonthName(3) + "/07 - " + l.standaloneDayName(4) + "/");
     const QString jan = datedFolder("/p/", "Cam", QDate(2025, 1, 1));
     EXPECT_TRUE(jan.startsWith("/p/Cam/2025/01 - ")) << jan.toStdString();
     EXPECT_TRUE(jan.contains("/01 - ")) << jan.toStdString();

@@ -4,11 +4,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-#include "support/LoopbackHttpServer.h"
 #include "SimScript.h"
 #include "appmsg/AppEvent.h"
 #include "appmsg/AppPayloads.h"
 #include "devices/TAxisThread.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
 using namespace portvue;

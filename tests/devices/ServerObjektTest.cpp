@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <thread>
 
-#include "support/LoopbackHttpServer.h"
 #include "SimCamera.h"
 #include "appmsg/AppEvent.h"
 #include "config/RebootSperre.h"
@@ -15,6 +14,7 @@
 #include "devices/configureThread.h"
 #include "devices/serverObjekt.h"
 #include "platform/Clock.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 #include "video/JpegCodec.h"
 
@@ -333,8 +333,8 @@ TEST(MjpegFetchTest, FirstPartOfTheStream) {
 }
 
 TEST(MjpegFetchTest, ViperSendsItsPasswordInThePath) {
-    LoopbackHttpServer server(canned(
-        [](const QByteArray&) { return CannedAnswer{"HTTP/1.1 404 Not Found\r\n\r\n"}; }));
+    LoopbackHttpServer server(
+        canned([](const QByteArray&) { return CannedAnswer{"HTTP/1.1 404 Not Found\r\n\r\n"}; }));
     serverObjekt o;
     o.FTyp = ViperCam;
     o.FUserName = "u";
@@ -407,10 +407,9 @@ TEST(ResolutionQueryTest, AskedOnlyWhenTheProductAllowsIt) {
     for (const Case& c : cases) {
         LoopbackHttpServer server(canned([&](const QByteArray& req) {
             const QByteArray& body = req.contains("ProdNbr") ? c.product : c.resolutions;
-            if (body.isEmpty())
-                return CannedAnswer{"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n"};
-            return CannedAnswer{
-                "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body};
+            if (body.isEmpty()) return CannedAnswer{"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n"};
+            return CannedAnswer{"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                "\r\n\r\n" + body};
         }));
         serverObjekt o;
         o.FTyp = AxisCam;

@@ -1,13 +1,13 @@
 // The main window's storage of posted server objects in the listener's table, and monitor starts.
 #include <gtest/gtest.h>
 
-#include "support/LoopbackHttpServer.h"
 #include "config/RebootSperre.h"
 #include "config/cfgUnit.h"
 #include "devices/ServerUpdate.h"
 #include "devices/TAxisThread.h"
 #include "devices/serverObjekt.h"
 #include "discovery/suchThread.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
 using namespace portvue;

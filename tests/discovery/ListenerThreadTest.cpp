@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "support/TcpPeer.h"
 #include "ListenerTestSupport.h"
 #include "discovery/Telegrams.h"
 #include "net/UdpSender.h"
+#include "support/TcpPeer.h"
 
 using namespace portvue;
 using namespace portvue::test;

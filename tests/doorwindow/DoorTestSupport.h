@@ -18,8 +18,8 @@
 
 #include "net/UdpReceiver.h"
 
-#include "support/TestSupport.h"
 #include "net/TcpListener.h"
+#include "support/TestSupport.h"
 
 namespace portvue::test {
 

@@ -15,13 +15,13 @@
 #include "SimCamera.h"
 #include "config/cfgUnit.h"
 #include "doorwindow/DoorActions.h"
+#include "doorwindow/DoorTestSupport.h"
 #include "doorwindow/HauptProgramm.h"
 #include "doorwindow/codeFormular.h"
 #include "doorwindow/helper.h"
 #include "l10n/sprachen.h"
-#include "support/TestSupport.h"
 #include "support/ModalDriver.h"
-#include "doorwindow/DoorTestSupport.h"
+#include "support/TestSupport.h"
 
 namespace portvue {
 namespace {

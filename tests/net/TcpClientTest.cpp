@@ -4,8 +4,8 @@
 #include <future>
 #include <thread>
 
-#include "support/TcpPeer.h"
 #include "net/TcpClient.h"
+#include "support/TcpPeer.h"
 
 using portvue::net::TcpClient;
 using Status = TcpClient::Status;

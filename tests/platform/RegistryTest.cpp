@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringEncoder>
-#include <sys/stat.h>
 
 #include "platform/Registry.h"
 #include "support/TestSupport.h"

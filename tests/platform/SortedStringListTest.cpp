@@ -31,7 +31,7 @@ struct DupCase {
     Duplicates mode;
     int secondAddResult;  // position returned for the second "k"
     int countAfter;
-    int lookedUpValue;    // which object a look-up of "k" finds
+    int lookedUpValue;  // which object a look-up of "k" finds
 };
 
 class SortedStringListDuplicates : public ::testing::TestWithParam<DupCase> {};
@@ -55,9 +55,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, SortedStringListDuplicates,
                                            DupCase{Duplicates::Reject, -1, 2, 1}),
                          [](const auto& info) {
                              switch (info.param.mode) {
-                                 case Duplicates::Accept: return std::string("Accept");
-                                 case Duplicates::Ignore: return std::string("Ignore");
-                                 default: return std::string("Reject");
+                                 case Duplicates::Accept:
+                                     return std::string("Accept");
+                                 case Duplicates::Ignore:
+                                     return std::string("Ignore");
+                                 default:
+                                     return std::string("Reject");
                              }
                          });
 

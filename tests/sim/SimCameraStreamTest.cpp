@@ -7,8 +7,8 @@
 
 #include "SimCamera.h"
 #include "l10n/Language.h"
-#include "video/StreamTestSupport.h"
 #include "support/TestSupport.h"
+#include "video/StreamTestSupport.h"
 
 using namespace portvue;
 using namespace portvue::test;
@@ -27,7 +27,7 @@ struct SimCase {
 };
 
 class SimCameraStream : public ::testing::TestWithParam<SimCase> {
-protected:
+  protected:
     void SetUp() override { setCurrentLanguage(lang_en); }
 };
 
@@ -94,13 +94,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SimCase{"with_length", [](sim::CameraBehaviour&) {}, 0, {}},
         SimCase{"without_length", [](sim::CameraBehaviour& b) { b.contentLength = false; }, 0, {}},
-        SimCase{"quoted_boundary", [](sim::CameraBehaviour& b) { b.boundary = sim::BoundaryStyle::Quoted; }, 0, {}},
+        SimCase{"quoted_boundary",
+                [](sim::CameraBehaviour& b) { b.boundary = sim::BoundaryStyle::Quoted; },
+                0,
+                {}},
         SimCase{"dashed_boundary",
                 [](sim::CameraBehaviour& b) {
                     b.boundary = sim::BoundaryStyle::Dashed;
                     b.contentLength = false;
                 },
-                0, {}},
+                0,
+                {}},
         SimCase{"chunked", [](sim::CameraBehaviour& b) { b.chunked = true; }, 0, {}},
         SimCase{"http11_status", [](sim::CameraBehaviour& b) { b.http10 = false; }, 0, {}},
         SimCase{"basic_login",
@@ -109,22 +113,34 @@ INSTANTIATE_TEST_SUITE_P(
                     b.user = "admin";
                     b.password = "pa ss";
                 },
-                0, {}, "admin", "pa ss"},
+                0,
+                {},
+                "admin",
+                "pa ss"},
         SimCase{"digest_login",
                 [](sim::CameraBehaviour& b) {
                     b.auth = sim::AuthMode::Digest;
                     b.user = "admin";
                     b.password = "secret";
                 },
-                0, {}, "admin", "secret"},
+                0,
+                {},
+                "admin",
+                "secret"},
         SimCase{"digest_sha256_login",
                 [](sim::CameraBehaviour& b) {
                     b.auth = sim::AuthMode::DigestSha256;
                     b.user = "admin";
                     b.password = "secret";
                 },
-                0, {}, "admin", "secret"},
-        SimCase{"missing_boundary", [](sim::CameraBehaviour& b) { b.boundary = sim::BoundaryStyle::Missing; }, 10, {}},
+                0,
+                {},
+                "admin",
+                "secret"},
+        SimCase{"missing_boundary",
+                [](sim::CameraBehaviour& b) { b.boundary = sim::BoundaryStyle::Missing; },
+                10,
+                {}},
         SimCase{"wrong_password",
                 [](sim::CameraBehaviour& b) {
                     b.auth = sim::AuthMode::Digest;
@@ -141,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                     b.stall = true;
                     b.contentLength = false;
                 },
-                3, {}},
+                3,
+                {}},
         SimCase{"garbage_frame", [](sim::CameraBehaviour& b) { b.garbageNext = true; }, 22, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -26,7 +26,7 @@ namespace {
 
 // Stands in for the main window: keeps what the listener posts.
 class MainWindowProbe : public QObject {
-public:
+  public:
     struct Seen {
         TTelefonStatus status;
         QString nummer, adresse, packet;
@@ -102,7 +102,9 @@ struct DirectSetup {
         t.stationCommandPort = commandPort;
         sim = std::make_unique<Sim>(t);
     }
-    bool ready() { return waitFor([&] { return listener.ipActivated(); }); }
+    bool ready() {
+        return waitFor([&] { return listener.ipActivated(); });
+    }
     ~DirectSetup() {
         listener.stop();
         listener.wait();
@@ -160,7 +162,8 @@ TEST(SimDoorStation, RelayedTelegramIsHandledLikeTheDirectOne) {
 
     MainWindowProbe relayed;
     RelaySettings rs{true, "127.0.0.1", server.tcpPort()};
-    suchThread listener(&relayed, [rs] { return rs; }, loopbackListener(freeUdpPort()));
+    suchThread listener(
+        &relayed, [rs] { return rs; }, loopbackListener(freeUdpPort()));
     listener.start();
     ASSERT_TRUE(waitFor([&] { return server.clientCount() == 1; }));
     sim::SimTargets t;
@@ -229,7 +232,11 @@ TEST(SimGateway, AcknowledgementsAreNotEchoedCommandsAre) {
 
     sim.script.run("call Moxa1 12");
     ASSERT_TRUE(waitFor([&] { return count() == 1; }));
-    const QByteArray call = QByteArray("\x04" "12" "\x05", 4);
+    const QByteArray call = QByteArray(
+        "\x04"
+        "12"
+        "\x05",
+        4);
     EXPECT_EQ(atProgram[0], sim::SimGateway::withCheck(call));
     EXPECT_EQ(atProgram[0], QByteArray("\x04\x31\x32\x05\x02", 5));
 
@@ -237,7 +244,10 @@ TEST(SimGateway, AcknowledgementsAreNotEchoedCommandsAre) {
     ASSERT_TRUE(pc.open("127.0.0.1"));
     pc.sendTo(atProgram[0], "127.0.0.5", targets.gatewayListenPort);  // the program's acknowledgement
     ASSERT_TRUE(waitFor([&] { return sim.saw("gateway Moxa1 acknowledged"); }));
-    const QByteArray opener("\x1F" "TK", 3);
+    const QByteArray opener(
+        "\x1F"
+        "TK",
+        3);
     pc.sendTo(opener, "127.0.0.5", targets.gatewayListenPort);
     ASSERT_TRUE(waitFor([&] { return count() == 2; }));
     EXPECT_EQ(atProgram[1], opener);  // the bus echo tells the program the command was delivered

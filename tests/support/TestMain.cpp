@@ -14,7 +14,7 @@
 namespace {
 
 class PerTestEnvironment : public ::testing::EmptyTestEventListener {
-public:
+  public:
     void OnTestStart(const ::testing::TestInfo&) override {
         m_dir = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", m_dir->path().toLocal8Bit());
@@ -25,7 +25,7 @@ public:
         m_dir.reset();
     }
 
-private:
+  private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     // A private runtime folder (lock files, sockets) unless the caller gave one.
     QTemporaryDir runtimeDir;
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        QFile::setPermissions(runtimeDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtimeDir.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     }
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,18 +1,22 @@
 #include "support/TestSupport.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace portvue::test {
 
-QString configHome() { return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")); }
+QString configHome() {
+    return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+}
 
-QString registryFile() { return configHome() + QStringLiteral("/portvue/registry.reg"); }
+QString registryFile() {
+    return configHome() + QStringLiteral("/portvue/registry.reg");
+}
 
 QByteArray readFileBytes(const QString& path) {
     QFile f(path);

@@ -20,12 +20,18 @@ bool writeFileBytes(const QString& path, const QByteArray& bytes);
 
 // A port on `address` that nobody uses at this moment (type SOCK_DGRAM or SOCK_STREAM).
 uint16_t freePort(int type, const char* address);
-inline uint16_t freeUdpPort(const char* address = "127.0.0.1") { return freePort(2 /* SOCK_DGRAM */, address); }
-inline uint16_t freeTcpPort(const char* address = "127.0.0.1") { return freePort(1 /* SOCK_STREAM */, address); }
+inline uint16_t freeUdpPort(const char* address = "127.0.0.1") {
+    return freePort(2 /* SOCK_DGRAM */, address);
+}
+inline uint16_t freeTcpPort(const char* address = "127.0.0.1") {
+    return freePort(1 /* SOCK_STREAM */, address);
+}
 
 }  // namespace portvue::test
 
 #include <ostream>
 
 // Readable QString values in GoogleTest failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}

@@ -8,11 +8,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "support/LoopbackHttpServer.h"
 #include "StreamTestSupport.h"
 #include "l10n/Language.h"
 #include "platform/Clock.h"
 #include "recording/MJPEGFile.h"
+#include "support/LoopbackHttpServer.h"
 
 using namespace portvue;
 using namespace portvue::test;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/LoopbackHttpServer.h"
 #include "net/Http.h"
 #include "net/HttpAuth.h"
+#include "support/LoopbackHttpServer.h"
 
 using namespace portvue::net;
 using portvue::test::LoopbackHttpServer;

@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <csignal>
 
-#include "support/LoopbackHttpServer.h"
 #include "StreamTestSupport.h"
 #include "config/cfgHelpers.h"
 #include "l10n/Language.h"
 #include "platform/Clock.h"
 #include "recording/MJPEGFile.h"
+#include "support/LoopbackHttpServer.h"
 #include "video/StreamRecorder.h"
 
 using namespace portvue;

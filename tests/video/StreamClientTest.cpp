@@ -7,10 +7,10 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "support/LoopbackHttpServer.h"
 #include "StreamTestSupport.h"
 #include "l10n/Language.h"
 #include "net/HttpAuth.h"
+#include "support/LoopbackHttpServer.h"
 
 using namespace portvue;
 using namespace portvue::test;

@@ -1,18 +1,18 @@
 #include "RelayServer.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
 
 #include "discovery/Telegrams.h"
 #include "net/LocalAddresses.h"
-#include "net/UdpSender.h"
 #include "net/TcpListener.h"
+#include "net/UdpSender.h"
 
 namespace portvue::relay {
 
@@ -22,11 +22,14 @@ QList<RelayPort> RelayOptions::defaultPorts() {
     return {{"CAM", 4000}, {"CAM", 4005}, {"STA", 5000}, {"IDP", 8112}, {"A90", 9999}};
 }
 
-RelayServer::RelayServer(RelayOptions options, Log log) : m_options(std::move(options)), m_log(std::move(log)) {
+RelayServer::RelayServer(RelayOptions options, Log log)
+    : m_options(std::move(options)), m_log(std::move(log)) {
     if (m_options.ports.isEmpty()) m_options.ports = RelayOptions::defaultPorts();
 }
 
-RelayServer::~RelayServer() { stop(); }
+RelayServer::~RelayServer() {
+    stop();
+}
 
 bool RelayServer::start() {
     for (const RelayPort& p : m_options.ports) {
@@ -37,7 +40,9 @@ bool RelayServer::start() {
                 return 0ms;
             })) {
             m_log(QStringLiteral("relay cannot listen on UDP %1:%2 (%3)")
-                      .arg(m_options.listenAddress).arg(p.port).arg(r->errorString()));
+                      .arg(m_options.listenAddress)
+                      .arg(p.port)
+                      .arg(r->errorString()));
             stop();
             return false;
         }
@@ -47,7 +52,9 @@ bool RelayServer::start() {
     const net::TcpListenResult listener = net::openTcpListener(m_options.tcpAddress, m_options.tcpPort);
     if (listener.fd < 0) {
         m_log(QStringLiteral("relay cannot listen on TCP %1:%2 (%3)")
-                  .arg(m_options.tcpAddress).arg(m_options.tcpPort).arg(listener.error));
+                  .arg(m_options.tcpAddress)
+                  .arg(m_options.tcpPort)
+                  .arg(listener.error));
         stop();
         return false;
     }
@@ -82,7 +89,8 @@ int RelayServer::clientCount() const {
 
 void RelayServer::flush(Client& c) {
     while (!c.backlog.isEmpty()) {
-        const ssize_t n = ::send(c.fd, c.backlog.constData(), size_t(c.backlog.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::send(c.fd, c.backlog.constData(), size_t(c.backlog.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n <= 0) break;
         c.backlog.remove(0, n);
     }
@@ -129,7 +137,8 @@ void RelayServer::acceptLoop() {
         }
         std::lock_guard l(m_clientsMutex);
         for (size_t i = 2; i < fds.size(); ++i) {
-            auto it = std::find_if(m_clients.begin(), m_clients.end(), [&](const Client& c) { return c.fd == fds[i].fd; });
+            auto it = std::find_if(m_clients.begin(), m_clients.end(),
+                                   [&](const Client& c) { return c.fd == fds[i].fd; });
             if (it == m_clients.end()) continue;
             if (fds[i].revents & POLLOUT) flush(*it);
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {

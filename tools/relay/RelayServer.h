@@ -28,7 +28,7 @@ struct RelayOptions {
     QString listenAddress = QStringLiteral("0.0.0.0");  // UDP receivers
     QString tcpAddress = QStringLiteral("0.0.0.0");
     uint16_t tcpPort = 8255;
-    QList<RelayPort> ports;  // default: CAM 4000 and 4005, STA 5000, IDP 8112, A90 9999
+    QList<RelayPort> ports;       // default: CAM 4000 and 4005, STA 5000, IDP 8112, A90 9999
     int searchIntervalMs = 4000;  // 0: no discovery broadcasts
     uint16_t pcEditPort1 = 4000, pcEditPort2 = 4005, ipQueryPort = 10000;
     qsizetype maxBacklogBytes = 1 << 20;  // a client that falls this far behind is dropped
@@ -37,7 +37,7 @@ struct RelayOptions {
 };
 
 class RelayServer {
-public:
+  public:
     using Log = std::function<void(const QString&)>;
     RelayServer(RelayOptions options, Log log);
     ~RelayServer();
@@ -53,7 +53,7 @@ public:
     // Forwards one datagram as if it had been heard on a port of `kind`.
     void forward(const QByteArray& kind, const QString& sender, const QByteArray& payload);
 
-private:
+  private:
     struct Client {
         int fd;
         QString peer;

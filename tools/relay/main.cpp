@@ -11,7 +11,9 @@
 
 namespace {
 std::atomic<bool> g_quit{false};
-void onSignal(int) { g_quit = true; }
+void onSignal(int) {
+    g_quit = true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -21,19 +23,21 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral(
         "Forwards door-station, state-change and discovery datagrams to Portvue over TCP (relay lines)."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port for Portvue (8255)."), QStringLiteral("port"),
-                      QStringLiteral("8255")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port for Portvue (8255)."),
+                      QStringLiteral("port"), QStringLiteral("8255")});
     parser.addOption({QStringLiteral("listen"), QStringLiteral("Address of the UDP receivers (0.0.0.0)."),
                       QStringLiteral("address"), QStringLiteral("0.0.0.0")});
     parser.addOption({QStringLiteral("tcp-listen"), QStringLiteral("Address of the TCP listener (0.0.0.0)."),
                       QStringLiteral("address"), QStringLiteral("0.0.0.0")});
-    parser.addOption({QStringLiteral("udp"),
-                      QStringLiteral("KIND:PORT to listen on; repeat for several (default CAM:4000 CAM:4005 STA:5000 "
-                                     "IDP:8112 A90:9999)."),
-                      QStringLiteral("kind:port")});
-    parser.addOption({QStringLiteral("search-interval"),
-                      QStringLiteral("Milliseconds between discovery broadcasts; 0 switches them off (4000)."),
-                      QStringLiteral("ms"), QStringLiteral("4000")});
+    parser.addOption(
+        {QStringLiteral("udp"),
+         QStringLiteral("KIND:PORT to listen on; repeat for several (default CAM:4000 CAM:4005 STA:5000 "
+                        "IDP:8112 A90:9999)."),
+         QStringLiteral("kind:port")});
+    parser.addOption(
+        {QStringLiteral("search-interval"),
+         QStringLiteral("Milliseconds between discovery broadcasts; 0 switches them off (4000)."),
+         QStringLiteral("ms"), QStringLiteral("4000")});
     parser.process(app);
 
     portvue::relay::RelayOptions o;
@@ -44,7 +48,8 @@ int main(int argc, char** argv) {
     for (const QString& entry : parser.values(QStringLiteral("udp"))) {
         const QStringList kp = entry.split(QLatin1Char(':'));
         if (kp.size() != 2 || kp[0].size() != 3 || kp[1].toUInt() == 0 || kp[1].toUInt() > 65535) {
-            std::fprintf(stderr, "portvue-relay: bad --udp %s (want KIND:PORT)\n", entry.toLocal8Bit().constData());
+            std::fprintf(stderr, "portvue-relay: bad --udp %s (want KIND:PORT)\n",
+                         entry.toLocal8Bit().constData());
             return 2;
         }
         o.ports.append({kp[0].toLatin1(), quint16(kp[1].toUInt())});

@@ -1,17 +1,17 @@
 #include "SimCamera.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
-#include <QRandomGenerator>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <chrono>
 #include "net/TcpListener.h"
 
 namespace portvue::sim {
@@ -46,7 +46,8 @@ bool sendAll(int fd, const QByteArray& b, const std::atomic<bool>& stopping) {
 QByteArray headerValue(const QByteArray& request, const QByteArray& name) {
     for (const QByteArray& line : request.split('\n')) {
         const int colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower()) return line.mid(colon + 1).trimmed();
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
     }
     return {};
 }
@@ -82,18 +83,23 @@ QByteArray digestParam(const QByteArray& header, const QByteArray& key) {
 
 QByteArray statusLine(int status, bool http10) {
     switch (status) {
-        case 401: return "HTTP/1.1 401 Unauthorized";
-        case 503: return "HTTP/1.1 503 Service Unavailable";
-        case 509: return "HTTP/1.1 509 ";
-        case 404: return "HTTP/1.1 404 Not Found";
-        default: return http10 ? "HTTP/1.0 200 OK" : "HTTP/1.1 200 OK";
+        case 401:
+            return "HTTP/1.1 401 Unauthorized";
+        case 503:
+            return "HTTP/1.1 503 Service Unavailable";
+        case 509:
+            return "HTTP/1.1 509 ";
+        case 404:
+            return "HTTP/1.1 404 Not Found";
+        default:
+            return http10 ? "HTTP/1.0 200 OK" : "HTTP/1.1 200 OK";
     }
 }
 
 bool isPictureUrl(const QByteArray& path) {
     const QByteArray p = path.toLower();
-    return p.contains(".jpg") || p.contains("snapshot") || p.contains("image.cgi") || p.contains("getimage") ||
-           (p.startsWith("/isapi/streaming/channels/") && p.contains("/picture"));
+    return p.contains(".jpg") || p.contains("snapshot") || p.contains("image.cgi") ||
+           p.contains("getimage") || (p.startsWith("/isapi/streaming/channels/") && p.contains("/picture"));
 }
 
 bool isStreamUrl(const QByteArray& path) {
@@ -123,17 +129,25 @@ QByteArray chunk(const QByteArray& data) {
 }  // namespace
 
 SimCamera::SimCamera(QString name, QString address, uint16_t port, CameraBehaviour behaviour, Log log)
-    : m_name(std::move(name)), m_address(std::move(address)), m_port(port), m_log(std::move(log)),
+    : m_name(std::move(name)),
+      m_address(std::move(address)),
+      m_port(port),
+      m_log(std::move(log)),
       m_behaviour(std::move(behaviour)) {
     m_nonce = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
 }
 
-SimCamera::~SimCamera() { stop(); }
+SimCamera::~SimCamera() {
+    stop();
+}
 
 bool SimCamera::listenSocket() {
     const net::TcpListenResult r = net::openTcpListener(m_address, m_port);
     if (r.fd < 0) {
-        m_log(QStringLiteral("camera %1 cannot listen on %2:%3: %4").arg(m_name, m_address).arg(m_port).arg(r.error));
+        m_log(QStringLiteral("camera %1 cannot listen on %2:%3: %4")
+                  .arg(m_name, m_address)
+                  .arg(m_port)
+                  .arg(r.error));
         return false;
     }
     m_port = r.port;
@@ -237,7 +251,8 @@ bool SimCamera::checkAuth(const QByteArray& request, const CameraBehaviour& b, c
     }
     const bool sha = b.auth == AuthMode::DigestSha256;
     challenge = "WWW-Authenticate: Digest realm=\"portvue-sim\", qop=\"auth\", nonce=\"" + m_nonce +
-                "\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\", algorithm=" + (sha ? "SHA-256" : "MD5") + "\r\n";
+                "\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\", algorithm=" + (sha ? "SHA-256" : "MD5") +
+                "\r\n";
     if (!auth.startsWith("Digest ")) return false;
     const QByteArray params = auth.mid(7);
     if (digestParam(params, "username") != b.user.toUtf8() || digestParam(params, "nonce") != m_nonce ||
@@ -245,16 +260,17 @@ bool SimCamera::checkAuth(const QByteArray& request, const CameraBehaviour& b, c
         return false;
     const QByteArray ha1 = digestHash(b.user.toUtf8() + ":portvue-sim:" + b.password.toUtf8(), sha);
     const QByteArray ha2 = digestHash(method + ':' + uri, sha);
-    const QByteArray expected = digestHash(ha1 + ':' + m_nonce + ':' + digestParam(params, "nc") + ':' +
-                                               digestParam(params, "cnonce") + ':' + digestParam(params, "qop") +
-                                               ':' + ha2,
-                                           sha);
+    const QByteArray expected =
+        digestHash(ha1 + ':' + m_nonce + ':' + digestParam(params, "nc") + ':' +
+                       digestParam(params, "cnonce") + ':' + digestParam(params, "qop") + ':' + ha2,
+                   sha);
     return digestParam(params, "response") == expected;
 }
 
 QByteArray SimCamera::frame(uint64_t n, bool black) {
     std::lock_guard l(m_mutex);
-    if (!m_pictures || m_pictures->width() != m_behaviour.width || m_pictures->height() != m_behaviour.height) {
+    if (!m_pictures || m_pictures->width() != m_behaviour.width ||
+        m_pictures->height() != m_behaviour.height) {
         m_pictures = std::make_unique<PictureGenerator>(m_name, m_behaviour.width, m_behaviour.height);
         m_cachedIndex = ~0ull;
     }
@@ -297,8 +313,8 @@ void SimCamera::serve(int fd, QString peer) {
     if (parts.size() < 3) return;
     const QByteArray method = parts[0];
     const QByteArray uri = parts[1];
-    m_log(QStringLiteral("camera %1 request %2 %3 from %4").arg(m_name, QString::fromLatin1(method),
-                                                               QString::fromLatin1(uri), peer));
+    m_log(QStringLiteral("camera %1 request %2 %3 from %4")
+              .arg(m_name, QString::fromLatin1(method), QString::fromLatin1(uri), peer));
 
     CameraBehaviour b = behaviour();
     if (b.status != 200) {
@@ -334,17 +350,20 @@ void SimCamera::serve(int fd, QString peer) {
         }
         m_log(QStringLiteral("camera %1 command %2 %3%4")
                   .arg(m_name, QString::fromLatin1(method), QString::fromLatin1(uri),
-                       body.isEmpty() ? QString() : QStringLiteral(" ") + QString::fromLatin1(body.left(length))));
+                       body.isEmpty() ? QString()
+                                      : QStringLiteral(" ") + QString::fromLatin1(body.left(length))));
         const QByteArray answer = commandAnswer(uri, b.width, b.height);
-        sendAll(fd, statusLine(200, b.http10) + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                        QByteArray::number(answer.size()) + "\r\n\r\n" + answer,
+        sendAll(fd,
+                statusLine(200, b.http10) + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                    QByteArray::number(answer.size()) + "\r\n\r\n" + answer,
                 m_stopping);
         return;
     }
     if (isPictureUrl(uri) && (b.streamPath.isEmpty() || uri != b.streamPath.toLatin1())) {
         const QByteArray jpeg = frame(uint64_t(QDateTime::currentMSecsSinceEpoch() / 100 % 100000), b.black);
-        sendAll(fd, statusLine(200, b.http10) + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                        QByteArray::number(jpeg.size()) + "\r\n\r\n" + jpeg,
+        sendAll(fd,
+                statusLine(200, b.http10) + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                    QByteArray::number(jpeg.size()) + "\r\n\r\n" + jpeg,
                 m_stopping);
         m_log(QStringLiteral("camera %1 picture sent").arg(m_name));
         return;
@@ -356,10 +375,17 @@ void SimCamera::serve(int fd, QString peer) {
 
     QByteArray contentType = "Content-Type: multipart/x-mixed-replace";
     switch (b.boundary) {
-        case BoundaryStyle::Plain: contentType += ";boundary=" + b.boundaryText; break;
-        case BoundaryStyle::Quoted: contentType += "; boundary=\"" + b.boundaryText + "\""; break;
-        case BoundaryStyle::Dashed: contentType += ";boundary=--" + b.boundaryText; break;
-        case BoundaryStyle::Missing: break;
+        case BoundaryStyle::Plain:
+            contentType += ";boundary=" + b.boundaryText;
+            break;
+        case BoundaryStyle::Quoted:
+            contentType += "; boundary=\"" + b.boundaryText + "\"";
+            break;
+        case BoundaryStyle::Dashed:
+            contentType += ";boundary=--" + b.boundaryText;
+            break;
+        case BoundaryStyle::Missing:
+            break;
     }
     QByteArray head = statusLine(200, b.http10) + "\r\n" + contentType + "\r\n";
     if (b.chunked) head += "Transfer-Encoding: chunked\r\n";
@@ -394,7 +420,8 @@ void SimCamera::serve(int fd, QString peer) {
             const QByteArray firstHalf = part.left(part.size() / 2);
             if (!sendAll(fd, b.chunked ? chunk(firstHalf) : firstHalf, m_stopping)) return;
             m_log(QStringLiteral("camera %1 stalled").arg(m_name));
-            while (!m_stopping.load() && behaviour().stall) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (!m_stopping.load() && behaviour().stall)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             part = part.mid(firstHalf.size());
             nextDue = Clock::now();
         }
@@ -411,7 +438,8 @@ void SimCamera::serve(int fd, QString peer) {
         if (nextDue > now) {
             // Sleep in slices so a stop is noticed quickly.
             while (!m_stopping.load() && Clock::now() < nextDue)
-                std::this_thread::sleep_for(std::min<Clock::duration>(nextDue - Clock::now(), std::chrono::milliseconds(50)));
+                std::this_thread::sleep_for(
+                    std::min<Clock::duration>(nextDue - Clock::now(), std::chrono::milliseconds(50)));
         } else if (now - nextDue > std::chrono::seconds(1)) {
             nextDue = now;  // a slow client: do not try to catch up a backlog
         }

@@ -24,23 +24,23 @@ struct CameraBehaviour {
     int height = 480;
     int fps = 10;
     bool contentLength = true;
-    bool chunked = false;                 // Transfer-Encoding: chunked, as restreamers send it
+    bool chunked = false;  // Transfer-Encoding: chunked, as restreamers send it
     BoundaryStyle boundary = BoundaryStyle::Plain;
     QByteArray boundaryText = "portvueframe";
     AuthMode auth = AuthMode::None;
     QString user;
     QString password;
-    QString streamPath;                   // empty: every path that is not a picture URL streams
-    int status = 200;                     // 401, 503 or 509 answer every request with that status
+    QString streamPath;  // empty: every path that is not a picture URL streams
+    int status = 200;    // 401, 503 or 509 answer every request with that status
     bool black = false;
-    bool stall = false;                   // stop in the middle of the next part until switched off
-    int dropAfter = 0;                    // close each stream after that many frames (0: never)
-    bool garbageNext = false;             // the next part carries bytes that are no JPEG
-    bool http10 = true;                   // status line "HTTP/1.0 200 OK" (else HTTP/1.1)
+    bool stall = false;        // stop in the middle of the next part until switched off
+    int dropAfter = 0;         // close each stream after that many frames (0: never)
+    bool garbageNext = false;  // the next part carries bytes that are no JPEG
+    bool http10 = true;        // status line "HTTP/1.0 200 OK" (else HTTP/1.1)
 };
 
 class SimCamera {
-public:
+  public:
     using Log = std::function<void(const QString&)>;
 
     SimCamera(QString name, QString address, uint16_t port, CameraBehaviour behaviour, Log log);
@@ -63,7 +63,7 @@ public:
     int activeClients() const { return m_clients.load(); }
     uint64_t framesSent() const { return m_framesSent.load(); }
 
-private:
+  private:
     bool listenSocket();
     void acceptLoop();
     void serve(int fd, QString peer);

@@ -10,20 +10,28 @@ namespace tg = portvue::telegram;
 // ---------------------------------------------------------------- door station
 
 SimDoorStation::SimDoorStation(QString name, QString address, Options options, Log log)
-    : m_name(std::move(name)), m_address(std::move(address)), m_options(std::move(options)), m_log(std::move(log)),
+    : m_name(std::move(name)),
+      m_address(std::move(address)),
+      m_options(std::move(options)),
+      m_log(std::move(log)),
       m_sequence(m_options.firstSequence) {}
 
-SimDoorStation::~SimDoorStation() { m_commands.deactivate(); }
+SimDoorStation::~SimDoorStation() {
+    m_commands.deactivate();
+}
 
 bool SimDoorStation::start() {
     if (!m_sender.open(m_address)) {
-        m_log(QStringLiteral("door %1 cannot send from %2: %3").arg(m_name, m_address, m_sender.errorString()));
+        m_log(
+            QStringLiteral("door %1 cannot send from %2: %3").arg(m_name, m_address, m_sender.errorString()));
         return false;
     }
     if (!m_commands.activate(m_address, m_options.commandPort,
                              [this](const net::Datagram& d) { return onCommand(d); })) {
         m_log(QStringLiteral("door %1 cannot listen on %2:%3: %4")
-                  .arg(m_name, m_address).arg(m_options.commandPort).arg(m_commands.errorString()));
+                  .arg(m_name, m_address)
+                  .arg(m_options.commandPort)
+                  .arg(m_commands.errorString()));
         return false;
     }
     m_log(QStringLiteral("door %1 ready %2").arg(m_name, m_address));
@@ -37,11 +45,14 @@ void SimDoorStation::sendTelegram(int code, const QByteArray& payload, int lengt
         seq = m_sequence;
         m_sequence = (m_sequence + 1) % 256;
     }
-    const QByteArray t = tg::buildDoorStationTelegram(seq, code, payload, length ? length : m_options.telegramLength);
+    const QByteArray t =
+        tg::buildDoorStationTelegram(seq, code, payload, length ? length : m_options.telegramLength);
     m_sender.sendTo(t, m_options.targetHost, m_options.targetPort);
 }
 
-void SimDoorStation::sendRaw(const QByteArray& bytes) { m_sender.sendTo(bytes, m_options.targetHost, m_options.targetPort); }
+void SimDoorStation::sendRaw(const QByteArray& bytes) {
+    m_sender.sendTo(bytes, m_options.targetHost, m_options.targetPort);
+}
 
 void SimDoorStation::ring(const QString& number) {
     sendTelegram(0x01, number.toLatin1());
@@ -115,7 +126,10 @@ std::chrono::milliseconds SimDoorStation::onCommand(const net::Datagram& d) {
             const int reg = daten.toInt(nullptr, 16);
             const QByteArray v = registerValue(reg).toLatin1();
             answer(0x32, myHex + 'b' + value15(v), d.senderAddress);
-            m_log(QStringLiteral("door %1 read register %2 = %3").arg(m_name).arg(reg).arg(QString::fromLatin1(v)));
+            m_log(QStringLiteral("door %1 read register %2 = %3")
+                      .arg(m_name)
+                      .arg(reg)
+                      .arg(QString::fromLatin1(v)));
         } else {
             std::unique_lock l(m_mutex);
             if (question == 'e' && daten == "AA00") {
@@ -145,7 +159,8 @@ std::chrono::milliseconds SimDoorStation::onCommand(const net::Datagram& d) {
         if (p.mid(5, 8) == myHex && p.mid(15, 3) == "F5A")
             m_log(QStringLiteral("door %1 reset").arg(m_name));
         else
-            m_log(QStringLiteral("door %1 opener %2").arg(m_name, QString::fromLatin1(p.mid(15, p.size() - 17))));
+            m_log(QStringLiteral("door %1 opener %2")
+                      .arg(m_name, QString::fromLatin1(p.mid(15, p.size() - 17))));
     }
     return 0ms;
 }
@@ -153,9 +168,14 @@ std::chrono::milliseconds SimDoorStation::onCommand(const net::Datagram& d) {
 // ---------------------------------------------------------------- serial gateway
 
 SimGateway::SimGateway(QString name, QString address, Options options, Log log)
-    : m_name(std::move(name)), m_address(std::move(address)), m_options(std::move(options)), m_log(std::move(log)) {}
+    : m_name(std::move(name)),
+      m_address(std::move(address)),
+      m_options(std::move(options)),
+      m_log(std::move(log)) {}
 
-SimGateway::~SimGateway() { m_receiver.deactivate(); }
+SimGateway::~SimGateway() {
+    m_receiver.deactivate();
+}
 
 QByteArray SimGateway::withCheck(const QByteArray& body) {
     uint8_t x = 0;
@@ -170,7 +190,9 @@ bool SimGateway::start() {
     }
     if (!m_receiver.activate(m_address, m_options.listenPort,
                              [this](const net::Datagram& d) { return onDatagram(d); })) {
-        m_log(QStringLiteral("gateway %1 cannot listen on %2:%3").arg(m_name, m_address).arg(m_options.listenPort));
+        m_log(QStringLiteral("gateway %1 cannot listen on %2:%3")
+                  .arg(m_name, m_address)
+                  .arg(m_options.listenPort));
         return false;
     }
     m_log(QStringLiteral("gateway %1 ready %2").arg(m_name, m_address));
@@ -215,7 +237,8 @@ std::chrono::milliseconds SimGateway::onDatagram(const net::Datagram& d) {
     }
     QString what = QStringLiteral("telegram %1").arg(QString::fromLatin1(p.toHex(' ')));
     if (p.size() >= 3 && p[0] == '\x1F' && p[1] == 'T') what = QStringLiteral("opener");
-    if (p.size() >= 4 && p[0] == '\x1F' && p[1] == 'V') what = QStringLiteral("video status %1").arg(int(p[2]));
+    if (p.size() >= 4 && p[0] == '\x1F' && p[1] == 'V')
+        what = QStringLiteral("video status %1").arg(int(p[2]));
     if (p.size() >= 4 && p[0] == '\x1F' && p[1] == 'v') what = QStringLiteral("video mode %1").arg(int(p[2]));
     m_log(QStringLiteral("gateway %1 %2").arg(m_name, what));
     // What reaches the bus is echoed back: that is how the program knows it was delivered.

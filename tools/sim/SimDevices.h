@@ -18,7 +18,7 @@ using Log = std::function<void(const QString&)>;
 // An IP door station of the maker: event telegrams to the program's port 8112, station configuration
 // packets and Baudisch door-opener telegrams on its own port 8113, answered to port 8112.
 class SimDoorStation {
-public:
+  public:
     struct Options {
         QString targetHost = QStringLiteral("127.0.0.1");
         uint16_t targetPort = 8112;
@@ -33,20 +33,20 @@ public:
 
     bool start();
 
-    void ring(const QString& number);              // code 0x01, a call to a number
-    void idle();                                   // code 0x02, the call ended
-    void videoOnly(const QString& number);         // code 0x5D
-    void sendName(const QString& name);            // code 0x14
-    void sendType(char generation);                // code 0x0A, 'R' or 'V'
+    void ring(const QString& number);       // code 0x01, a call to a number
+    void idle();                            // code 0x02, the call ended
+    void videoOnly(const QString& number);  // code 0x5D
+    void sendName(const QString& name);     // code 0x14
+    void sendType(char generation);         // code 0x0A, 'R' or 'V'
     void sendTelegram(int code, const QByteArray& payload, int length = 0);
-    void sendRaw(const QByteArray& bytes);         // anything, for robustness tests
+    void sendRaw(const QByteArray& bytes);  // anything, for robustness tests
 
     QString name() const { return m_name; }
     QString address() const { return m_address; }
     QString registerValue(int address) const;
     void setRegister(int address, const QString& value);
 
-private:
+  private:
     std::chrono::milliseconds onCommand(const net::Datagram& d);
     void answer(int code, const QByteArray& payload, const QString& to);
 
@@ -66,7 +66,7 @@ private:
 // A serial-to-Ethernet gateway on the intercom bus: bus telegrams to the program's port 4001, and what
 // the program sends to its port 4002 goes onto the bus, which echoes it back.
 class SimGateway {
-public:
+  public:
     struct Options {
         QString targetHost = QStringLiteral("127.0.0.1");
         uint16_t targetPort = 4001;
@@ -84,7 +84,7 @@ public:
 
     static QByteArray withCheck(const QByteArray& body);
 
-private:
+  private:
     std::chrono::milliseconds onDatagram(const net::Datagram& d);
 
     QString m_name;

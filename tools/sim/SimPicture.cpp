@@ -1,13 +1,16 @@
 #include "SimPicture.h"
 
+#include <turbojpeg.h>
 #include <QDateTime>
 #include <QPainter>
-#include <turbojpeg.h>
 
 namespace portvue::sim {
 
 PictureGenerator::PictureGenerator(QString name, int width, int height)
-    : m_name(std::move(name)), m_width(width), m_height(height), m_image(width, height, QImage::Format_RGB32) {}
+    : m_name(std::move(name)),
+      m_width(width),
+      m_height(height),
+      m_image(width, height, QImage::Format_RGB32) {}
 
 QByteArray PictureGenerator::jpeg(uint64_t n, bool black, int quality) {
     QPainter p(&m_image);
@@ -46,13 +49,14 @@ QByteArray PictureGenerator::jpeg(uint64_t n, bool black, int quality) {
 }
 
 QByteArray encodeJpeg(const QImage& source, int quality) {
-    const QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    const QImage image =
+        source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     tjhandle tj = tjInitCompress();
     if (!tj) return {};
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(tj, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
-                               TJPF_BGRX, &out, &size, TJSAMP_420, quality, TJFLAG_FASTDCT);
+    const int rc = tjCompress2(tj, image.constBits(), image.width(), int(image.bytesPerLine()),
+                               image.height(), TJPF_BGRX, &out, &size, TJSAMP_420, quality, TJFLAG_FASTDCT);
     QByteArray result;
     if (rc == 0) result = QByteArray(reinterpret_cast<const char*>(out), qsizetype(size));
     tjFree(out);

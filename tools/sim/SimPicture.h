@@ -10,14 +10,14 @@
 namespace portvue::sim {
 
 class PictureGenerator {
-public:
+  public:
     PictureGenerator(QString name, int width, int height);
     // Frame `n` of the moving picture, or a black one.
     QByteArray jpeg(uint64_t n, bool black, int quality = 80);
     int width() const { return m_width; }
     int height() const { return m_height; }
 
-private:
+  private:
     QString m_name;
     int m_width;
     int m_height;

@@ -51,7 +51,8 @@ bool SimScript::fail(const QString& why) {
 
 bool SimScript::runFile(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return fail(QStringLiteral("cannot read %1").arg(path));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return fail(QStringLiteral("cannot read %1").arg(path));
     bool ok = true;
     while (!f.atEnd()) ok = run(QString::fromUtf8(f.readLine())) && ok;
     return ok;
@@ -191,8 +192,8 @@ bool SimScript::run(const QString& line) {
         return true;
     }
     if (cmd == QLatin1String("pcedit") || cmd == QLatin1String("ipreply") || cmd == QLatin1String("mdns") ||
-        cmd == QLatin1String("gwconfig") || cmd == QLatin1String("gwdevice") || cmd == QLatin1String("axismon") ||
-        cmd == QLatin1String("axisinput"))
+        cmd == QLatin1String("gwconfig") || cmd == QLatin1String("gwdevice") ||
+        cmd == QLatin1String("axismon") || cmd == QLatin1String("axisinput"))
         return discoveryCommand(cmd, a);
     if (cmd == QLatin1String("call") || cmd == QLatin1String("end") || cmd == QLatin1String("input")) {
         SimGateway* g = gateway(a.value(1));
@@ -204,15 +205,24 @@ bool SimScript::run(const QString& line) {
     }
     SimDoorStation* d = door(a.value(1));
     if (!d) return fail(QStringLiteral("unknown command or door: %1").arg(trimmed));
-    if (cmd == QLatin1String("ring")) d->ring(a.value(2));
-    else if (cmd == QLatin1String("idle")) d->idle();
-    else if (cmd == QLatin1String("video")) d->videoOnly(a.value(2));
-    else if (cmd == QLatin1String("name")) d->sendName(QStringList(a.mid(2)).join(QLatin1Char(' ')));
-    else if (cmd == QLatin1String("type")) d->sendType(a.value(2).isEmpty() ? 'R' : a.value(2).at(0).toLatin1());
-    else if (cmd == QLatin1String("telegram")) d->sendTelegram(a.value(2).toInt(nullptr, 16), a.value(3).toLatin1());
-    else if (cmd == QLatin1String("raw")) d->sendRaw(QByteArray::fromHex(a.value(2).toLatin1()));
-    else if (cmd == QLatin1String("register")) d->setRegister(a.value(2).toInt(), a.value(3));
-    else return fail(QStringLiteral("unknown command %1").arg(cmd));
+    if (cmd == QLatin1String("ring"))
+        d->ring(a.value(2));
+    else if (cmd == QLatin1String("idle"))
+        d->idle();
+    else if (cmd == QLatin1String("video"))
+        d->videoOnly(a.value(2));
+    else if (cmd == QLatin1String("name"))
+        d->sendName(QStringList(a.mid(2)).join(QLatin1Char(' ')));
+    else if (cmd == QLatin1String("type"))
+        d->sendType(a.value(2).isEmpty() ? 'R' : a.value(2).at(0).toLatin1());
+    else if (cmd == QLatin1String("telegram"))
+        d->sendTelegram(a.value(2).toInt(nullptr, 16), a.value(3).toLatin1());
+    else if (cmd == QLatin1String("raw"))
+        d->sendRaw(QByteArray::fromHex(a.value(2).toLatin1()));
+    else if (cmd == QLatin1String("register"))
+        d->setRegister(a.value(2).toInt(), a.value(3));
+    else
+        return fail(QStringLiteral("unknown command %1").arg(cmd));
     return true;
 }
 
@@ -224,8 +234,8 @@ SimAxisMonitor* SimScript::axisMonitor(const QString& name) const {
 bool SimScript::discoveryCommand(const QString& cmd, const QStringList& a) {
     if (cmd == QLatin1String("axismon")) {
         if (a.size() < 4) return fail(QStringLiteral("axismon NAME ADDRESS PORT [door] [auth USER PASS]"));
-        auto m = std::make_unique<SimAxisMonitor>(a[1], a[2], uint16_t(a[3].toUInt()), a.contains(QStringLiteral("door")),
-                                                  m_log);
+        auto m = std::make_unique<SimAxisMonitor>(a[1], a[2], uint16_t(a[3].toUInt()),
+                                                  a.contains(QStringLiteral("door")), m_log);
         const qsizetype auth = a.indexOf(QStringLiteral("auth"));
         if (auth > 0 && auth + 2 < a.size()) m->setCredentials(a[auth + 1], a[auth + 2]);
         if (!m->start()) return fail(QStringLiteral("axis monitor %1 not started").arg(a[1]));
@@ -239,12 +249,14 @@ bool SimScript::discoveryCommand(const QString& cmd, const QStringList& a) {
         return true;
     }
     if (cmd == QLatin1String("gwconfig")) {
-        m_gwConfig = std::make_unique<SimGatewayConfig>(a.value(1, QStringLiteral("127.0.0.1")), uint16_t(a.value(2).toUInt()), m_log);
+        m_gwConfig = std::make_unique<SimGatewayConfig>(a.value(1, QStringLiteral("127.0.0.1")),
+                                                        uint16_t(a.value(2).toUInt()), m_log);
         if (!m_gwConfig->start()) return fail(QStringLiteral("gateway configuration not started"));
         return true;
     }
     if (cmd == QLatin1String("gwdevice")) {
-        if (!m_gwConfig || a.size() < 4) return fail(QStringLiteral("gwdevice ID NAME IP [apid N] [pass P] after gwconfig"));
+        if (!m_gwConfig || a.size() < 4)
+            return fail(QStringLiteral("gwdevice ID NAME IP [apid N] [pass P] after gwconfig"));
         SimGatewayConfig::Gateway g;
         g.id = a[1].toInt();
         g.name = a[2];

@@ -25,9 +25,9 @@
 #include <map>
 #include <memory>
 
+#include "SimAxisMonitor.h"
 #include "SimCamera.h"
 #include "SimDevices.h"
-#include "SimAxisMonitor.h"
 #include "SimDiscovery.h"
 
 namespace portvue::sim {
@@ -42,7 +42,7 @@ struct SimTargets {
 
 class SimScript : public QObject {
     Q_OBJECT
-public:
+  public:
     SimScript(SimTargets targets, std::function<void(const QString&)> log, QObject* parent = nullptr);
     ~SimScript() override;
 
@@ -57,10 +57,10 @@ public:
     SimGatewayConfig* gatewayConfig() const { return m_gwConfig.get(); }
     SimAxisMonitor* axisMonitor(const QString& name) const;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void quitRequested();
 
-private:
+  private:
     bool defineCamera(const QStringList& a);
     bool changeCamera(SimCamera* cam, const QStringList& a);
     bool fail(const QString& why);

@@ -1,13 +1,13 @@
 // portvue-sim: plays the devices of a door installation on loopback addresses, for the demo and for
 // tests. Devices and events come from a scenario file, the built-in demo scenario and standard input.
 
+#include <unistd.h>
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <cstdio>
 #include <mutex>
-#include <unistd.h>
 
 #include "SimScript.h"
 
@@ -56,9 +56,11 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationName(QStringLiteral("portvue-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Simulated door stations, cameras and gateways on 127.0.0.x"));
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated door stations, cameras and gateways on 127.0.0.x"));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("program"), QStringLiteral("Address of the program (default 127.0.0.1)."),
+    parser.addOption({QStringLiteral("program"),
+                      QStringLiteral("Address of the program (default 127.0.0.1)."),
                       QStringLiteral("address"), QStringLiteral("127.0.0.1")});
     parser.addOption({QStringLiteral("door-port"), QStringLiteral("Program's door-station port (8112)."),
                       QStringLiteral("port"), QStringLiteral("8112")});
@@ -68,7 +70,8 @@ int main(int argc, char** argv) {
                       QStringLiteral("port"), QStringLiteral("4001")});
     parser.addOption({QStringLiteral("gateway-listen-port"), QStringLiteral("Gateways' own port (4002)."),
                       QStringLiteral("port"), QStringLiteral("4002")});
-    parser.addOption({QStringLiteral("scenario"), QStringLiteral("Run the commands of a file."), QStringLiteral("file")});
+    parser.addOption(
+        {QStringLiteral("scenario"), QStringLiteral("Run the commands of a file."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("demo"), QStringLiteral("Run the built-in demo scenario.")});
     parser.process(app);
 
