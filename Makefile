@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test bench fuzz demo run install clean
+.PHONY: all deps configure build test bench fuzz demo run install clean format format-check
 
 all: build
 
@@ -44,6 +44,14 @@ run: build
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# Formatting: `make format` rewrites, `make format-check` only reports (CI runs it).
+FORMAT_FILES = git ls-files '*.cpp' '*.h'
+format:
+	$(FORMAT_FILES) | xargs clang-format -i
+
+format-check:
+	$(FORMAT_FILES) | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
