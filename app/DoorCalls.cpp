@@ -23,6 +23,7 @@
 #include "discovery/suchThread.h"
 #include "doorwindow/DoorDisplay.h"
 #include "doorwindow/HauptProgramm.h"
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
 #include "resources/PortvueResources.h"
@@ -322,7 +323,7 @@ void Tcopyright::WMUPDATEEVENT(std::unique_ptr<serverObjekt> o) {
     const QString pfad = o->FPfad;
     const int reduktion = o->FReduktion;
     if (m_such) storeServerObject(*m_such, std::move(o), QPointer<QObject>(this), &m_config);
-    locked = false;
+    showVideoRefused = false;
     const TSingleConfig* rec = m_config.getConfigByName(name);
     if (!rec || !hasPict) return;
     TSingleConfig R;
@@ -435,7 +436,7 @@ void Tcopyright::zeigeMoxaVideo(const QString& G) {
 
 void Tcopyright::zeigeVideobild(const TSingleConfig* cfg) {
     if (!cfg) {
-        QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(12),
+        QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(txt::NoVideoServerAskConfigure),
                         QMessageBox::Yes | QMessageBox::No);
         box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
         if (box.exec() == QMessageBox::Yes) Konfiguration1Click();
@@ -475,11 +476,11 @@ void Tcopyright::zeigeVideobild(const TSingleConfig* cfg) {
 
 void Tcopyright::zeigeVideoAuswahl() {
     if (isDestroying) return;
-    if (TRebootSperre* lock = rebootSperre(); lock && lock->bblocked()) locked = true;
-    if (locked) return;
+    if (TRebootSperre* lock = rebootSperre(); lock && lock->bblocked()) showVideoRefused = true;
+    if (showVideoRefused) return;
     if (m_config.hasAdminPass() && m_config.hasVideoPass()) {
         if (!askAdminPassword()) {
-            gesperrt = false;
+            menuDialogShowing = false;
             return;
         }
     }
@@ -495,8 +496,8 @@ void Tcopyright::zeigeVideoAuswahl() {
         return;
     }
     if (names.size() >= 2) {
-        if (gesperrt) return;
-        gesperrt = true;
+        if (menuDialogShowing) return;
+        menuDialogShowing = true;
         std::unique_ptr<TvideoWaehl> dialog;
         QStringList added;
         for (const QString& n : names) {
@@ -511,11 +512,11 @@ void Tcopyright::zeigeVideoAuswahl() {
             const bool ok = dialog->exec() == QDialog::Accepted;
             const QString chosen = dialog->serverBox()->currentData().toString();
             dialog.reset();
-            gesperrt = false;
+            menuDialogShowing = false;
             if (ok) zeigeVideobild(m_config.getConfigByName(chosen));
             return;
         }
-        gesperrt = false;
+        menuDialogShowing = false;
     }
     zeigeVideobild(nullptr);
 }

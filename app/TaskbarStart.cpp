@@ -19,6 +19,7 @@
 #include "config/cfgUnit.h"
 #include "dialogs/adminPass.h"
 #include "doorwindow/HauptProgramm.h"
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "resources/PortvueResources.h"
 
@@ -187,7 +188,7 @@ void Tcopyright::buildPanel() {
 void Tcopyright::FormCreate() {
     if (m_created) return;
     m_created = true;
-    locked = false;
+    showVideoRefused = false;
     mayClose = false;
     started = false;
     isDestroying = false;
@@ -247,11 +248,11 @@ bool Tcopyright::paused() const {
 }
 
 void Tcopyright::cfgSprache() {
-    VideoPlayer1->setText(msg(209));
-    Videoanzeigen1->setText(msg(5));
-    Konfiguration1->setText(msg(4));
-    Beenden1->setText(msg(3));
-    Pause1->setText(msg(95));
+    VideoPlayer1->setText(msg(txt::RecordingsMenu));
+    Videoanzeigen1->setText(msg(txt::ShowVideo));
+    Konfiguration1->setText(msg(txt::Configure));
+    Beenden1->setText(msg(txt::Close));
+    Pause1->setText(msg(txt::Suspend));
     m_links->setText(QStringLiteral("<a href=\"notices\">%1</a><br><a href=\"%2\">%3</a>")
                          .arg(noticesLinkText().toHtmlEscaped(), QString::fromLatin1(kWebSite),
                               QStringLiteral("www.varnek.example")));
@@ -322,14 +323,14 @@ void Tcopyright::splashTimerTimer() {
 }
 
 void Tcopyright::Info1Click() {
-    if (isDestroying || gesperrt) return;
-    gesperrt = true;
+    if (isDestroying || menuDialogShowing) return;
+    menuDialogShowing = true;
     m_rotGelb->hide();
     m_gruen->show();
     show();
     raise();
     activateWindow();
-    gesperrt = false;
+    menuDialogShowing = false;
 }
 
 void Tcopyright::Pause1Click() {
@@ -350,27 +351,28 @@ void Tcopyright::Videoanzeigen1Click() {
 }
 
 void Tcopyright::Konfiguration1Click() {
-    if (isDestroying || gesperrt) return;
-    gesperrt = true;
+    if (isDestroying || menuDialogShowing) return;
+    menuDialogShowing = true;
     if (konfigForm) {
         konfigForm->raise();
         konfigForm->activateWindow();
-        gesperrt = false;
+        menuDialogShowing = false;
         return;
     }
     if (!m_config.authenticate(QString())) {
         if (!askAdminPassword()) {
-            gesperrt = false;
+            menuDialogShowing = false;
             return;
         }
     }
     if (!m_parts.konfigDialog) {
         // Without the configuration dialog the settings are edited in the settings file itself.
-        QMessageBox box(QMessageBox::Information, msg(6),
-                        msg(6) + QStringLiteral(":\n") + m_config.registryFile(), QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Information, msg(txt::ConfigurationTitle),
+                        msg(txt::ConfigurationTitle) + QStringLiteral(":\n") + m_config.registryFile(),
+                        QMessageBox::Ok);
         box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
         box.exec();
-        gesperrt = false;
+        menuDialogShowing = false;
         return;
     }
     std::unique_ptr<QDialog> dialog = m_parts.konfigDialog(*this);
@@ -388,7 +390,7 @@ void Tcopyright::Konfiguration1Click() {
         }
         dialog.reset();
     }
-    gesperrt = false;
+    menuDialogShowing = false;
 }
 
 void Tcopyright::Beenden1Click() {
@@ -516,11 +518,11 @@ void Tcopyright::showNoticeWindow() {
 
 bool Tcopyright::askAdminPassword() {
     TadminPassForm pass;
-    pass.station = msg(29);
+    pass.station = msg(txt::ConfigurationSuffix);
     pass.video = false;
     if (pass.exec() != QDialog::Accepted) return false;
     if (m_config.authenticate(pass.password)) return true;
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(49), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(txt::WrongPassword), QMessageBox::Ok);
     box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
     box.exec();
     return false;

@@ -59,12 +59,12 @@ class Tcopyright : public QWidget {
     void FormCreate();
 
     // ---- state other parts read ----
-    bool locked = false;        // "Show video" refused until the next camera announcement
-    bool mayClose = false;      // the next close request really ends the program
-    bool started = false;       // the panel has been shown at least once
-    bool isDestroying = false;  // shutdown has begun: message handlers only free their payloads
-    bool gesperrt = false;      // a modal dialog opened from the menu is showing
-    QString actIP;              // address whose door video is showing; empty when none
+    bool showVideoRefused = false;   // "Show video" refused until the next camera announcement
+    bool mayClose = false;           // the next close request really ends the program
+    bool started = false;            // the panel has been shown at least once
+    bool isDestroying = false;       // shutdown has begun: message handlers only free their payloads
+    bool menuDialogShowing = false;  // a modal dialog opened from the menu is showing
+    QString actIP;                   // address whose door video is showing; empty when none
 
     // The configuration dialog while it exists; visible notifications are forwarded to it.
     QPointer<QWidget> konfigForm;

@@ -9,6 +9,7 @@
 
 #include "app/Autostart.h"
 #include "config/cfgUnit.h"
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 
 namespace portvue {
@@ -16,30 +17,30 @@ namespace portvue {
 TautoStartFrame::TautoStartFrame(bool frage, QWidget* parent)
     : BannerDialog(QSize(520, 300), QStringLiteral("seite"), parent) {
     setObjectName(QStringLiteral("autoStartFrame"));
-    setWindowTitle(msg(37));
-    setBannerText(QStringLiteral("  ") + msg(37));
+    setWindowTitle(msg(txt::StartVarnekAutomatically));
+    setBannerText(QStringLiteral("  ") + msg(txt::StartVarnekAutomatically));
     setContentWhite(true);
-    okButton()->setText(msg(9));
-    cancelButton()->setText(msg(10));
+    okButton()->setText(msg(txt::Ok));
+    cancelButton()->setText(msg(txt::Cancel));
 
-    m_question = new QLabel(labelText(msg(36)), this);
+    m_question = new QLabel(labelText(msg(txt::AskAutostart)), this);
     m_question->setObjectName(QStringLiteral("questionLabel"));
     m_question->setWordWrap(true);
     contentLayout()->addWidget(m_question);
     contentLayout()->addSpacing(6);
 
     auto* group = new QButtonGroup(this);
-    auto add = [&](int text, const char* name) {
+    auto add = [&](txt::Id text, const char* name) {
         auto* rb = new QRadioButton(msg(text), this);
         rb->setObjectName(QString::fromLatin1(name));
         group->addButton(rb);
         contentLayout()->addWidget(rb);
         return rb;
     };
-    m_yes = add(40, "yesButton");
-    m_yesAll = add(41, "yesAllButton");
-    m_no = add(42, "noButton");
-    m_nie = add(39, "nieButton");
+    m_yes = add(txt::Yes, "yesButton");
+    m_yesAll = add(txt::YesForAllUsers, "yesAllButton");
+    m_no = add(txt::No, "noButton");
+    m_nie = add(txt::NoDontAskAgain, "nieButton");
     m_nie->setVisible(frage);
     m_yes->setChecked(true);
     contentLayout()->addStretch(1);
@@ -90,7 +91,8 @@ bool askAutostart(TVideoConfig& config, const AutostartLocations& where, const Q
     if (dialog.exec() != QDialog::Accepted) return false;
     const QString error = applyAutostartChoice(dialog.choice(), config, where, executable);
     if (!error.isEmpty()) {
-        QMessageBox box(QMessageBox::Critical, msg(37), error, QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::Critical, msg(txt::StartVarnekAutomatically), error, QMessageBox::Ok,
+                        parent);
         box.exec();
     }
     return true;

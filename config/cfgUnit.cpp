@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "config/cfgHelpers.h"
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
 
@@ -310,7 +311,7 @@ void TVideoConfig::liesCommonConfig(Registry& reg) {
     int32_t v = kConfigVersion;
     if (const auto stored = reg.readInteger(QStringLiteral("version"))) {
         v = *stored;
-        if (v > kConfigVersion) throw EInvalidVersionException(catalogueText(58, FSprache));
+        if (v > kConfigVersion) throw EInvalidVersionException(catalogueText(txt::NewerVersion, FSprache));
         if (v < kConfigVersion) reg.writeInteger(QStringLiteral("version"), kConfigVersion);
     } else {
         reg.writeInteger(QStringLiteral("version"), kConfigVersion);

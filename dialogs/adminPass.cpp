@@ -1,5 +1,6 @@
 #include "dialogs/adminPass.h"
 
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 
 namespace portvue {
@@ -8,10 +9,10 @@ TadminPassForm::TadminPassForm(QWidget* parent)
     : TextPromptForm(QStringLiteral("adminPassForm"), true, parent) {}
 
 QString TadminPassForm::promptTitle() const {
-    return msg(28) + station;
+    return msg(txt::AdminPasswordFor) + station;
 }
 QString TadminPassForm::promptText() const {
-    return msg(video ? 27 : 26);
+    return msg(video ? txt::EnterVideoServerAdminPassword : txt::EnterAdminPassword);
 }
 
 }  // namespace portvue

@@ -1,5 +1,6 @@
 #include "dialogs/serverPathForm.h"
 
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 
 namespace portvue {
@@ -8,13 +9,13 @@ TserverPathFormular::TserverPathFormular(QWidget* parent)
     : TextPromptForm(QStringLiteral("serverPathForm"), false, parent) {}
 
 QString TserverPathFormular::promptTitle() const {
-    return msg(230);
+    return msg(txt::EnterStreamPathTitle);
 }
 QString TserverPathFormular::promptBanner() const {
-    return msg(230) + QStringLiteral(": ") + station;
+    return msg(txt::EnterStreamPathTitle) + QStringLiteral(": ") + station;
 }
 QString TserverPathFormular::promptText() const {
-    return msg(isCamera ? 232 : 231);
+    return msg(isCamera ? txt::EnterStreamPathCamera : txt::EnterStreamPathVideoServer);
 }
 
 }  // namespace portvue

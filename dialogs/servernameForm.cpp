@@ -1,5 +1,6 @@
 #include "dialogs/servernameForm.h"
 
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 
 namespace portvue {
@@ -8,13 +9,13 @@ TserverNameFormular::TserverNameFormular(QWidget* parent)
     : TextPromptForm(QStringLiteral("serverNameForm"), false, parent) {}
 
 QString TserverNameFormular::promptTitle() const {
-    return msg(75);
+    return msg(txt::EnterName);
 }
 QString TserverNameFormular::promptBanner() const {
-    return msg(75) + QStringLiteral(": ") + station;
+    return msg(txt::EnterName) + QStringLiteral(": ") + station;
 }
 QString TserverNameFormular::promptText() const {
-    return msg(isCamera ? 77 : 76);
+    return msg(isCamera ? txt::EnterCameraName : txt::EnterVideoServerName);
 }
 
 }  // namespace portvue

@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 
 namespace portvue {
@@ -22,7 +23,8 @@ Tsprachwahl::Tsprachwahl(QWidget* parent) : BannerDialog(QSize(628, 451), QStrin
     // Message 1 in every language, one per line: whoever starts the program finds a line they read.
     QString greeting;
     for (int l = 0; l < kLanguageCount; ++l)
-        greeting += catalogueText(1, static_cast<TSprachenTyp>(l)) + QStringLiteral("\r\n");
+        greeting +=
+            catalogueText(txt::ChooseYourLanguage, static_cast<TSprachenTyp>(l)) + QStringLiteral("\r\n");
     m_text = new QLabel(labelText(greeting), this);
     m_text->setObjectName(QStringLiteral("textLabel"));
     QFont f = m_text->font();
@@ -39,7 +41,8 @@ Tsprachwahl::Tsprachwahl(QWidget* parent) : BannerDialog(QSize(628, 451), QStrin
     auto* group = new QButtonGroup(this);
     for (int l = 0; l < kLanguageCount; ++l) {
         // Each language is offered under its own name (message 2 of its own column).
-        auto* rb = new QRadioButton(catalogueText(2, static_cast<TSprachenTyp>(l)), radioPanel);
+        auto* rb =
+            new QRadioButton(catalogueText(txt::LanguageName, static_cast<TSprachenTyp>(l)), radioPanel);
         rb->setObjectName(QStringLiteral("lang%1").arg(l));
         rb->setMinimumWidth(200);
         group->addButton(rb, l);

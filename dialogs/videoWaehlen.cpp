@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 
 namespace portvue {
@@ -21,9 +22,9 @@ TvideoWaehl::TvideoWaehl(QWidget* parent) : BannerDialog(QSize(478, 255), QStrin
 }
 
 void TvideoWaehl::showEvent(QShowEvent* event) {
-    setWindowTitle(msg(33));
-    setBannerText(QStringLiteral("  ") + msg(33));
-    m_text->setText(labelText(msg(34)));
+    setWindowTitle(msg(txt::ChooseVideoServer));
+    setBannerText(QStringLiteral("  ") + msg(txt::ChooseVideoServer));
+    m_text->setText(labelText(msg(txt::ChooseVideoServerToShow)));
     m_box->setFocus();
     BannerDialog::showEvent(event);
 }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 
 namespace portvue {
@@ -28,11 +29,11 @@ TZugangAbfrage::TZugangAbfrage(QWidget* parent)
 }
 
 void TZugangAbfrage::showEvent(QShowEvent* event) {
-    const QString title = msg(195) + videoName;
+    const QString title = msg(txt::UserDataFor) + videoName;
     setWindowTitle(title);
     setBannerText(title);
-    m_userLabel->setText(msg(14));
-    m_passLabel->setText(msg(15));
+    m_userLabel->setText(msg(txt::UserName));
+    m_passLabel->setText(msg(txt::Password));
     m_user->setFocus();
     BannerDialog::showEvent(event);
 }

@@ -23,6 +23,7 @@
 #include "doorwindow/codeFormular.h"
 #include "doorwindow/helper.h"
 #include "doorwindow/kommentarFormular.h"
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
 #include "resources/PortvueResources.h"
@@ -285,7 +286,7 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     if (cfg.ausgang) openerCaption = cfg.ausgangSchrift;
     if (cfg.camAusgang) openerCaption = cfg.camAusgangSchrift;
     if (!cfg.tuerCode.isEmpty() || codeGlobal) {
-        openerCaption = msg(101);
+        openerCaption = msg(txt::ReleaseBuzzer);
         openerVisible = true;
     }
     tuerOeffner->setText(openerCaption);
@@ -316,7 +317,7 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
             moxaPanel->setGeometry(moxaPanel->x(), ch - 52, 102, 52);
         else
             moxaPanel->setGeometry(moxaPanel->x(), ch - 25, 102, 25);
-        lichtBtn->setText(msg(143));
+        lichtBtn->setText(msg(txt::Light));
         lichtBtn->show();
     } else {
         Image2->hide();
@@ -325,13 +326,13 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     }
     moxaPanel->setVisible(panelVisible);
 
-    saver->setText(msg(74));
+    saver->setText(msg(txt::SavePicture));
     isClosing = false;
 
     myName = cfg.commonName.isEmpty() ? cfg.Name : cfg.commonName;
     QString caption = myName;
     show_ = preview;
-    if (preview) caption += msg(35);
+    if (preview) caption += msg(txt::PreviewSuffix);
     setWindowTitle(caption);
     namePanel->setText(QStringLiteral("  ") + myName);
     setNamePanelColour(kHeader);
@@ -441,8 +442,8 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
 
     if (!picturePath.isEmpty() && !QDir(picturePath).exists() &&
         (m_config.storeFirstPict() || m_config.storeVideo())) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnek Portvue"), msg(206) + picturePath,
-                        QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnek Portvue"),
+                        msg(txt::InvalidPicturePath) + picturePath, QMessageBox::Ok, this);
         box.exec();
     }
 }
@@ -571,8 +572,9 @@ void TVideobild::clockTick() {
 }
 
 void TVideobild::stoerung(const TStoerung& report) {
-    QString text = msg(109) + QLatin1Char(' ') + QString::number(report.ErrorNo);
-    if (report.ErrorNo == 11 || report.ErrorNo == 12 || report.ErrorNo == 7 || report.ErrorNo == 2)
+    QString text = msg(txt::Failure) + QLatin1Char(' ') + QString::number(report.ErrorNo);
+    if (report.ErrorNo == StreamError::Unauthorized || report.ErrorNo == StreamError::BadStatus ||
+        report.ErrorNo == StreamError::ConnectFailed || report.ErrorNo == StreamError::ReadFailed)
         text += report.AddInfo;
     stoerungLbl->setText(text);
     stoerungLbl->adjustSize();
@@ -584,8 +586,8 @@ void TVideobild::stoerung(const TStoerung& report) {
 }
 
 void TVideobild::stoerung2(const TStoerung& report) {
-    QString text = msg(109) + QLatin1Char(' ') + QString::number(report.ErrorNo);
-    if (report.ErrorNo == 11) text += report.AddInfo;
+    QString text = msg(txt::Failure) + QLatin1Char(' ') + QString::number(report.ErrorNo);
+    if (report.ErrorNo == StreamError::Unauthorized) text += report.AddInfo;
     stoerLabel2->setText(text);
     stoerLabel2->adjustSize();
     stoerLabel2->show();
@@ -685,14 +687,16 @@ void TVideobild::tuerOeffnerClick() {
         if (m_config.kommentarTuerOffen()) {
             QString comment;
             if (!runCommentDialog(comment)) return;
-            second = msg(102) + loggedOnUserName() + QStringLiteral(", ") + msg(108) + comment;
+            second = msg(txt::UserLabel) + loggedOnUserName() + QStringLiteral(", ") +
+                     msg(txt::CommentLabel) + comment;
         } else {
-            second = msg(102) + loggedOnUserName();
+            second = msg(txt::UserLabel) + loggedOnUserName();
         }
         if (!SaveImage(fileName, second)) {
             // Without its log picture the door stays shut, and the user learns why.
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnek Portvue"),
-                            msg(206) + QDir::toNativeSeparators(fileName), QMessageBox::Ok, this);
+                            msg(txt::InvalidPicturePath) + QDir::toNativeSeparators(fileName),
+                            QMessageBox::Ok, this);
             box.exec();
             return;
         }

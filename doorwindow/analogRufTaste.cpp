@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "config/cfgTypes.h"
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 
 namespace portvue {
@@ -50,11 +51,11 @@ void TanalogRT::radioClick() {
 }
 
 void TanalogRT::fillFrom(const TSingleConfig& record) {
-    setWindowTitle(msg(152));
-    einRTbtn->setText(msg(153));
-    mehrRTbtn->setText(msg(154));
-    reagiertLabel->setText(msg(155));
-    for (int i = 0; i < 9; ++i) buttons[i]->setText(msg(156 + i));
+    setWindowTitle(msg(txt::NumberOfButtons));
+    einRTbtn->setText(msg(txt::AnalogStationOneButton));
+    mehrRTbtn->setText(msg(txt::AnalogStationSeveralButtons));
+    reagiertLabel->setText(msg(txt::VideoShownWhenCallUses));
+    for (int i = 0; i < 9; ++i) buttons[i]->setText(msg(txt::Button1 + i));
     (record.analog_multi ? mehrRTbtn : einRTbtn)->setChecked(true);
     for (int i = 0; i < 9; ++i) buttons[i]->setChecked(record.analogButton(i + 1));
     radioClick();

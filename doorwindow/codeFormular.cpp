@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 
 namespace portvue {
@@ -56,8 +57,8 @@ void ToeffnerForm::codeEditChange() {
 }
 
 void ToeffnerForm::showEvent(QShowEvent* e) {
-    setWindowTitle(msg(99));
-    codeLabel->setText(msg(100));
+    setWindowTitle(msg(txt::EnterReleaseBuzzerCodeTitle));
+    codeLabel->setText(msg(txt::EnterReleaseBuzzerCodePrompt));
     QDialog::showEvent(e);
 }
 

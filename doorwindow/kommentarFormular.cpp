@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 
 namespace portvue {
@@ -39,8 +40,8 @@ TkommentarFrame::TkommentarFrame(QWidget* parent) : QDialog(parent) {
 }
 
 void TkommentarFrame::showEvent(QShowEvent* e) {
-    setWindowTitle(msg(106));
-    kommentarLabel->setText(msg(107));
+    setWindowTitle(msg(txt::EnterComment));
+    kommentarLabel->setText(msg(txt::DoorOpensEnterComment));
     QDialog::showEvent(e);
 }
 

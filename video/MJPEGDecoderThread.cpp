@@ -8,6 +8,7 @@
 
 #include "config/cfgHelpers.h"
 #include "config/cfgUnit.h"
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "net/HttpAuth.h"
 #include "net/UdpSender.h"
@@ -24,12 +25,6 @@ constexpr qsizetype kMaxLine = video::MultipartReader::kMaxLength;
 // Partial data quoted in an error text is cut short: the text is shown to people, and a body can be
 // half a megabyte of binary.
 constexpr qsizetype kMaxQuoted = 200;
-
-// Message numbers of the catalogue texts used in error reports.
-constexpr int kMsgBadAuthorization = 198;
-constexpr int kMsgNotReachable = 199;
-constexpr int kMsgCheckCamera = 200;
-constexpr int kMsgTooManyStreams = 201;
 
 qint64 steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -274,7 +269,7 @@ void TMJPEGDecoder::run() {
         try {
             pass();
         } catch (const std::exception& e) {
-            setError(22, kLfCr + QString::fromLocal8Bit(e.what()));
+            setError(StreamError::PassFailed, kLfCr + QString::fromLocal8Bit(e.what()));
             disconnectStream();
             reportStoerung();
         }
@@ -308,7 +303,7 @@ void TMJPEGDecoder::pass() {
     }
     if (isInterruptionRequested()) return;
     if (!httpClient.isConnected()) {
-        setError(5);
+        setError(StreamError::NotConnected);
         disconnectStream();
         reportStoerung();
         return;
@@ -327,8 +322,8 @@ void TMJPEGDecoder::pass() {
         const auto r = m_dechunk.feed(raw, m_plain);
         input = &m_plain;
         if (r == net::ChunkedDecoder::Result::Error) {
-            setError(2, kLfCr + QStringLiteral("Invalid chunked transfer coding") + kLfCr +
-                            quoted(m_reader.partial()));
+            setError(StreamError::ReadFailed, kLfCr + QStringLiteral("Invalid chunked transfer coding") +
+                                                  kLfCr + quoted(m_reader.partial()));
             disconnectStream();
             reportStoerung();
             return;
@@ -354,17 +349,18 @@ void TMJPEGDecoder::handleReadFailure(Status s) {
                                 : httpClient.errorString();
     if (s == Status::Timeout) {
         if (st == State::BoundaryBody)
-            setError(3);
+            setError(StreamError::BodyTimeout);
         else if (st == State::CountedBody)
-            setError(2, kLfCr + QStringLiteral("Read timed out.") + kLfCr + QStringLiteral("Stream"));
+            setError(StreamError::ReadFailed,
+                     kLfCr + QStringLiteral("Read timed out.") + kLfCr + QStringLiteral("Stream"));
         else
-            setError(1);
+            setError(StreamError::HeaderLineTimeout);
     } else if ((st == State::CountedBody || st == State::BoundaryBody) && m_reader.partialSize() == 0) {
-        setError(4);
+        setError(StreamError::ClosedBeforeBody);
     } else if (st == State::CountedBody) {
-        setError(2, kLfCr + message + kLfCr + QStringLiteral("Stream"));
+        setError(StreamError::ReadFailed, kLfCr + message + kLfCr + QStringLiteral("Stream"));
     } else {
-        setError(2, kLfCr + message + kLfCr + quoted(m_reader.partial()));
+        setError(StreamError::ReadFailed, kLfCr + message + kLfCr + quoted(m_reader.partial()));
     }
     disconnectStream();
     reportStoerung();
@@ -375,7 +371,8 @@ void TMJPEGDecoder::handleReaderError() {
     const bool counted = m_reader.error() == E::BodyTooLong && m_reader.contentLength() > 0;
     const QString message = m_reader.error() == E::LineTooLong ? QStringLiteral("Max line length exceeded.")
                                                                : QStringLiteral("Frame too large.");
-    setError(2, kLfCr + message + kLfCr + (counted ? QStringLiteral("Stream") : quoted(m_reader.partial())));
+    setError(StreamError::ReadFailed,
+             kLfCr + message + kLfCr + (counted ? QStringLiteral("Stream") : quoted(m_reader.partial())));
     disconnectStream();
     reportStoerung();
 }
@@ -412,7 +409,7 @@ void TMJPEGDecoder::onBody(const QByteArray& body) {
 void TMJPEGDecoder::recordingFailed() {
     qCWarning(lcStream) << FCameraName << "recording stopped:" << FVideoFile->lastError();
     // Recording stops, streaming goes on: the owner learns why (disk full, folder removed) once.
-    setError(22, kLfCr + FVideoFile->lastError());
+    setError(StreamError::PassFailed, kLfCr + FVideoFile->lastError());
     reportStoerung();
 }
 
@@ -528,7 +525,7 @@ bool TMJPEGDecoder::sendRequestAndReadStatus(const QByteArray& authorization, QB
         s = httpClient.readUntil(statusLine, "\r\n", kMaxLine, m_readTimeoutMs);
         if (s == Status::Timeout) {
             httpClient.close();
-            setError(9);
+            setError(StreamError::StatusLineTimeout);
             reportStoerung();
             return false;
         }
@@ -542,7 +539,7 @@ bool TMJPEGDecoder::sendRequestAndReadStatus(const QByteArray& authorization, QB
             std::lock_guard lock(m_errorMutex);
             m_exceptStr = httpClient.errorString();
         }
-        setError(7, kLfCr + msg(kMsgNotReachable));
+        setError(StreamError::ConnectFailed, kLfCr + msg(txt::CameraNotReachable));
         httpClient.close();
         reportStoerung();
         return false;
@@ -571,7 +568,7 @@ void TMJPEGDecoder::readHeaders(QList<QByteArray>* wwwAuthenticate) {
             const auto b = video::boundaryFromContentType(line);
             if (!b) {
                 httpClient.close();
-                setError(10);
+                setError(StreamError::NotMultipart);
                 reportStoerung();
                 return;
             }
@@ -605,11 +602,12 @@ void TMJPEGDecoder::connectStream() {
     if (status != "HTTP/1.0 200 OK" && status != "HTTP/1.1 200 OK") {
         httpClient.close();
         if (status == "HTTP/1.0 401 Unauthorized" || status == "HTTP/1.1 401 Unauthorized") {
-            setError(11, kLfCr + msg(kMsgBadAuthorization));
+            setError(StreamError::Unauthorized, kLfCr + msg(txt::WrongAuthorization));
         } else if (status == "HTTP/1.1 509 ") {
-            setError(12, kLfCr + msg(kMsgTooManyStreams));
+            setError(StreamError::BadStatus, kLfCr + msg(txt::TooManyConnections));
         } else {
-            setError(12, kLfCr + msg(kMsgCheckCamera) + kLfCr + QString::fromLatin1(status));
+            setError(StreamError::BadStatus,
+                     kLfCr + msg(txt::PleaseCheckCamera) + kLfCr + QString::fromLatin1(status));
         }
         reportStoerung();
         return;

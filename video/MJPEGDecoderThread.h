@@ -33,6 +33,7 @@
 #include "video/JpegCodec.h"
 #include "video/MultipartReader.h"
 #include "video/ScreenSaverInhibitor.h"
+#include "video/StreamErrors.h"
 #include "video/StreamRecorder.h"
 
 namespace portvue::net {

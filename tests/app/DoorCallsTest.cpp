@@ -380,7 +380,7 @@ TEST_F(DoorCalls, BlackAnnouncementPopsNothingButReplacesTheEntryAndUnlocks) {
     Tcopyright& w = start();
     listener = std::make_unique<suchThread>(QPointer<QObject>(&w));
     w.setListenerThread(listener.get());
-    w.locked = true;
+    w.showVideoRefused = true;
     auto announce = [&](QColor colour) {
         auto o = std::make_unique<serverObjekt>();
         o->FName = "Server";
@@ -394,7 +394,7 @@ TEST_F(DoorCalls, BlackAnnouncementPopsNothingButReplacesTheEntryAndUnlocks) {
     };
     announce(Qt::black);
     EXPECT_FALSE(door()->isVisible());
-    EXPECT_FALSE(w.locked);
+    EXPECT_FALSE(w.showVideoRefused);
     {
         std::lock_guard l(listener->kritischerAbschnitt);
         EXPECT_EQ(listener->servers.count(), 1);

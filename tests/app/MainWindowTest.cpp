@@ -253,7 +253,7 @@ TEST_F(MainWindow, WrongAdministratorPasswordShowsWrongPasswordAndOpensNothing) 
     w->Konfiguration1Click();
     EXPECT_EQ(boxText, QStringLiteral("Wrong Password"));
     EXPECT_EQ(opened, 0);
-    EXPECT_FALSE(w->gesperrt);
+    EXPECT_FALSE(w->menuDialogShowing);
 }
 
 TEST_F(MainWindow, CancelledPasswordOpensNothing) {
@@ -268,7 +268,7 @@ TEST_F(MainWindow, CancelledPasswordOpensNothing) {
     test::onModal<TadminPassForm>([](TadminPassForm* d) { d->cancelButton()->click(); });
     w->Konfiguration1Click();
     EXPECT_EQ(opened, 0);
-    EXPECT_FALSE(w->gesperrt);
+    EXPECT_FALSE(w->menuDialogShowing);
 }
 
 TEST_F(MainWindow, RightPasswordOpensTheConfigurationAndItsLanguageTakesEffect) {
@@ -282,7 +282,7 @@ TEST_F(MainWindow, RightPasswordOpensTheConfigurationAndItsLanguageTakesEffect) 
         QDialog* raw = d.get();
         QTimer::singleShot(0, raw, [raw, &main] {
             EXPECT_EQ(main.konfigForm, raw);
-            EXPECT_TRUE(main.gesperrt);
+            EXPECT_TRUE(main.menuDialogShowing);
             main.Konfiguration1Click();  // a second request while open changes nothing
             raw->accept();
         });
@@ -302,7 +302,7 @@ TEST_F(MainWindow, RightPasswordOpensTheConfigurationAndItsLanguageTakesEffect) 
     EXPECT_EQ(w->Pause1->text(), QStringLiteral("Arrêter"));
     EXPECT_EQ(w->Info1->text(), QStringLiteral("Info"));
     EXPECT_TRUE(w->konfigForm.isNull());
-    EXPECT_FALSE(w->gesperrt);
+    EXPECT_FALSE(w->menuDialogShowing);
 }
 
 TEST_F(MainWindow, WithoutConfigurationDialogTheSettingsFileIsNamed) {
