@@ -54,15 +54,7 @@ TautoStartFrame::Choice TautoStartFrame::choice() const {
 }
 
 QString autostartWriteErrorText(const QString& path, const QString& reason) {
-    // Not one of the catalogue's numbered messages (those are shared with other installations and
-    // keep their numbering); the four languages are kept here, beside the only place that uses them.
-    static const char* const kText[] = {
-        "Der Autostart-Eintrag konnte nicht geschrieben werden:\n%1\n\n%2",
-        "The autostart entry could not be written:\n%1\n\n%2",
-        "L'entrée de démarrage automatique n'a pas pu être écrite :\n%1\n\n%2",
-        "De autostartvermelding kon niet worden geschreven:\n%1\n\n%2",
-    };
-    return QString::fromUtf8(kText[languageFromInt(currentLanguage())]).arg(path, reason);
+    return msg(txt::AutostartWriteFailed).arg(path, reason);
 }
 
 QString applyAutostartChoice(TautoStartFrame::Choice choice, TVideoConfig& config,

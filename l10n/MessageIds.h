@@ -1,6 +1,7 @@
 #pragma once
 // Names of the catalogue's messages, for the code. The numbers are the catalogue's own (they also
-// appear in the catalogue table and its tests); the comment is the English text.
+// appear in the catalogue table and its tests); the comment is the English text. Numbers from 1000
+// are texts this program added (l10n/addedTexts.cpp).
 
 namespace portvue::txt {
 
@@ -230,6 +231,21 @@ enum Id : int {
     EnterStreamPathTitle = 230,        // "Enter path to MJPEG-Video-Stream"
     EnterStreamPathVideoServer = 231,  // "Please enter the path to the MJPEG-Video-Stream of the vi..."
     EnterStreamPathCamera = 232,       // "Please enter the path to the MJPEG-Video-Streama of the c..."
+
+    // Texts added beyond the catalogue (l10n/addedTexts.cpp), one group per part of the program.
+    // ---- application shell, tray, shared notices (1000..1099)
+    AutostartWriteFailed = 1000,  // "The autostart entry could not be written: %1 %2"
+
+    // ---- configuration dialog (1100..1199)
+
+    // ---- surveillance window (1200..1299)
+
+    // ---- recording player (1300..1399)
+
+    // ---- streams, recordings, settings file (1400..1499)
+
+    // ---- door window (1500..1599)
+
 };
 
 }  // namespace portvue::txt

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "l10n/addedTexts.h"
+
 namespace portvue {
 namespace {
 
@@ -1157,22 +1159,34 @@ constexpr auto kIndex = buildIndex();
 
 static_assert(kCatalogueSize == kLastMessage - 7, "the catalogue holds every message except 88..94");
 
-const Message* find(int number) {
-    if (number < kFirstMessage || number > kLastMessage) return nullptr;
-    const int row = kIndex[number];
-    return row < 0 ? nullptr : &kCatalogue[row];
+const char* const* findTexts(int number) {
+    if (number >= kFirstMessage && number <= kLastMessage) {
+        const int row = kIndex[number];
+        return row < 0 ? nullptr : kCatalogue[row].text.data();
+    }
+    if (number >= kFirstAddedMessage) {
+        for (int i = 0; i < l10n_detail::kAddedTextCount; ++i)
+            if (l10n_detail::kAddedTexts[i].number == number) return l10n_detail::kAddedTexts[i].text.data();
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 QString catalogueText(int number, TSprachenTyp lang) {
-    const Message* m = find(number);
-    if (!m) return QString();
-    return QString::fromUtf8(m->text[languageFromInt(lang)]);
+    const char* const* texts = findTexts(number);
+    if (!texts) return QString();
+    return QString::fromUtf8(texts[languageFromInt(lang)]);
 }
 
 bool catalogueHas(int number) {
-    return find(number) != nullptr;
+    return findTexts(number) != nullptr;
+}
+
+QList<int> addedMessageNumbers() {
+    QList<int> numbers;
+    for (int i = 0; i < l10n_detail::kAddedTextCount; ++i) numbers.append(l10n_detail::kAddedTexts[i].number);
+    return numbers;
 }
 
 }  // namespace portvue

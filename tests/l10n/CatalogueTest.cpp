@@ -180,6 +180,34 @@ TEST(Catalogue, TranslationsAreNotEnglishLeftovers) {
     }
 }
 
+// Texts this program added: numbered from 1000, each number once, four translated texts that use
+// the same placeholders (a missing %2 in one language would drop a value from the message).
+TEST(Catalogue, AddedTextsAreCompleteAndAgreeOnPlaceholders) {
+    static const QRegularExpression placeholder(QStringLiteral("%[0-9]"));
+    const QList<int> numbers = addedMessageNumbers();
+    ASSERT_FALSE(numbers.isEmpty());
+    std::set<int> seen;
+    for (int n : numbers) {
+        EXPECT_GE(n, kFirstAddedMessage);
+        EXPECT_TRUE(seen.insert(n).second) << "message " << n << " twice";
+        ASSERT_TRUE(catalogueHas(n)) << n;
+        auto marks = [&](TSprachenTyp l) {
+            QStringList found;
+            for (auto it = placeholder.globalMatch(catalogueText(n, l)); it.hasNext();)
+                found << it.next().captured();
+            found.sort();
+            return found;
+        };
+        const QString en = catalogueText(n, lang_en);
+        for (TSprachenTyp l : kAll) {
+            EXPECT_FALSE(catalogueText(n, l).isEmpty()) << "message " << n << " lang " << l;
+            EXPECT_EQ(marks(l), marks(lang_en)) << "message " << n << " lang " << l;
+            if (l != lang_en && en.size() >= 25)
+                EXPECT_NE(catalogueText(n, l), en) << "message " << n << " lang " << l;
+        }
+    }
+}
+
 TEST(Language, StoredValuesOutsideTheFourColumnsFallBackToEnglish) {
     struct Case {
         int stored;
