@@ -5,11 +5,12 @@
 #include <QVBoxLayout>
 
 #include "resources/PortvueResources.h"
+#include "ui/AppTitle.h"
 
 namespace portvue {
 
 TForm1::TForm1(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Varnek Portvue"));
+    setWindowTitle(applicationTitle());
     setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
     resize(560, 380);
     auto* layout = new QVBoxLayout(this);

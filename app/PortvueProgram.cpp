@@ -15,6 +15,7 @@
 #include "l10n/sprachen.h"
 #include "platform/SingleInstance.h"
 #include "resources/PortvueResources.h"
+#include "ui/AppTitle.h"
 
 namespace portvue {
 
@@ -47,8 +48,8 @@ PortvueProgram::Start PortvueProgram::start() {
         m_config = std::make_unique<TVideoConfig>(m_options.registryFile);
     } catch (const EInvalidVersionException& ex) {
         // The language is not known yet; the message is the German one the configuration raised.
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnek Portvue"),
-                        BannerDialog::labelText(ex.message()), QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, applicationTitle(), BannerDialog::labelText(ex.message()),
+                        QMessageBox::Ok);
         box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
         box.exec();
         return Start::VersionTooNew;

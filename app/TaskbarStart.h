@@ -25,6 +25,7 @@
 #include "app/analogPulse.h"
 #include "appmsg/AppEvent.h"
 #include "config/cfgTypes.h"
+#include "ui/AppTitle.h"
 
 class QAction;
 class QLabel;
@@ -212,8 +213,4 @@ QString getProgramVersion();
 QString formatProgramVersion(const QString& version);
 
 // The application title.
-inline QString applicationTitle() {
-    return QStringLiteral("Varnek Portvue");
-}
-
 }  // namespace portvue

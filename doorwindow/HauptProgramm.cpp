@@ -27,6 +27,7 @@
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
 #include "resources/PortvueResources.h"
+#include "ui/AppTitle.h"
 #include "video/JpegCodec.h"
 #include "video/StreamRecorder.h"
 
@@ -229,7 +230,7 @@ TVideobild::~TVideobild() {
 }
 
 void TVideobild::showEvent(QShowEvent* e) {
-    Panel1->setText(QStringLiteral("  ") + QStringLiteral("Varnek Portvue"));
+    Panel1->setText(QStringLiteral("  ") + applicationTitle());
     setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
     QWidget::showEvent(e);
 }
@@ -442,8 +443,8 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
 
     if (!picturePath.isEmpty() && !QDir(picturePath).exists() &&
         (m_config.storeFirstPict() || m_config.storeVideo())) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnek Portvue"),
-                        msg(txt::InvalidPicturePath) + picturePath, QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(txt::InvalidPicturePath) + picturePath,
+                        QMessageBox::Ok, this);
         box.exec();
     }
 }
@@ -694,7 +695,7 @@ void TVideobild::tuerOeffnerClick() {
         }
         if (!SaveImage(fileName, second)) {
             // Without its log picture the door stays shut, and the user learns why.
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnek Portvue"),
+            QMessageBox box(QMessageBox::Critical, applicationTitle(),
                             msg(txt::InvalidPicturePath) + QDir::toNativeSeparators(fileName),
                             QMessageBox::Ok, this);
             box.exec();

@@ -1,0 +1,101 @@
+#include "ui/Prompts.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+
+#include "l10n/MessageIds.h"
+#include "l10n/sprachen.h"
+#include "ui/AppTitle.h"
+
+namespace portvue {
+
+namespace {
+
+Prompts* g_current = nullptr;
+
+QMessageBox::Icon iconFor(Prompts::Kind kind) {
+    switch (kind) {
+        case Prompts::Kind::Information:
+            return QMessageBox::Information;
+        case Prompts::Kind::Warning:
+            return QMessageBox::Warning;
+        case Prompts::Kind::Critical:
+            return QMessageBox::Critical;
+        case Prompts::Kind::Question:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+void Prompts::inform(QWidget* parent, const QString& title, const QString& text) {
+    message(parent, Kind::Information, title, text);
+}
+
+void Prompts::warn(QWidget* parent, const QString& title, const QString& text) {
+    message(parent, Kind::Warning, title, text);
+}
+
+void Prompts::critical(QWidget* parent, const QString& title, const QString& text) {
+    message(parent, Kind::Critical, title, text);
+}
+
+bool Prompts::askYesNo(QWidget* parent, const QString& title, const QString& text,
+                       QMessageBox::StandardButton defaultButton) {
+    return message(parent, Kind::Question, title, text, QMessageBox::Yes | QMessageBox::No, defaultButton) ==
+           QMessageBox::Yes;
+}
+
+Prompts& prompts() {
+    static QtPrompts qt;
+    return g_current ? *g_current : qt;
+}
+
+ScopedPrompts::ScopedPrompts(Prompts& replacement) : m_previous(g_current) {
+    g_current = &replacement;
+}
+
+ScopedPrompts::~ScopedPrompts() {
+    g_current = m_previous;
+}
+
+void translateStandardButtons(QMessageBox& box) {
+    const struct {
+        QMessageBox::StandardButton button;
+        txt::Id text;
+    } kTexts[] = {{QMessageBox::Yes, txt::Yes},
+                  {QMessageBox::No, txt::No},
+                  {QMessageBox::Ok, txt::Ok},
+                  {QMessageBox::Cancel, txt::Cancel},
+                  {QMessageBox::Close, txt::CloseButton}};
+    for (const auto& t : kTexts)
+        if (QAbstractButton* b = box.button(t.button)) b->setText(msg(t.text));
+}
+
+QMessageBox::StandardButton QtPrompts::message(QWidget* parent, Kind kind, const QString& title,
+                                               const QString& text, QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(iconFor(kind), title.isEmpty() ? applicationTitle() : title, text, buttons, parent);
+    box.setWindowIcon(applicationWindowIcon());
+    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    translateStandardButtons(box);
+    const int result = box.exec();
+    return box.clickedButton() ? static_cast<QMessageBox::StandardButton>(result) : QMessageBox::NoButton;
+}
+
+QString QtPrompts::chooseFolder(QWidget* parent, const QString& title, const QString& startFolder) {
+    return QFileDialog::getExistingDirectory(parent, title, startFolder, QFileDialog::ShowDirsOnly);
+}
+
+QString QtPrompts::chooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
+                                  const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, title, suggestedPath, filter);
+}
+
+QString QtPrompts::chooseOpenFile(QWidget* parent, const QString& title, const QString& startFolder,
+                                  const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, title, startFolder, filter);
+}
+
+}  // namespace portvue
