@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test bench fuzz demo run install clean format format-check
+.PHONY: all deps configure build test test-asan test-tsan bench fuzz demo run install clean format format-check
 
 all: build
 
@@ -23,6 +23,22 @@ build: configure
 test: deps
 	$(MAKE) build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer (CI runs it), and under
+# ThreadSanitizer (run by hand: Qt itself is not instrumented, see HACKING.md).
+ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+SAN_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORTVUE_BENCH=OFF
+
+test-asan: deps
+	cmake -S . -B $(ASAN_DIR) $(SAN_CMAKE) -DPORTVUE_SANITIZE=address
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+test-tsan: deps
+	cmake -S . -B $(TSAN_DIR) $(SAN_CMAKE) -DPORTVUE_SANITIZE=thread
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
 bench: deps
 	$(MAKE) build
@@ -54,4 +70,4 @@ format-check:
 	$(FORMAT_FILES) | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(ASAN_DIR) $(TSAN_DIR)

@@ -22,13 +22,21 @@ function(portvue_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE portvue_testmain ${T_LIBS})
+  set(env "PORTVUE_NET_INTERFACES=lo;QT_QPA_PLATFORM=offscreen;PORTVUE_BUILD_DIR=${CMAKE_BINARY_DIR};PORTVUE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(PORTVUE_SANITIZE STREQUAL "address")
+    list(APPEND env "ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1"
+         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+         "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+  elseif(PORTVUE_SANITIZE STREQUAL "thread")
+    list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp:second_deadlock_stack=1:halt_on_error=0")
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "PORTVUE_NET_INTERFACES=lo;QT_QPA_PLATFORM=offscreen;PORTVUE_BUILD_DIR=${CMAKE_BINARY_DIR};PORTVUE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+      ENVIRONMENT "${env}")
 endfunction()
 
 # portvue_add_fuzzer(NAME name SOURCES a.cpp LIBS lib1)

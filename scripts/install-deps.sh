@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build clang
+  build-essential cmake ninja-build clang clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libturbojpeg0-dev libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
