@@ -364,15 +364,12 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
         }
     }
     a.zeigeImmer = preview;
-    a.timer = Timer2;
     a.isMoxa = cfg.eingang;
     a.ueberwachung = false;
     a.aufzeichnen = m_config.storeVideo() && pathOk;
     a.frameRate = 0;
-    a.stoerFunktion = [this](TMJPEGDecoder*, const TStoerung& r) { stoerung(r); };
     a.viperPath = cfg.viperPath;
     a.viperCrop = cfg.viperReduction;
-    a.owner = this;
     m_mainAttr = a;
 
     FVideoIP = cfg.Ip;
@@ -382,28 +379,26 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     FOhneBT = cfg.ohneBT;
 
     m_main.reset();
+    m_streamSettings = TStreamSettings::fromConfig(m_config);
     try {
-        m_main = std::make_unique<TMJPEGDecoder>(true, a);
+        m_main = std::make_unique<TMJPEGDecoder>(true, a, m_streamSettings);
     } catch (const std::exception& ex) {
         // The recording file could not be created: show the picture without recording.
         qCWarning(lcDoor) << "recording not possible:" << ex.what();
         a.aufzeichnen = false;
         m_mainAttr = a;
-        m_main = std::make_unique<TMJPEGDecoder>(true, a);
+        m_main = std::make_unique<TMJPEGDecoder>(true, a, m_streamSettings);
     }
-    if (pathOk) m_main->setSaveFunc([this] { saveFirstPicture(); });
-    m_main->setAspectFunc([this](double r) { setAspectRatio(r); });
-    // Runs on the client thread, so it only posts. The window outlives its clients (they are stopped
-    // before it goes), and the receiver is taken now, on the GUI thread.
-    const QPointer<TVideobild> self(this);
-    const QPointer<QObject> blackTarget = blackHandle;
-    m_main->setOnBlack([self, blackTarget, me = this](TMJPEGDecoder*) {
-        if (blackTarget)
-            postAppMessage(blackTarget, AppMessage::WMSECVIDEOCLOSE,
-                           std::make_unique<TVideobildRef>(TVideobildRef{self}));
-        else
-            QMetaObject::invokeMethod(me, &QWidget::close, Qt::QueuedConnection);
+    // Each shown frame restarts the picture watchdog; the client's signals die with it, so a frame
+    // of a stopped call can never restart the watchdog of the next one.
+    connect(m_main.get(), &TMJPEGDecoder::frameShown, this, [this] {
+        Timer2->start();
+        takeFrames();
     });
+    connect(m_main.get(), &TMJPEGDecoder::aspectRatio, this, &TVideobild::setAspectRatio);
+    if (pathOk) connect(m_main.get(), &TMJPEGDecoder::firstPictureShown, this, &TVideobild::saveFirstPicture);
+    connect(m_main.get(), &TMJPEGDecoder::disturbance, this, &TVideobild::stoerung);
+    connect(m_main.get(), &TMJPEGDecoder::blackPicture, this, &TVideobild::blackPicture);
     m_main->start();
 
     m_sec.reset();
@@ -426,9 +421,6 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
         s.isMoxa = false;
         s.ueberwachung = true;
         s.frameRate = 1;
-        s.timer = nullptr;
-        s.stoerFunktion = [this](TMJPEGDecoder*, const TStoerung& r) { stoerung2(r); };
-        s.owner = this;
         m_secAttr = s;
         startSecondary();
     } else {
@@ -450,9 +442,26 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
 }
 
 void TVideobild::startSecondary() {
-    m_sec = std::make_unique<TMJPEGDecoder>(true, m_secAttr);
+    m_sec = std::make_unique<TMJPEGDecoder>(true, m_secAttr, m_streamSettings);
+    connect(m_sec.get(), &TMJPEGDecoder::frameShown, this, &TVideobild::takeFrames);
+    connect(m_sec.get(), &TMJPEGDecoder::disturbance, this, &TVideobild::stoerung2);
     connect(m_sec.get(), &QThread::finished, this, &TVideobild::term, Qt::QueuedConnection);
     m_sec->start();
+}
+
+void TVideobild::takeFrames() {
+    // Either stream may be painting into either picture (they swap on a double click), so a notice
+    // from one looks into both; a picture without a new frame does nothing.
+    Image1->takeFrame();
+    Image3->takeFrame();
+}
+
+void TVideobild::blackPicture() {
+    if (blackHandle)
+        postAppMessage(blackHandle, AppMessage::WMSECVIDEOCLOSE,
+                       std::make_unique<TVideobildRef>(TVideobildRef{QPointer<TVideobild>(this)}));
+    else
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TVideobild::term() {

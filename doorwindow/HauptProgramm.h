@@ -6,7 +6,8 @@
 // swaps the two pictures.
 //
 // Stream clients never wait for this window: frames arrive through the pictures' latest-frame sinks,
-// disturbances, the aspect ratio and the first picture as queued calls.
+// and the clients' signals (frame shown, aspect ratio, first picture, disturbance, black picture)
+// reach it on the GUI thread.
 
 #include <QByteArray>
 #include <QFrame>
@@ -140,6 +141,7 @@ class TVideobild : public QWidget {
     void stoerung(const TStoerung& report);
     void stoerung2(const TStoerung& report);
     void blackPicture();
+    void takeFrames();
     void saveFirstPicture();
     void startSecondary();
     void term();
@@ -174,6 +176,7 @@ class TVideobild : public QWidget {
     bool m_swapped = false;
     TServerAttributes m_mainAttr;
     TServerAttributes m_secAttr;
+    TStreamSettings m_streamSettings;
     std::shared_ptr<TSwitchableSink> m_mainSink;
     std::shared_ptr<TSwitchableSink> m_secSink;
     std::unique_ptr<TMJPEGDecoder> m_main;

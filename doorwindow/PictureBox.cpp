@@ -7,29 +7,28 @@ namespace portvue {
 TPictureBox::TPictureBox(QWidget* parent)
     : QWidget(parent), m_sink(std::make_shared<video::TLatestFrameSink>()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_sink->moveToThread(thread());
-    m_sink->setNotify([this] { takeFrame(); });
 }
 
-TPictureBox::~TPictureBox() {
-    // The stream client may hold the sink a little longer than this control lives.
-    m_sink->setNotify({});
-}
+// The stream client may hold the sink a little longer than this control lives; it is shared.
+TPictureBox::~TPictureBox() = default;
 
 void TPictureBox::fillWhite() {
     m_image = QImage();
+    m_caption.clear();
     m_composed = false;
     update();
 }
 
-void TPictureBox::takeFrame() {
+bool TPictureBox::takeFrame() {
     std::optional<video::TVideoFrame> f = m_sink->take();
-    if (!f) return;
+    if (!f) return false;
     m_image = std::move(f->image);
+    m_caption = std::move(f->caption);
     m_composed = f->composed;
     ++m_painted;
     update();
     emit framePainted();
+    return true;
 }
 
 void TPictureBox::paintEvent(QPaintEvent*) {

@@ -1,8 +1,9 @@
 #pragma once
 // A picture control fed by a stream client: it owns the latest-frame sink the client writes into and
-// repaints on its notification. A frame is stretched to the control (the door window keeps the
-// control in the picture's proportions); a frame composed for a tile is drawn as it is. Text drawn
-// into the shown picture (the snapshot caption) stays until the next frame arrives.
+// takes the newest frame from it when told to (connect the client's frameShown to takeFrame). A frame
+// is stretched to the control (the door window keeps the control in the picture's proportions); a
+// frame composed for a tile is drawn as it is. Text drawn into the shown picture (the snapshot
+// caption) stays until the next frame arrives.
 
 #include <QImage>
 #include <QWidget>
@@ -41,12 +42,16 @@ class TPictureBox : public QWidget {
     ~TPictureBox() override;
 
     std::shared_ptr<video::TLatestFrameSink> sink() const { return m_sink; }
+    // Takes the newest frame from the sink, if there is a new one, and repaints. True when it took one.
+    bool takeFrame();
     // Fills the picture white and forgets the last frame.
     void fillWhite();
     // The picture as shown now (the last frame, with any text drawn into it).
     QImage& picture() { return m_image; }
     bool hasPicture() const { return !m_image.isNull(); }
     quint64 framesPainted() const { return m_painted; }
+    // The caption of the frame shown now: camera name, date and time.
+    QString caption() const { return m_caption; }
 
   signals:
     void doubleClicked();
@@ -58,10 +63,9 @@ class TPictureBox : public QWidget {
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
   private:
-    void takeFrame();
-
     std::shared_ptr<video::TLatestFrameSink> m_sink;
     QImage m_image;
+    QString m_caption;
     bool m_composed = false;
     quint64 m_painted = 0;
 };

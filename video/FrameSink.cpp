@@ -1,7 +1,5 @@
 #include "video/FrameSink.h"
 
-#include <QMetaObject>
-
 namespace portvue::video {
 
 QSize TLatestFrameSink::targetSize() const {
@@ -13,37 +11,12 @@ void TLatestFrameSink::setTargetSize(QSize size) {
     m_targetH = size.height();
 }
 
-void TLatestFrameSink::setNotify(std::function<void()> notify) {
-    std::lock_guard lock(m_mutex);
-    m_notify = std::move(notify);
-}
-
 void TLatestFrameSink::present(TVideoFrame frame) {
-    bool queue = false;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_pending) ++m_replaced;
-        m_pending = frame;
-        m_current = std::move(frame);
-        ++m_presented;
-        if (!m_notifyQueued) {
-            m_notifyQueued = true;
-            queue = true;
-        }
-    }
-    if (queue)
-        QMetaObject::invokeMethod(
-            this, [this] { deliver(); }, Qt::QueuedConnection);
-}
-
-void TLatestFrameSink::deliver() {
-    std::function<void()> notify;
-    {
-        std::lock_guard lock(m_mutex);
-        m_notifyQueued = false;
-        notify = m_notify;
-    }
-    if (notify) notify();
+    std::lock_guard lock(m_mutex);
+    if (m_pending) ++m_replaced;
+    m_pending = frame;
+    m_current = std::move(frame);
+    ++m_presented;
 }
 
 std::optional<TVideoFrame> TLatestFrameSink::take() {

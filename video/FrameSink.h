@@ -1,19 +1,17 @@
 #pragma once
 // Where a stream client delivers its pictures. The client never waits for the GUI: it hands each
 // shown frame to a sink and goes on reading. TLatestFrameSink keeps only the newest frame: one that
-// has not been taken yet is replaced, so a busy GUI drops frames instead of queueing them, and a
-// single queued notification tells the GUI thread to repaint.
+// has not been taken yet is replaced, so a busy GUI drops frames instead of queueing them. The client's
+// frameShown signal tells the owner when to take it.
 //
 // The sink also tells the client how large the picture will be drawn (targetSize()), so that the
 // decoder can scale in the DCT domain and a small tile never pays for a full-size decode.
 
 #include <QDateTime>
 #include <QImage>
-#include <QObject>
 #include <QSize>
 #include <QString>
 #include <atomic>
-#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -36,16 +34,12 @@ class IFrameSink {
     virtual void present(TVideoFrame frame) = 0;
 };
 
-class TLatestFrameSink : public QObject, public IFrameSink {
+class TLatestFrameSink : public IFrameSink {
   public:
-    explicit TLatestFrameSink(QObject* parent = nullptr) : QObject(parent) {}
-
     QSize targetSize() const override;
     void setTargetSize(QSize size);
     void present(TVideoFrame frame) override;
 
-    // Called on this object's thread, queued, once per batch of new frames (not once per frame).
-    void setNotify(std::function<void()> notify);
     // The newest frame not yet taken.
     std::optional<TVideoFrame> take();
     // The newest frame, taken or not (for repaints and snapshots).
@@ -55,13 +49,9 @@ class TLatestFrameSink : public QObject, public IFrameSink {
     quint64 replacedCount() const { return m_replaced.load(); }
 
   private:
-    void deliver();
-
     mutable std::mutex m_mutex;
     std::optional<TVideoFrame> m_pending;
     TVideoFrame m_current;
-    bool m_notifyQueued = false;
-    std::function<void()> m_notify;
     std::atomic<int> m_targetW{0};
     std::atomic<int> m_targetH{0};
     std::atomic<quint64> m_presented{0};

@@ -48,14 +48,23 @@ QString longTime(const QTime& t) {
 }
 }  // namespace
 
-TMJPEGDecoder::TMJPEGDecoder(bool CreateSuspended, const TServerAttributes& attributes)
-    : TMJPEGDecoder(CreateSuspended, attributes, video::TRecordingSettings::fromConfig(videoConfig())) {}
+TStreamSettings TStreamSettings::fromConfig(const TVideoConfig* config) {
+    TStreamSettings s;
+    s.recording = video::TRecordingSettings::fromConfig(config);
+    if (config) s.blackValue = config->blackValue();
+    return s;
+}
 
 TMJPEGDecoder::TMJPEGDecoder(bool CreateSuspended, const TServerAttributes& a,
-                             const video::TRecordingSettings& recording) {
+                             const TStreamSettings& settings, QObject* parent)
+    : QThread(parent) {
+    static const int registered = qRegisterMetaType<TStoerung>();
+    Q_UNUSED(registered);
     setObjectName(QStringLiteral("MJPEG Decoder"));  // the thread's name for debuggers
     init(a);
-    if (FRecordVideo) FVideoFile = std::make_unique<video::TStreamRecorder>(FCameraName, recording);
+    // The black level is taken once; later changes of the setting do not reach a running stream.
+    FBlackValue = settings.blackValue;
+    if (FRecordVideo) FVideoFile = std::make_unique<video::TStreamRecorder>(FCameraName, settings.recording);
     if (!CreateSuspended) start();
 }
 
@@ -69,18 +78,13 @@ void TMJPEGDecoder::init(const TServerAttributes& a) {
     FServerUserName = a.UserName;
     FServerPassword = a.Password;
     show = a.zeigeImmer;
-    myTimer = a.timer;
     moxa = a.isMoxa;
     moxaIP = a.moxaIP;
     FUeberwachung = a.ueberwachung;
     FRecordVideo = a.aufzeichnen;
     FFrameRate = a.frameRate;
-    FStoerung = a.stoerFunktion;
     FViperReduction = a.viperCrop;
-    m_owner = a.owner;
     firstPicture = true;
-    // The black level is read once; later changes of the setting do not reach a running stream.
-    if (const TVideoConfig* cfg = videoConfig()) FBlackValue = cfg->blackValue();
     // The Viper key is the password, appended to a path that ends in "key=".
     if (typ == ViperCam && !FServerPassword.isEmpty()) FServerPath += EncodeURIComponent(FServerPassword);
     m_reader.setEvents(
@@ -188,18 +192,10 @@ QImage TMJPEGDecoder::composeTile(const QImage& frame, QSize tile, const QString
 
 // ---- reporting ----
 
-void TMJPEGDecoder::queue(std::function<void()> f) {
-    if (!m_owner) {
-        f();
-        return;
-    }
-    QPointer<TMJPEGDecoder> self(this);
-    QMetaObject::invokeMethod(
-        m_owner.data(),
-        [self, f = std::move(f)] {
-            if (self) f();
-        },
-        Qt::QueuedConnection);
+void TMJPEGDecoder::relay(std::function<void()> emitSignal) {
+    // Posted to this object, not to a receiver: the event dies with the client, so nothing of an old
+    // client reaches an owner that has moved on to the next one.
+    QMetaObject::invokeMethod(this, std::move(emitSignal), Qt::QueuedConnection);
 }
 
 void TMJPEGDecoder::setError(int32_t no) {
@@ -222,8 +218,7 @@ void TMJPEGDecoder::reportStoerung() {
         report = {FErrorNo, FAddInfo, FCameraName};
     }
     qCInfo(lcStream) << FCameraName << "disturbance" << report.ErrorNo << report.AddInfo.simplified();
-    if (FLabel) queue([this, name = FCameraName] { FLabel(name); });
-    if (FStoerung) queue([this, report] { FStoerung(this, report); });
+    relay([this, report] { emit disturbance(report); });
 }
 
 void TMJPEGDecoder::disconnectStream() {
@@ -276,16 +271,6 @@ void TMJPEGDecoder::run() {
     }
     httpClient.close();
     m_keepAlive.disengage();
-    // disableTimer: the owner's watchdog stops with the stream.
-    if (myTimer) {
-        QPointer<QTimer> t = myTimer;
-        QMetaObject::invokeMethod(
-            t.data(),
-            [t] {
-                if (t) t->stop();
-            },
-            Qt::QueuedConnection);
-    }
     udpClient.reset();
 }
 
@@ -381,7 +366,7 @@ void TMJPEGDecoder::endOfPass() {
     moxaTick();
     if (m_lastBlack) {
         if (m_blackCountdown == 0) {
-            if (FOnBlack) FOnBlack(this);
+            relay([this] { emit blackPicture(); });
         } else {
             --m_blackCountdown;
         }
@@ -460,19 +445,10 @@ void TMJPEGDecoder::showFrame(const QImage& decoded, QSize full) {
     const bool viper = typ == ViperCam && FViperReduction > 0;
     // Video flows: keep the display on (released when the connection ends).
     m_keepAlive.engage();
-    if (firstPicture && FSetAspect) {
+    if (firstPicture) {
         const double W = full.width(), H = full.height();
         const double ratio = viper ? (W - 2.0 * W * FViperReduction / 100.0) / H : W / H;
-        queue([this, ratio] { FSetAspect(ratio); });
-    }
-    if (myTimer) {
-        QPointer<QTimer> t = myTimer;
-        QMetaObject::invokeMethod(
-            t.data(),
-            [t] {
-                if (t) t->start();
-            },
-            Qt::QueuedConnection);
+        relay([this, ratio] { emit aspectRatio(ratio); });
     }
     QImage picture = decoded;
     QSize sourceSize = full;
@@ -494,12 +470,18 @@ void TMJPEGDecoder::showFrame(const QImage& decoded, QSize full) {
         frame.image = picture;
     }
     if (toUpdate) toUpdate->present(std::move(frame));
-    if (FLabel) queue([this, caption] { FLabel(caption); });
+    // One notice per batch: the flag drops just before the owner takes the newest frame, so a frame
+    // presented after that gets a notice of its own and none is lost.
+    if (!m_frameNoticeQueued.exchange(true))
+        relay([this] {
+            m_frameNoticeQueued = false;
+            emit frameShown();
+        });
     if (m_framesShown.fetch_add(1) == 0) m_firstFrameNs = steadyNs();
     m_backoffMs = kBackoffStartMs;
     if (firstPicture) {
         firstPicture = false;
-        if (FSavePict) queue([this] { FSavePict(); });
+        relay([this] { emit firstPictureShown(); });
     }
 }
 

@@ -4,20 +4,36 @@
 // the JPEG frames, hands them to a frame sink, records them, watches for black pictures and reports
 // disturbances. It reconnects by itself until it is told to stop.
 //
-// The client never waits for the GUI thread. Pictures go to a latest-frame sink; disturbance reports,
-// the aspect ratio, the first-picture callback, the time label and the owner's watchdog timer are
-// queued calls to the owner object's thread (when the attributes name no owner, they run on the client
-// thread, which is what headless users and tests want). Queued calls keep their order: the aspect
-// ratio arrives before the first frame is announced, the first-picture callback after it.
+// How an owner (a door window, a surveillance tile) uses it:
+//
+//     TServerAttributes a;                 // where the stream is, how it is shown
+//     a.Bild = pictureBox->sink();         // frames go here (a TLatestFrameSink)
+//     auto client = std::make_unique<TMJPEGDecoder>(true, a, TStreamSettings::fromConfig(config));
+//     connect(client.get(), &TMJPEGDecoder::frameShown, pictureBox, &TPictureBox::takeFrame);
+//     connect(client.get(), &TMJPEGDecoder::disturbance, this, &Owner::showFailure);
+//     client->start();
+//     ...
+//     client.reset();                      // stops the thread (at once) and closes the recording
+//
+// The client never waits for its owner. Pictures go to the sink, which keeps only the newest one.
+// Everything else reaches the owner as Qt signals, and the client emits them itself on the thread
+// its object belongs to (the thread that created it, normally the GUI thread), never on the stream
+// thread: slots run there without locking, the signals keep their order (aspectRatio before the first
+// frameShown, firstPicture after it, one disturbance per connection attempt), and no signal arrives
+// after the client was destroyed, so a report of an old client can never reach a new call. Create,
+// connect and destroy a client on one thread; a thread without an event loop simply gets no signals
+// (headless users count frames in their sink).
+//
+// The client reads nothing from the global configuration: the owner hands in the recording settings
+// and the black level (TStreamSettings); later changes do not reach a running client.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
+#include <QMetaType>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QThread>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -42,7 +58,7 @@ class UdpSender;
 
 namespace portvue {
 
-class TMJPEGDecoder;
+class TVideoConfig;
 
 // What a disturbance report carries: the error as it was when it was reported. Owners read these
 // instead of the client's fields, which a later error of the same attempt may already have changed.
@@ -51,9 +67,6 @@ struct TStoerung {
     QString AddInfo;
     QString CameraName;
 };
-
-using TStoerEvent = std::function<void(TMJPEGDecoder* sender, const TStoerung& report)>;
-using TDecoderNotify = std::function<void(TMJPEGDecoder* sender)>;
 
 // The description of one stream, copied into the client at construction.
 struct TServerAttributes {
@@ -65,23 +78,28 @@ struct TServerAttributes {
     std::shared_ptr<video::IFrameSink> Bild;  // where frames are shown
     QString UserName;
     QString Password;
-    bool zeigeImmer = false;     // show every picture: no black-picture test
-    QPointer<QTimer> timer;      // the owner's watchdog, restarted on every shown frame
-    bool isMoxa = false;         // send the intercom-bus keep-alive datagram while streaming
-    QString moxaIP;              // its destination; non-empty also switches the black test off
-    bool ueberwachung = false;   // surveillance tile: letterbox, caption in the picture, decimation
-    bool aufzeichnen = false;    // record every processed frame
-    int32_t frameRate = 1;       // tiles process one frame in frameRate
-    TStoerEvent stoerFunktion;   // disturbance callback
-    TStoerEvent stoerFunktion2;  // carried for the owner; the client does not call it
-    QString viperPath;           // carried; not read by the client
-    int32_t viperCrop = 0;       // ViperCam: percent of the width cut away on each side
-    // The object whose thread runs the callbacks (normally the owning window). Null: they run on
-    // the client thread.
-    QPointer<QObject> owner;
+    bool zeigeImmer = false;    // show every picture: no black-picture test
+    bool isMoxa = false;        // send the intercom-bus keep-alive datagram while streaming
+    QString moxaIP;             // its destination; non-empty also switches the black test off
+    bool ueberwachung = false;  // surveillance tile: letterbox, caption in the picture, decimation
+    bool aufzeichnen = false;   // record every processed frame
+    int32_t frameRate = 1;      // tiles process one frame in frameRate
+    QString viperPath;          // carried; not read by the client
+    int32_t viperCrop = 0;      // ViperCam: percent of the width cut away on each side
+};
+
+// What the client needs of the configuration, read once by the owner when it creates the client.
+struct TStreamSettings {
+    video::TRecordingSettings recording;  // picture root, file length, retention
+    int32_t blackValue = 45;              // a pixel darker than this in every channel counts as black
+
+    // From the configuration object (the defaults when there is none).
+    static TStreamSettings fromConfig(const TVideoConfig* config);
+    static TStreamSettings fromConfig(const TVideoConfig& config) { return fromConfig(&config); }
 };
 
 class TMJPEGDecoder : public QThread {
+    Q_OBJECT
   public:
     static constexpr int kReadTimeoutMs = 6000;
     static constexpr int kConnectTimeoutMs = 10000;
@@ -90,25 +108,40 @@ class TMJPEGDecoder : public QThread {
     static constexpr int kBlackCountdown = 10;
     static constexpr uint16_t kMoxaPort = 4002;
 
-    // The thread is never started by the constructor unless CreateSuspended is false. With
-    // `aufzeichnen` the first recording file is opened here; failing to create it throws.
-    TMJPEGDecoder(bool CreateSuspended, const TServerAttributes& attributes);
-    // The same with explicit recording settings instead of the configuration's.
-    TMJPEGDecoder(bool CreateSuspended, const TServerAttributes& attributes,
-                  const video::TRecordingSettings& recording);
+    // The thread is never started by the constructor unless CreateSuspended is false (owners pass
+    // true, connect, then start()). With `aufzeichnen` the first recording file is opened here, in
+    // settings.recording's picture root; failing to create it throws.
+    TMJPEGDecoder(bool CreateSuspended, const TServerAttributes& attributes, const TStreamSettings& settings,
+                  QObject* parent = nullptr);
     // Stops the thread (closing the connection unblocks it), waits for it, then closes the recording.
+    // Signals not yet delivered are dropped.
     ~TMJPEGDecoder() override;
 
-    // Asks the loop to end and unblocks a pending connect, read or back-off wait at once.
+    // Asks the loop to end and unblocks a pending connect, read or back-off wait at once. It does not
+    // wait: owners that stop many streams terminate them all first, then destroy them.
     void Terminate();
 
-    // ---- properties set by the owner before the thread starts ----
-    void setOnBlack(TDecoderNotify f) { FOnBlack = std::move(f); }  // runs on the client thread
-    void setSaveFunc(std::function<void()> f) { FSavePict = std::move(f); }
-    void setAspectFunc(std::function<void(double)> f) { FSetAspect = std::move(f); }
-    void setTimeLabel(std::function<void(const QString&)> f) { FLabel = std::move(f); }
-    void setOnStoerung(TStoerEvent f) { FStoerung = std::move(f); }
+  signals:
+    // All of them are emitted on the thread this object belongs to (see the top of this file).
 
+    // New frames lie in the sink (Bild): take the newest. Coalesced: while one notification is on its
+    // way, further frames only replace the sink's pending one, so each shown frame wakes the owner's
+    // thread at most once and a busy owner drops frames instead of queueing them. The frame's
+    // caption (camera name, date, time) is the time label's text. Owners restart their picture
+    // watchdog here.
+    void frameShown();
+    // Width / height of the first shown frame (after Viper cropping); before its frameShown.
+    void aspectRatio(double ratio);
+    // Once, after the first frame's frameShown (door windows store the first picture here).
+    void firstPictureShown();
+    // At most once per connection attempt, when an error was recorded. A time label shows the camera
+    // name alone from now on.
+    void disturbance(const portvue::TStoerung& report);
+    // On every pass while the newest tested picture of the maker's video servers is black and the
+    // black countdown has run out. Door windows close on it.
+    void blackPicture();
+
+  public:
     // ---- read after a disturbance report ----
     int32_t ErrorNo() const;
     QString AddInfo() const;
@@ -132,7 +165,6 @@ class TMJPEGDecoder : public QThread {
         m_readTimeoutMs = readMs;
         m_connectTimeoutMs = connectMs;
     }
-    void setBlackValue(int32_t v) { FBlackValue = v; }
     void setMoxaPort(uint16_t port) { m_moxaPort = port; }
     // Sees every received body, before decimation (client thread).
     void setFrameTap(std::function<void(const QByteArray&)> tap) { m_frameTap = std::move(tap); }
@@ -173,7 +205,8 @@ class TMJPEGDecoder : public QThread {
     void setError(int32_t no, const QString& addInfo);
     void reportStoerung();
     void disconnectStream();
-    void queue(std::function<void()> f);
+    // Runs `emitSignal` on this object's thread, unless the client is destroyed first.
+    void relay(std::function<void()> emitSignal);
     bool backoffSleep(int ms);
     void moxaTick();
 
@@ -189,16 +222,10 @@ class TMJPEGDecoder : public QThread {
 
     QByteArray boundary;
     TVideoServerType typ = VarnekServer;
-    QPointer<QTimer> myTimer;
     bool show = false;
-    TDecoderNotify FOnBlack;
-    TStoerEvent FStoerung;
     bool moxa = false;
     QString moxaIP;
     bool firstPicture = true;
-    std::function<void()> FSavePict;
-    std::function<void(double)> FSetAspect;
-    std::function<void(const QString&)> FLabel;
     mutable std::mutex m_errorMutex;
     int32_t FErrorNo = 0;
     QString FAddInfo;
@@ -217,7 +244,8 @@ class TMJPEGDecoder : public QThread {
     bool FIsStoerung = false;
     int32_t FViperReduction = 0;
     std::shared_ptr<video::IFrameSink> toUpdate;
-    QPointer<QObject> m_owner;
+    // Set while a frameShown is on its way to the owner's thread.
+    std::atomic<bool> m_frameNoticeQueued{false};
 
     // Loop state.
     bool m_lastBlack = false;
@@ -247,3 +275,5 @@ class TMJPEGDecoder : public QThread {
 };
 
 }  // namespace portvue
+
+Q_DECLARE_METATYPE(portvue::TStoerung)

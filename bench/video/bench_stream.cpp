@@ -198,7 +198,7 @@ double clientCpu(int w, int h, int count, QSize tile, quint64& shown) {
     a.ueberwachung = !tile.isEmpty();
     const double c0 = selfCpu();
     {
-        TMJPEGDecoder client(true, a);
+        TMJPEGDecoder client(true, a, {});
         client.setSleeper([](int) { return false; });
         client.start();
         const double end = wallSeconds() + 60;
@@ -340,7 +340,7 @@ void BM_SixteenStreams(benchmark::State& state) {
             a.ueberwachung = true;
             a.frameRate = 1;
             a.CameraName = QStringLiteral("Camera %1").arg(i + 1);
-            clients.push_back(std::make_unique<TMJPEGDecoder>(true, a));
+            clients.push_back(std::make_unique<TMJPEGDecoder>(true, a, TStreamSettings{}));
             clients.back()->setSleeper([](int) { return false; });
             clients.back()->start();
         }
@@ -374,7 +374,7 @@ void BM_ConnectToFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         Server server(frames(640, 480), 5, 0, 1);
         auto sink = std::make_shared<CountingSink>();
-        TMJPEGDecoder client(true, streamAttrs(server.port, sink));
+        TMJPEGDecoder client(true, streamAttrs(server.port, sink), {});
         client.setSleeper([](int) { return false; });
         client.start();
         const double end = wallSeconds() + 10;

@@ -42,7 +42,7 @@ std::unique_ptr<TMJPEGDecoder> client(uint16_t port, std::shared_ptr<video::IFra
     a.Bild = std::move(sink);
     a.UserName = user;
     a.Password = password;
-    auto d = std::make_unique<TMJPEGDecoder>(true, a);
+    auto d = std::make_unique<TMJPEGDecoder>(true, a, TStreamSettings{});
     d->setTimeouts(400, 2000);
     probe.hook(*d);
     TMJPEGDecoder* raw = d.get();
@@ -75,6 +75,7 @@ TEST_P(SimCameraStream, FramesOrTheRightError) {
     d->start();
     if (c.errorExpected == 0) {
         ASSERT_TRUE(probe.waitUntil([&] { return sink->frames.size() >= 3; })) << c.name;
+        probe.pumpFor(20);  // a report on its way would arrive now
         d.reset();
         EXPECT_TRUE(probe.reports.empty()) << c.name << ": error " << probe.reports.front().ErrorNo;
         EXPECT_EQ(sink->frames.front().sourceSize, QSize(160, 120)) << c.name;

@@ -1,4 +1,4 @@
-// The latest-frame sink (newest frame wins, one notification per batch) and the display keep-alive
+// The latest-frame sink (newest frame wins) and the display keep-alive
 // over a private D-Bus session bus with a stand-in screen saver service.
 
 #include <gtest/gtest.h>
@@ -16,18 +16,8 @@ using namespace portvue::video;
 
 namespace {
 
-void pumpEvents() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-TEST(LatestFrameSink, NewestFrameReplacesAnUnshownOneWithOneNotification) {
+TEST(LatestFrameSink, NewestFrameReplacesAnUnshownOne) {
     TLatestFrameSink sink;
-    int notifications = 0;
-    std::vector<quint64> taken;
-    sink.setNotify([&] {
-        ++notifications;
-        while (auto f = sink.take()) taken.push_back(f->sequence);
-    });
     sink.setTargetSize(QSize(320, 180));
     EXPECT_EQ(sink.targetSize(), QSize(320, 180));
     std::thread worker([&] {
@@ -39,19 +29,18 @@ TEST(LatestFrameSink, NewestFrameReplacesAnUnshownOneWithOneNotification) {
         }
     });
     worker.join();
-    pumpEvents();
-    EXPECT_EQ(notifications, 1);
+    std::vector<quint64> taken;
+    while (auto f = sink.take()) taken.push_back(f->sequence);
     EXPECT_EQ(taken, std::vector<quint64>{3});
     EXPECT_EQ(sink.replacedCount(), 2u);
     EXPECT_EQ(sink.presentedCount(), 3u);
+    // The frame shown stays available for repaints and snapshots after it was taken.
     EXPECT_EQ(sink.current().sequence, 3u);
-    // A frame after the GUI took one notifies again.
     TVideoFrame f;
     f.sequence = 4;
     sink.present(f);
-    pumpEvents();
-    EXPECT_EQ(notifications, 2);
-    EXPECT_EQ(taken.back(), 4u);
+    EXPECT_EQ(sink.take()->sequence, 4u);
+    EXPECT_FALSE(sink.take().has_value());
 }
 
 // A stand-in for the desktop's screen saver service.

@@ -43,8 +43,8 @@ TEST(FfmpegIntegration, StreamsDecodesAndRecordsFromFfmpegMpjpegServer) {
     a.ServerTyp = AxisCam;
     a.Bild = sink;
     a.aufzeichnen = true;
-    auto client =
-        std::make_unique<TMJPEGDecoder>(true, a, video::TRecordingSettings{dir.path() + "/", 30, 0});
+    auto client = std::make_unique<TMJPEGDecoder>(
+        true, a, TStreamSettings{video::TRecordingSettings{dir.path() + "/", 30, 0}});
     probe.hook(*client);
     std::vector<QByteArray> received;
     std::mutex receivedMutex;

@@ -283,7 +283,7 @@ TEST_F(ClientRecordingTest, RecordsTheReceivedBytesUnchanged) {
     Probe probe;
     auto sink = std::make_shared<ProbeSink>(probe);
     const TServerAttributes a = recordingStream(server.port(), sink);
-    auto client = std::make_unique<TMJPEGDecoder>(true, a, settings(30));
+    auto client = std::make_unique<TMJPEGDecoder>(true, a, TStreamSettings{settings(30)});
     probe.hook(*client);
     const QString name = client->recorder()->fileName();
     EXPECT_TRUE(name.startsWith(root() + "Hof/"));
@@ -303,7 +303,7 @@ TEST_F(ClientRecordingTest, CreatingTheFirstFileFailsInTheConstructor) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     // The picture root is a file: no folder, no recording.
-    EXPECT_ANY_THROW(TMJPEGDecoder(true, a, TRecordingSettings{root() + "file/", 30, 0}));
+    EXPECT_ANY_THROW(TMJPEGDecoder(true, a, TStreamSettings{TRecordingSettings{root() + "file/", 30, 0}}));
 }
 
 TEST_F(ClientRecordingTest, WriteFailureIsReportedAndTheStreamGoesOn) {
@@ -327,7 +327,7 @@ TEST_F(ClientRecordingTest, WriteFailureIsReportedAndTheStreamGoesOn) {
     Probe probe;
     auto sink = std::make_shared<ProbeSink>(probe);
     const TServerAttributes a = recordingStream(server.port(), sink);
-    auto client = std::make_unique<TMJPEGDecoder>(true, a, settings(30));
+    auto client = std::make_unique<TMJPEGDecoder>(true, a, TStreamSettings{settings(30)});
     probe.hook(*client);
     client->setTimeouts(5000, 2000);
     const QString name = client->recorder()->fileName();
@@ -340,7 +340,7 @@ TEST_F(ClientRecordingTest, WriteFailureIsReportedAndTheStreamGoesOn) {
             release = true;
         }
         gateCv.notify_all();
-        ASSERT_TRUE(probe.waitUntil([&] { return sink->frames.size() >= 6; }));
+        ASSERT_TRUE(probe.waitUntil([&] { return sink->frames.size() >= 6 && !probe.reports.empty(); }));
     }
     client.reset();
     ASSERT_EQ(probe.reports.size(), 1u);

@@ -41,7 +41,7 @@ TServerAttributes attrs(uint16_t port, std::shared_ptr<video::IFrameSink> sink) 
 constexpr int kStallMs = 300;
 std::unique_ptr<TMJPEGDecoder> makeClient(const TServerAttributes& a, Probe& probe,
                                           std::vector<int>* delays = nullptr, int readTimeoutMs = 3000) {
-    auto d = std::make_unique<TMJPEGDecoder>(true, a);
+    auto d = std::make_unique<TMJPEGDecoder>(true, a, TStreamSettings{});
     d->setTimeouts(readTimeoutMs, 2000);
     probe.hook(*d);
     TMJPEGDecoder* raw = d.get();
@@ -89,7 +89,7 @@ TEST_P(ServerBehaviourTest, FramesAndErrors) {
     if (c.errorExpected == 0) {
         ASSERT_TRUE(probe.waitUntil([&] { return int(sink->frames.size()) >= c.framesExpected; })) << c.name;
         // The server keeps the stream open: nothing is reported while it does.
-        QThread::msleep(50);
+        probe.pumpFor(50);
         client.reset();
         EXPECT_TRUE(probe.reports.empty()) << c.name << ": error " << probe.reports.front().ErrorNo;
     } else {
@@ -362,10 +362,10 @@ TEST_F(StreamClientTest, ViperKeyIsThePercentEncodedPassword) {
     a.ServerTyp = ViperCam;
     a.Path = "/?mjpg&key=";
     a.Password = "a b&c~'";
-    TMJPEGDecoder d(true, a);
+    TMJPEGDecoder d(true, a, {});
     EXPECT_EQ(d.requestPath(), "/?mjpg&key=a%20b%26c~'");
     a.ServerTyp = AxisCam;
-    TMJPEGDecoder axis(true, a);
+    TMJPEGDecoder axis(true, a, {});
     EXPECT_EQ(axis.requestPath(), "/?mjpg&key=");
 }
 
@@ -521,7 +521,7 @@ TEST_F(StreamClientTest, BackoffStartsAgainAfterAShownFrame) {
 
 TEST_F(StreamClientTest, RealWaitIsInterruptedByTermination) {
     Probe probe;
-    auto client = std::make_unique<TMJPEGDecoder>(true, attrs(refusedPort(), nullptr));
+    auto client = std::make_unique<TMJPEGDecoder>(true, attrs(refusedPort(), nullptr), TStreamSettings{});
     probe.hook(*client);
     client->start();
     ASSERT_TRUE(probe.waitUntil([&] { return !probe.reports.empty(); }));
@@ -532,39 +532,35 @@ TEST_F(StreamClientTest, RealWaitIsInterruptedByTermination) {
 
 // ---- callbacks and their order ----
 
-TEST_F(StreamClientTest, CallbackOrderOnTheOwnerThread) {
+TEST_F(StreamClientTest, SignalsArriveInOrderOnTheCreatingThread) {
     LoopbackHttpServer server([](Conn& c) {
         c.send(multipartHead() + part(makeJpeg(QSize(160, 90), Qt::blue)) + part(red()));
         c.waitClosed();
     });
-    QObject owner;
     auto sink = std::make_shared<video::TLatestFrameSink>();
     std::vector<std::string> order;
     std::vector<double> aspects;
-    sink->setNotify([&] {
+    TMJPEGDecoder client(true, attrs(server.port(), sink), {});
+    const auto onThisThread = [&] {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+    };
+    QObject::connect(&client, &TMJPEGDecoder::frameShown, [&] {
+        onThisThread();
         while (sink->take()) order.push_back("frame");
     });
-    TServerAttributes a = attrs(server.port(), sink);
-    a.owner = &owner;
-    QTimer watchdog;
-    watchdog.setInterval(100000);
-    a.timer = &watchdog;
-    TMJPEGDecoder client(true, a);
-    client.setAspectFunc([&](double r) {
-        EXPECT_EQ(QThread::currentThread(), owner.thread());
+    QObject::connect(&client, &TMJPEGDecoder::aspectRatio, [&](double r) {
+        onThisThread();
         aspects.push_back(r);
         order.push_back("aspect");
     });
-    client.setSaveFunc([&] { order.push_back("save"); });
+    QObject::connect(&client, &TMJPEGDecoder::firstPictureShown, [&] { order.push_back("save"); });
     client.start();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (order.size() < 3 && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(watchdog.isActive());  // restarted by the shown frame
     client.Terminate();
     client.wait();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(watchdog.isActive());  // disabled when the thread ended
     ASSERT_GE(order.size(), 3u);
     EXPECT_EQ(order[0], "aspect");
     EXPECT_EQ(order[1], "frame");
@@ -572,6 +568,57 @@ TEST_F(StreamClientTest, CallbackOrderOnTheOwnerThread) {
     EXPECT_EQ(std::count(order.begin(), order.end(), "aspect"), 1);
     ASSERT_EQ(aspects.size(), 1u);
     EXPECT_DOUBLE_EQ(aspects[0], 160.0 / 90.0);
+}
+
+TEST_F(StreamClientTest, FramesWhileTheOwnerIsBusyWakeItOnceAndItGetsTheNewest) {
+    constexpr int kFrames = 12;
+    LoopbackHttpServer server([](Conn& c) {
+        if (c.index > 0) return (void)c.waitClosed();
+        QByteArray s = multipartHead();
+        for (int i = 0; i < kFrames; ++i)
+            s += part(makeJpeg(QSize(64, 48), QColor::fromHsv(i * 30, 255, 255)));
+        c.send(s + "--myboundary\r\n");
+        c.waitClosed();
+    });
+    Probe probe;
+    auto sink = std::make_shared<video::TLatestFrameSink>();
+    TMJPEGDecoder client(true, attrs(server.port(), sink), {});
+    probe.hook(client);
+    client.start();
+    // The owner's thread is busy (no events run) while every frame is shown.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (client.framesShown() < kFrames && std::chrono::steady_clock::now() < end) QThread::msleep(5);
+    ASSERT_EQ(client.framesShown(), quint64(kFrames));
+    probe.pumpFor(50);
+    EXPECT_EQ(probe.frameNotices, 1);
+    const auto newest = sink->take();
+    ASSERT_TRUE(newest.has_value());
+    EXPECT_EQ(newest->sequence, quint64(kFrames));
+    EXPECT_EQ(sink->replacedCount(), quint64(kFrames - 1));
+    client.Terminate();
+    client.wait();
+}
+
+TEST_F(StreamClientTest, NoSignalOfADestroyedClientArrives) {
+    Probe probe;
+    auto client = std::make_unique<TMJPEGDecoder>(true, attrs(refusedPort(), nullptr), TStreamSettings{});
+    probe.hook(*client);
+    // The wait before the second attempt comes after the first attempt's report was sent.
+    std::atomic<bool> waiting{false};
+    TMJPEGDecoder* raw = client.get();
+    client->setSleeper([&](int) {
+        waiting = true;
+        QThread::msleep(5);
+        return !raw->isInterruptionRequested();
+    });
+    client->start();
+    // This thread runs no events before the client goes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!waiting && std::chrono::steady_clock::now() < end) QThread::msleep(5);
+    ASSERT_TRUE(waiting);
+    client.reset();
+    probe.pumpFor(50);
+    EXPECT_TRUE(probe.reports.empty());
 }
 
 TEST_F(StreamClientTest, TileIsLetterboxedAtTheSinkSizeWithCaption) {
@@ -596,8 +643,6 @@ TEST_F(StreamClientTest, TileIsLetterboxedAtTheSinkSizeWithCaption) {
     EXPECT_GT(qRed(mid), 200);
     EXPECT_LT(qGreen(mid), 60);
     EXPECT_TRUE(sink->frames[0].caption.startsWith("Entrance  "));
-    ASSERT_FALSE(probe.labels.empty());
-    EXPECT_EQ(probe.labels[0], sink->frames[0].caption);
 }
 
 TEST_F(StreamClientTest, ViperCropCutsBothSidesAndSetsTheAspect) {

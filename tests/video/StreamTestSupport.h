@@ -3,8 +3,10 @@
 // records what the client reports, in order.
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -39,14 +41,16 @@ inline QByteArray part(const QByteArray& jpeg, bool withLength = true,
     return s + "\r\n" + jpeg + "\r\n";
 }
 
+// Records what a client reports. The client emits its signals on the thread that created it (this
+// test's thread), so waiting means running that thread's events.
 struct Probe {
     std::mutex m;
     std::condition_variable cv;
     std::vector<TStoerung> reports;
     std::vector<std::string> order;
     std::vector<double> aspects;
-    std::vector<QString> labels;
     int blackCalls = 0;
+    int frameNotices = 0;
 
     void add(const std::string& what) {
         {
@@ -57,15 +61,25 @@ struct Probe {
     }
     template <typename P>
     bool waitUntil(P pred, int ms = 8000) {
-        std::unique_lock l(m);
-        return cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return pred(); });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            QCoreApplication::processEvents();
+            std::unique_lock l(m);
+            if (pred()) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            cv.wait_for(l, std::chrono::milliseconds(5));
+        }
+    }
+    // Runs this thread's events for a while (signals that are on their way arrive).
+    void pumpFor(int ms) {
+        waitUntil([] { return false; }, ms);
     }
     std::vector<TStoerung> reportsCopy() {
         std::lock_guard l(m);
         return reports;
     }
-    void hook(TMJPEGDecoder& d, TServerAttributes* a = nullptr) {
-        d.setOnStoerung([this](TMJPEGDecoder*, const TStoerung& r) {
+    void hook(TMJPEGDecoder& d) {
+        QObject::connect(&d, &TMJPEGDecoder::disturbance, [this](const TStoerung& r) {
             {
                 std::lock_guard l(m);
                 reports.push_back(r);
@@ -73,24 +87,27 @@ struct Probe {
             }
             cv.notify_all();
         });
-        d.setAspectFunc([this](double r) {
+        QObject::connect(&d, &TMJPEGDecoder::aspectRatio, [this](double r) {
             {
                 std::lock_guard l(m);
                 aspects.push_back(r);
             }
             add("aspect");
         });
-        d.setSaveFunc([this] { add("save"); });
-        d.setOnBlack([this](TMJPEGDecoder*) {
+        QObject::connect(&d, &TMJPEGDecoder::firstPictureShown, [this] { add("save"); });
+        QObject::connect(&d, &TMJPEGDecoder::frameShown, [this] {
+            {
+                std::lock_guard l(m);
+                ++frameNotices;
+            }
+            add("shown");
+        });
+        QObject::connect(&d, &TMJPEGDecoder::blackPicture, [this] {
             {
                 std::lock_guard l(m);
                 ++blackCalls;
             }
             cv.notify_all();
-        });
-        d.setTimeLabel([this](const QString& t) {
-            std::lock_guard l(m);
-            labels.push_back(t);
         });
     }
 };
