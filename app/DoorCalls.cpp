@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -27,6 +26,7 @@
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
 #include "resources/PortvueResources.h"
+#include "ui/Prompts.h"
 
 Q_LOGGING_CATEGORY(lcCalls, "portvue.calls", QtWarningMsg)
 
@@ -87,7 +87,6 @@ bool Tcopyright::mainDisplayFree(const QString& a) const {
 }
 
 void Tcopyright::bringToFront(QWidget* w) {
-    ++bringToFrontCount;
     if (w->isMinimized()) w->showNormal();
     w->show();
     w->raise();
@@ -436,10 +435,10 @@ void Tcopyright::zeigeMoxaVideo(const QString& G) {
 
 void Tcopyright::zeigeVideobild(const TSingleConfig* cfg) {
     if (!cfg) {
-        QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(txt::NoVideoServerAskConfigure),
-                        QMessageBox::Yes | QMessageBox::No);
-        box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
-        if (box.exec() == QMessageBox::Yes) Konfiguration1Click();
+        if (prompts().message(nullptr, Prompts::Kind::Critical, applicationTitle(),
+                              msg(txt::NoVideoServerAskConfigure),
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            Konfiguration1Click();
         return;
     }
     TSingleConfig R;

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QSessionManager>
 
 #include "app/TaskbarStart.h"
@@ -16,6 +15,7 @@
 #include "platform/SingleInstance.h"
 #include "resources/PortvueResources.h"
 #include "ui/AppTitle.h"
+#include "ui/Prompts.h"
 
 namespace portvue {
 
@@ -48,10 +48,7 @@ PortvueProgram::Start PortvueProgram::start() {
         m_config = std::make_unique<TVideoConfig>(m_options.registryFile);
     } catch (const EInvalidVersionException& ex) {
         // The language is not known yet; the message is the German one the configuration raised.
-        QMessageBox box(QMessageBox::Critical, applicationTitle(), BannerDialog::labelText(ex.message()),
-                        QMessageBox::Ok);
-        box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
-        box.exec();
+        prompts().critical(nullptr, applicationTitle(), BannerDialog::labelText(ex.message()));
         return Start::VersionTooNew;
     }
     setVideoConfig(m_config.get());

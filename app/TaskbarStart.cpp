@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QUrl>
@@ -22,6 +21,7 @@
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "resources/PortvueResources.h"
+#include "ui/Prompts.h"
 
 Q_LOGGING_CATEGORY(lcShell, "portvue.shell", QtWarningMsg)
 
@@ -206,7 +206,7 @@ void Tcopyright::FormCreate() {
             m_videoFenster = m_parts.doorWindow(*this);
             if (m_videoFenster) placeDoorWindow(m_videoFenster);
         } catch (const std::exception& ex) {
-            QMessageBox::critical(nullptr, title, QString::fromUtf8(ex.what()), QMessageBox::Ok);
+            prompts().critical(nullptr, title, QString::fromUtf8(ex.what()));
         }
     }
 
@@ -367,11 +367,8 @@ void Tcopyright::Konfiguration1Click() {
     }
     if (!m_parts.konfigDialog) {
         // Without the configuration dialog the settings are edited in the settings file itself.
-        QMessageBox box(QMessageBox::Information, msg(txt::ConfigurationTitle),
-                        msg(txt::ConfigurationTitle) + QStringLiteral(":\n") + m_config.registryFile(),
-                        QMessageBox::Ok);
-        box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
-        box.exec();
+        prompts().inform(nullptr, msg(txt::ConfigurationTitle),
+                         msg(txt::ConfigurationTitle) + QStringLiteral(":\n") + m_config.registryFile());
         menuDialogShowing = false;
         return;
     }
@@ -522,9 +519,7 @@ bool Tcopyright::askAdminPassword() {
     pass.video = false;
     if (pass.exec() != QDialog::Accepted) return false;
     if (m_config.authenticate(pass.password)) return true;
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(txt::WrongPassword), QMessageBox::Ok);
-    box.setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
-    box.exec();
+    prompts().critical(nullptr, applicationTitle(), msg(txt::WrongPassword));
     return false;
 }
 

@@ -161,9 +161,6 @@ class Tcopyright : public QWidget {
     QStringList ipListe;          // waiting gateway calls
     bool vorschauActive = false;  // a call is signalled on an open on-demand window
     TAnalogDecoder analogObjektListe;
-    // How the door window is brought to the front (tests watch it; the tray signals a call the window
-    // manager did not let through).
-    int bringToFrontCount = 0;
 
   signals:
     // Emitted at the end of the ordered shutdown; the program start ends the message loop on it.

@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -11,6 +10,7 @@
 #include "config/cfgUnit.h"
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
+#include "ui/Prompts.h"
 
 namespace portvue {
 
@@ -83,9 +83,7 @@ bool askAutostart(TVideoConfig& config, const AutostartLocations& where, const Q
     if (dialog.exec() != QDialog::Accepted) return false;
     const QString error = applyAutostartChoice(dialog.choice(), config, where, executable);
     if (!error.isEmpty()) {
-        QMessageBox box(QMessageBox::Critical, msg(txt::StartVarnekAutomatically), error, QMessageBox::Ok,
-                        parent);
-        box.exec();
+        prompts().critical(parent, msg(txt::StartVarnekAutomatically), error);
     }
     return true;
 }

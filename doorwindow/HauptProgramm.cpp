@@ -5,12 +5,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -28,6 +26,7 @@
 #include "platform/Clock.h"
 #include "resources/PortvueResources.h"
 #include "ui/AppTitle.h"
+#include "ui/Prompts.h"
 #include "video/JpegCodec.h"
 #include "video/StreamRecorder.h"
 
@@ -435,9 +434,7 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
 
     if (!picturePath.isEmpty() && !QDir(picturePath).exists() &&
         (m_config.storeFirstPict() || m_config.storeVideo())) {
-        QMessageBox box(QMessageBox::Critical, applicationTitle(), msg(txt::InvalidPicturePath) + picturePath,
-                        QMessageBox::Ok, this);
-        box.exec();
+        prompts().critical(this, applicationTitle(), msg(txt::InvalidPicturePath) + picturePath);
     }
 }
 
@@ -649,7 +646,6 @@ bool TVideobild::SaveImage(const QString& fileName, const QString& secondLine) {
 // dialog's event loop (together with the dialog, its child): nothing of either is touched after the
 // dialog returns unless it still exists.
 bool TVideobild::runCodeDialog(QString& code) {
-    if (askCode) return askCode(code);
     QPointer<ToeffnerForm> form = new ToeffnerForm(this);
     const bool ok = form->exec() == QDialog::Accepted;
     if (!form) return false;
@@ -659,7 +655,6 @@ bool TVideobild::runCodeDialog(QString& code) {
 }
 
 bool TVideobild::runCommentDialog(QString& comment) {
-    if (askComment) return askComment(comment);
     QPointer<TkommentarFrame> form = new TkommentarFrame(this);
     const bool ok = form->exec() == QDialog::Accepted;
     if (!form) return false;
@@ -704,10 +699,8 @@ void TVideobild::tuerOeffnerClick() {
         }
         if (!SaveImage(fileName, second)) {
             // Without its log picture the door stays shut, and the user learns why.
-            QMessageBox box(QMessageBox::Critical, applicationTitle(),
-                            msg(txt::InvalidPicturePath) + QDir::toNativeSeparators(fileName),
-                            QMessageBox::Ok, this);
-            box.exec();
+            prompts().critical(this, applicationTitle(),
+                               msg(txt::InvalidPicturePath) + QDir::toNativeSeparators(fileName));
             return;
         }
     }
@@ -718,7 +711,6 @@ void TVideobild::tuerOeffnerClick() {
     }
     if (serverType == VarnekCam1000duro || serverType == AxisCam) {
         const QString path = cameraOutputPath(serverType, doorDuration);
-        m_lastWorker = {FVideoIP, FVideoPort, path.toLatin1()};
         new TLichtThread(false, doorDuration * 1000, path, FPassword, FUserName, QString::number(FVideoPort),
                          FVideoIP);
         if (FOhneBT && !show_) close();
@@ -727,26 +719,20 @@ void TVideobild::tuerOeffnerClick() {
     // The camera's form POST runs on a worker: a camera that does not answer must not freeze the
     // window for the 10 s connect timeout.
     const QByteArray post = remoteCgiPost(FVideoIP, FUserName, FPassword, doorDuration);
-    m_lastWorker = {FVideoIP, FVideoPort, post};
     auto* t = new TRemotePostThread(FVideoIP, FVideoPort, post);
     t->start();
 }
 
 void TVideobild::lichtBtnClick() {
-    m_lastWorker = {FVideoIP, FVideoPort, lightPath().toLatin1()};
     new TLichtThread(false, 20000, lightPath(), FPassword, FUserName, QString::number(FVideoPort), FVideoIP);
 }
 
 void TVideobild::saverClick() {
     const QString folder = m_config.getSavePath(myName);
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("jpg"));
-    dialog.setNameFilter(QStringLiteral("Bilddateien (*.JPG *.jpg)"));
-    dialog.setDirectory(folder);
-    dialog.selectFile(GetFileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    SaveImage(dialog.selectedFiles().first());
+    const QString chosen = prompts().chooseSaveFile(this, QString(), QDir(folder).filePath(GetFileName()),
+                                                    QStringLiteral("Bilddateien (*.JPG *.jpg)"));
+    if (chosen.isEmpty()) return;
+    SaveImage(chosen);
 }
 
 }  // namespace portvue

@@ -118,17 +118,6 @@ class TVideobild : public QWidget {
     static QColor headerColour();
     void setNamePanelColour(const QColor& c);
 
-    // For tests: what the door-opener sent last through a worker (host, port, request).
-    struct WorkerRequest {
-        QString host;
-        int port = 0;
-        QByteArray request;  // the POST bytes or the GET path
-    };
-    WorkerRequest lastWorkerRequest() const { return m_lastWorker; }
-    // For tests: answer the code and comment dialogs without showing them.
-    std::function<bool(QString&)> askCode;
-    std::function<bool(QString&)> askComment;
-
   protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -181,7 +170,6 @@ class TVideobild : public QWidget {
     std::shared_ptr<TSwitchableSink> m_secSink;
     std::unique_ptr<TMJPEGDecoder> m_main;
     std::unique_ptr<TMJPEGDecoder> m_sec;
-    WorkerRequest m_lastWorker;
 };
 
 }  // namespace portvue

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
@@ -47,6 +49,12 @@ bool Prompts::askYesNo(QWidget* parent, const QString& title, const QString& tex
            QMessageBox::Yes;
 }
 
+QString defaultSuffixOfFilter(const QString& filter) {
+    static const QRegularExpression kPattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch m = kPattern.match(filter);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
 Prompts& prompts() {
     static QtPrompts qt;
     return g_current ? *g_current : qt;
@@ -90,7 +98,20 @@ QString QtPrompts::chooseFolder(QWidget* parent, const QString& title, const QSt
 
 QString QtPrompts::chooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
                                   const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, title, suggestedPath, filter);
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!filter.isEmpty()) dialog.setNameFilter(filter);
+    const QString suffix = defaultSuffixOfFilter(filter);
+    if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+    const QFileInfo suggested(suggestedPath);
+    if (suggestedPath.isEmpty() || suggested.isDir()) {
+        dialog.setDirectory(suggestedPath);
+    } else {
+        dialog.setDirectory(suggested.absolutePath());
+        dialog.selectFile(suggested.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QString QtPrompts::chooseOpenFile(QWidget* parent, const QString& title, const QString& startFolder,

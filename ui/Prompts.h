@@ -30,7 +30,8 @@ class Prompts {
     virtual QString chooseFolder(QWidget* parent, const QString& title, const QString& startFolder) = 0;
 
     // A file name to save to (the user confirmed overwriting), or an empty text when cancelled.
-    // `filter` as QFileDialog takes it, e.g. "JPEG (*.jpg)".
+    // `filter` as QFileDialog takes it, e.g. "JPEG (*.jpg)"; a name typed without an extension gets
+    // the filter's first one. `suggestedPath` is a folder, or a folder and a file name.
     virtual QString chooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
                                    const QString& filter) = 0;
 
@@ -74,6 +75,10 @@ class QtPrompts : public Prompts {
     QString chooseOpenFile(QWidget* parent, const QString& title, const QString& startFolder,
                            const QString& filter) override;
 };
+
+// The extension of the first "*.ext" pattern of a file chooser filter, in lower case ("jpg" for
+// "Bilddateien (*.JPG *.jpg)"); empty when there is none.
+QString defaultSuffixOfFilter(const QString& filter);
 
 // Sets the catalogue's words on the standard buttons of `box` (Yes, No, OK, Cancel, Close).
 void translateStandardButtons(QMessageBox& box);

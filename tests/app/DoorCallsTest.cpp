@@ -123,7 +123,7 @@ TEST_F(DoorCalls, RingShowsTheWindowWithLiveVideoAndIdleClosesIt) {
     post(tel(Verbindung, "127.0.0.2"));
     EXPECT_TRUE(door()->isVisible());
     EXPECT_EQ(w.actIP, "127.0.0.2");
-    EXPECT_GE(w.bringToFrontCount, 1);
+    EXPECT_TRUE(test::waitUntil([&] { return door()->isActiveWindow(); }));
     ASSERT_NE(door()->anzeigeThread(), nullptr);
     ASSERT_TRUE(waitFor([&] { return door()->Image1->framesPainted() >= 2; }));
     post(tel(Idle, "127.0.0.2"));

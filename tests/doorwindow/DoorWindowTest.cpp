@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,8 +21,11 @@
 #include "doorwindow/HauptProgramm.h"
 #include "doorwindow/codeFormular.h"
 #include "doorwindow/helper.h"
+#include "doorwindow/kommentarFormular.h"
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "support/ModalDriver.h"
+#include "support/RecordingPrompts.h"
 #include "support/TestSupport.h"
 
 namespace portvue {
@@ -308,10 +313,7 @@ TEST_F(DoorWindow, SerialBusStationSendsTheBusTelegramEvenWhenACodeIsAsked) {
     TVideobild& w = make();
     QList<QPair<QByteArray, QString>> sent;
     w.sendFunction = [&](const QByteArray& t, const QString& d) { sent.append({t, d}); };
-    w.askCode = [](QString&) {
-        ADD_FAILURE() << "no code question expected";
-        return false;
-    };
+    test::NoModalExpected noCodeQuestion;
     TSingleConfig r = station(VarnekServer);
     r.telefonIP.clear();
     r.moxa = true;
@@ -327,12 +329,15 @@ TEST_F(DoorWindow, SerialBusStationSendsTheBusTelegramEvenWhenACodeIsAsked) {
 TEST_F(DoorWindow, AskedCodeIsUsedAndCancelSendsNothing) {
     QStringList sent;
     TVideobild& w = codedBaudischDoor(sent, 12);
-    w.askCode = [](QString& code) {
-        code = "4711";
-        return true;
-    };
+    test::onModal<ToeffnerForm>([](ToeffnerForm* f) {
+        f->codeEdit->setText("4711");
+        f->okBtn->click();
+    });
     w.tuerOeffnerClick();
-    w.askCode = [](QString&) { return false; };
+    test::onModal<ToeffnerForm>([](ToeffnerForm* f) {
+        f->codeEdit->setText("1234");
+        f->cancelBtn->click();
+    });
     w.tuerOeffnerClick();
     EXPECT_EQ(sent, QStringList{"1124711"});
     w.stopVideo();
@@ -377,14 +382,20 @@ TEST_F(DoorWindow, OpeningLogPictureCarriesUserAndCommentAndCancelKeepsTheDoorSh
     w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
     w.startVideo(station(BaudischCam), false);
     ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() >= 1; }));
-    w.askComment = [](QString&) { return false; };
+    test::onModal<TkommentarFrame>([](TkommentarFrame* f) {
+        f->kommentarEdit->setText("not now");
+        f->BitBtn2->click();
+    });
     w.tuerOeffnerClick();
     EXPECT_TRUE(sent.isEmpty());
-    w.askComment = [](QString& c) {
-        c = "parcel";
-        return true;
-    };
+    QString caption;
+    test::onModal<TkommentarFrame>([&](TkommentarFrame* f) {
+        caption = f->windowTitle();
+        f->kommentarEdit->setText("parcel");
+        f->BitBtn1->click();
+    });
     w.tuerOeffnerClick();
+    EXPECT_EQ(caption, "Enter comment");
     EXPECT_EQ(sent.size(), 1);
     const QString folder = config->getSavePath("Entrance");
     const QStringList logs = QDir(folder).entryList({"*_Entrance.jpg"}, QDir::Files);
@@ -432,7 +443,11 @@ TEST_F(DoorWindow, PreviewStaysOpenAfterAnOutputPulse) {
     w->startVideo(r, true);
     w->tuerOeffnerClick();
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->lastWorkerRequest().request, "/axis-cgi/io/port.cgi?action=4:/5000%5C");
+    ASSERT_TRUE(waitFor([&] {
+        for (const QByteArray& q : peer.requests())
+            if (q.startsWith("GET /axis-cgi/io/port.cgi?action=4:/5000%5C HTTP/1.")) return true;
+        return false;
+    }));
     w->close();
 }
 
@@ -476,6 +491,72 @@ TEST_F(DoorWindow, LightRequestGoesToTheLightControl) {
                 return true;
         return false;
     }));
+    w.stopVideo();
+}
+
+TEST_F(DoorWindow, UnwritableLogPictureKeepsTheDoorShutAndSaysWhere) {
+    test::RecordingPrompts asked;
+    ScopedPrompts use(asked);
+    // A picture folder below a plain file can never be created.
+    const QString blocker = pictures.path() + "/file";
+    ASSERT_TRUE(test::writeFileBytes(blocker, "x"));
+    config->schreibeFirstPictPath(blocker + "/");
+    config->schreibeProtTuerOffen(true);
+    config->schreibeStoreFirstPict(true);
+    TVideobild& w = make();
+    QStringList sent;
+    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
+    w.startVideo(station(BaudischCam), false);
+    ASSERT_EQ(asked.messages.size(), 1u);  // told at the start of the call already
+    EXPECT_EQ(asked.messages[0].kind, Prompts::Kind::Critical);
+    EXPECT_EQ(asked.messages[0].text, msg(txt::InvalidPicturePath) + blocker + "/");
+    w.tuerOeffnerClick();
+    EXPECT_TRUE(sent.isEmpty());
+    ASSERT_EQ(asked.messages.size(), 2u);
+    EXPECT_EQ(asked.messages[1].kind, Prompts::Kind::Critical);
+    EXPECT_EQ(asked.messages[1].parent, &w);
+    EXPECT_EQ(asked.messages[1].title, "Varnek Portvue");
+    EXPECT_TRUE(asked.messages[1].text.startsWith(msg(txt::InvalidPicturePath) + blocker + "/"))
+        << asked.messages[1].text.toStdString();
+    w.stopVideo();
+}
+
+TEST_F(DoorWindow, SnapshotGoesWhereTheUserChoseAndCancelSavesNothing) {
+    test::RecordingPrompts asked;
+    ScopedPrompts use(asked);
+    startCamera();
+    TVideobild& w = make();
+    w.startVideo(station(), false);
+    ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() >= 1; }));
+    const QString target = pictures.path() + "/chosen.jpg";
+    asked.chosen.push_back(target);
+    w.saverClick();
+    w.saverClick();  // cancelled
+    ASSERT_EQ(asked.choosers.size(), 2u);
+    const auto& c = asked.choosers[0];
+    EXPECT_EQ(c.which, test::RecordingPrompts::Chooser::SaveFile);
+    EXPECT_EQ(c.parent, &w);
+    EXPECT_EQ(c.filter, "Bilddateien (*.JPG *.jpg)");
+    // Suggested: the camera's save folder and a name from the time and the station.
+    EXPECT_EQ(QFileInfo(c.start).absolutePath(), QDir(config->getSavePath("Entrance")).absolutePath());
+    EXPECT_TRUE(QFileInfo(c.start).fileName().endsWith("_Entrance")) << c.start.toStdString();
+    QImageReader reader(target);
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(640, 480));
+    EXPECT_EQ(QDir(pictures.path()).entryList({"*.jpg"}, QDir::Files), QStringList{"chosen.jpg"});
+    w.stopVideo();
+}
+
+TEST_F(DoorWindow, SnapshotNamedWithoutExtensionIsSavedAsJpg) {
+    TVideobild& w = make();
+    w.startVideo(station(), false);
+    const QString typed = pictures.path() + "/door";
+    test::onModal<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(typed);
+        static_cast<QDialog*>(d)->accept();  // as the Save button does
+    });
+    w.saverClick();
+    EXPECT_EQ(QImageReader(typed + ".jpg").format(), "jpeg");
     w.stopVideo();
 }
 
