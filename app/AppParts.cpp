@@ -36,43 +36,56 @@ class ListenerWorker : public AppWorker {
     std::unique_ptr<suchThread> m_thread;
 };
 
-// The serial gateway receiver on port 4001: bound at start, released at shutdown.
+// The serial gateway receiver (port 4001 in the program): bound at start, released at stop.
 class GatewayReceiverWorker : public AppWorker {
   public:
-    explicit GatewayReceiverWorker(TGatewayLink& link) : m_link(link) {}
+    GatewayReceiverWorker(TGatewayLink& link, QString address, uint16_t port)
+        : m_link(link), m_address(std::move(address)), m_port(port) {}
     ~GatewayReceiverWorker() override { GatewayReceiverWorker::stop(); }
-    void start() override { m_link.activate(); }
+    void start() override { m_link.activate(m_address, m_port); }
     void stop() override { m_link.deactivate(); }
 
   private:
     TGatewayLink& m_link;
+    const QString m_address;
+    const uint16_t m_port;
 };
 
-// The serial gateway search. Its snapshot is what the main window offers as the known gateways.
+// The serial gateway search. While it runs, the main window reaches its gateways through it.
 class GatewaySearchWorker : public AppWorker {
   public:
-    explicit GatewaySearchWorker(Tcopyright& window)
-        : m_thread(std::make_shared<moxaThread>(QPointer<QObject>(&window), createGatewayLibrary())) {
-        std::weak_ptr<moxaThread> weak = m_thread;
-        window.gatewayList = [weak] {
-            QList<QPair<QString, QString>> out;
-            if (auto t = weak.lock())
-                for (const TGatewayObject& g : t->gateways()) out.append({g.IPAddress(), g.name()});
-            return out;
-        };
-    }
+    GatewaySearchWorker(Tcopyright& window, std::unique_ptr<GatewayLibrary> library, int pauseMs)
+        : m_window(&window),
+          m_thread(std::make_unique<moxaThread>(QPointer<QObject>(&window), std::move(library), pauseMs)) {}
     ~GatewaySearchWorker() override { GatewaySearchWorker::stop(); }
-    void start() override { m_thread->start(); }
+    void start() override {
+        if (m_window) m_window->setGatewaySearch(m_thread.get());
+        m_thread->start();
+    }
     void stop() override {
         if (!m_thread) return;
+        if (m_window && m_window->gatewaySearch() == m_thread.get()) m_window->setGatewaySearch(nullptr);
         m_thread->stop();
         m_thread->wait();
     }
 
   private:
-    std::shared_ptr<moxaThread> m_thread;
+    QPointer<Tcopyright> m_window;
+    std::unique_ptr<moxaThread> m_thread;
 };
 }  // namespace
+
+WorkerFactory gatewayReceiverPart(const QString& address, uint16_t port) {
+    return [address, port](Tcopyright& window) -> std::unique_ptr<AppWorker> {
+        return std::make_unique<GatewayReceiverWorker>(window.gatewayLink(), address, port);
+    };
+}
+
+WorkerFactory gatewaySearchPart(std::function<std::unique_ptr<GatewayLibrary>()> makeLibrary, int pauseMs) {
+    return [makeLibrary = std::move(makeLibrary), pauseMs](Tcopyright& window) -> std::unique_ptr<AppWorker> {
+        return std::make_unique<GatewaySearchWorker>(window, makeLibrary ? makeLibrary() : nullptr, pauseMs);
+    };
+}
 
 AppParts defaultAppParts() {
     AppParts parts;
@@ -83,12 +96,8 @@ AppParts defaultAppParts() {
     };
     // The main door video window, created hidden and reused for every call.
     parts.doorWindow = [](Tcopyright& window) -> QWidget* { return new TVideobild(window.config()); };
-    parts.gatewayLink.push_back([](Tcopyright& window) -> std::unique_ptr<AppWorker> {
-        return std::make_unique<GatewaySearchWorker>(window);
-    });
-    parts.gatewayLink.push_back([](Tcopyright& window) -> std::unique_ptr<AppWorker> {
-        return std::make_unique<GatewayReceiverWorker>(window.gatewayLink());
-    });
+    parts.gatewayLink.push_back(gatewayReceiverPart());
+    parts.gatewayLink.push_back(gatewaySearchPart());
     parts.showVideo = [](Tcopyright& window) { window.zeigeVideoAuswahl(); };
     parts.handlers[AppMessage::WMTELUPDATEEVENT] = [](Tcopyright& w, AppEvent& e) {
         w.WMTELUPDATEEVENT(e.takePayload<telefonObjekt>());

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "appmsg/AppEvent.h"
+#include "devices/GatewayLibrary.h"
+#include "devices/moxaGWSuche.h"
+#include "net/NetPorts.h"
 
 namespace portvue {
 
@@ -57,9 +60,12 @@ struct AppParts {
     WindowFactory doorWindow;
     // The listener thread. Started after the door window, stopped after the gateway link.
     WorkerFactory listener;
-    // Serial gateway receiver and gateway search thread; only without the relay server. Stopped first.
+    // Serial gateway receiver and gateway search thread; only without the relay server, started and
+    // stopped in this order, at start and shutdown and whenever "Use server" changes. Stopped first.
     std::vector<WorkerFactory> gatewayLink;
-    // The surveillance window, created when surveillance is switched on.
+    // The surveillance window, created when surveillance is switched on (at start or later) and
+    // closed when it is switched off or the program ends. The window gets the property "mayClose"
+    // (true) just before it is closed; until then its close box must not close it.
     WindowFactory surveillanceWindow;
     // The configuration dialog. It may expose the language chosen in it as the property "lng" (int).
     DialogFactory konfigDialog;
@@ -74,5 +80,13 @@ struct AppParts {
 
 // The parts this build of the program consists of.
 AppParts defaultAppParts();
+
+// The two parts of the gateway link as defaultAppParts() has them, with their endpoints: the receiver
+// of gateway telegrams, and the gateway search with its library (tests hand in the simulator's).
+WorkerFactory gatewayReceiverPart(const QString& address = QString::fromLatin1(net::kAnyAddress),
+                                  uint16_t port = net::kPortGatewayTelegram);
+WorkerFactory gatewaySearchPart(
+    std::function<std::unique_ptr<GatewayLibrary>()> makeLibrary = &createGatewayLibrary,
+    int pauseMs = moxaThread::kSearchPauseMs);
 
 }  // namespace portvue

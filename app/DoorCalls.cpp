@@ -404,26 +404,28 @@ void Tcopyright::zeigeMoxaVideo(const QString& G) {
         vorschauActive = true;
         return;
     }
-    const QList<QPair<QString, QString>> gateways =
-        gatewayList ? gatewayList() : QList<QPair<QString, QString>>{};
     TSingleConfig* found = nullptr;
-    for (const auto& [address, gwName] : gateways) {
-        if (address != G) continue;
-        TSingleConfig* rec = m_config.getConfigByName(gwName);
-        if (!rec) continue;
-        if (m_such) {
-            std::lock_guard lock(m_such->kritischerAbschnitt);
-            for (int i = 0; i < m_such->servers.count(); ++i) {
-                auto* so = dynamic_cast<serverObjekt*>(m_such->servers.at(i));
-                if (so && so->FName == gwName) {
-                    rec->Ip = so->FIpAdresse;
-                    rec->Port = so->FPort;
+    // Gateway lock first, listener lock inside it.
+    withGateways([&](TGatewayList& gateways) {
+        for (const auto& gw : gateways) {
+            if (gw->IPAddress() != G) continue;
+            const QString gwName = gw->name();
+            TSingleConfig* rec = m_config.getConfigByName(gwName);
+            if (!rec) continue;
+            if (m_such) {
+                std::lock_guard lock(m_such->kritischerAbschnitt);
+                for (int i = 0; i < m_such->servers.count(); ++i) {
+                    auto* so = dynamic_cast<serverObjekt*>(m_such->servers.at(i));
+                    if (so && so->FName == gwName) {
+                        rec->Ip = so->FIpAdresse;
+                        rec->Port = so->FPort;
+                    }
                 }
             }
+            if (rec->moxa) rec->moxaIP = G;
+            found = rec;
         }
-        if (rec->moxa) rec->moxaIP = G;
-        found = rec;
-    }
+    });
     if (found) {
         TSingleConfig r;
         r.Assign(found);
@@ -458,13 +460,15 @@ void Tcopyright::zeigeVideobild(const TSingleConfig* cfg) {
             }
         }
     }
-    if (cfg->moxa && gatewayList)
-        for (const auto& [address, gwName] : gatewayList())
-            if (gwName == cfg->Name) {
-                R.Assign(cfg);
-                R.resString = cfg->resString;
-                R.moxaIP = address;
-            }
+    if (cfg->moxa)
+        withGateways([&](TGatewayList& gateways) {
+            for (const auto& gw : gateways)
+                if (gw->name() == cfg->Name) {
+                    R.Assign(cfg);
+                    R.resString = cfg->resString;
+                    R.moxaIP = gw->IPAddress();
+                }
+        });
     TVideobild* w = newDoorWindow();
     placeDoorWindow(w);
     w->callEnd = [this](TVideobild* window) { entferneVideoVonListe(window); };

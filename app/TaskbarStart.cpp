@@ -17,6 +17,7 @@
 #include "app/NoticeWindow.h"
 #include "config/cfgUnit.h"
 #include "dialogs/adminPass.h"
+#include "discovery/suchThread.h"
 #include "doorwindow/HauptProgramm.h"
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
@@ -218,21 +219,68 @@ void Tcopyright::FormCreate() {
         m_listener = m_parts.listener(*this);
         if (m_listener) m_listener->start();
     }
-    if (!m_config.useServer()) {
-        for (const WorkerFactory& make : m_parts.gatewayLink) {
-            std::unique_ptr<AppWorker> w = make(*this);
-            if (!w) continue;
-            w->start();
-            m_gatewayLink.push_back(std::move(w));
-        }
-    }
+    if (!m_config.useServer()) startGatewayLink();
 
     hide();
 
-    if (m_config.surveillance() && m_parts.surveillanceWindow) {
-        m_surveillance = m_parts.surveillanceWindow(*this);
-        if (m_surveillance) m_surveillance->show();
+    if (m_config.surveillance()) setSurveillanceEnabled(true);
+}
+
+void Tcopyright::startGatewayLink() {
+    if (isDestroying || !m_gatewayLink.empty()) return;
+    for (const WorkerFactory& make : m_parts.gatewayLink) {
+        std::unique_ptr<AppWorker> w = make(*this);
+        if (!w) continue;
+        w->start();
+        m_gatewayLink.push_back(std::move(w));
     }
+}
+
+void Tcopyright::stopGatewayLink() {
+    // In the order they were started: the receiver lets go of its port before the search ends.
+    for (auto& w : m_gatewayLink) w->stop();
+    m_gatewayLink.clear();
+    m_gatewaySearch = nullptr;
+}
+
+void Tcopyright::applyUseServer(bool useServer) {
+    if (isDestroying) return;
+    if (useServer != m_config.useServer()) {
+        m_config.schreibeUseServer(useServer);
+        // The listener reads the mode at every use; this makes it tear its sockets down and set up
+        // those of the new mode at the start of its next pass.
+        if (m_such) m_such->cfgUseServer();
+    }
+    if (useServer)
+        stopGatewayLink();
+    else
+        startGatewayLink();
+}
+
+bool Tcopyright::withGateways(const std::function<void(TGatewayList&)>& use) const {
+    if (!m_gatewaySearch) return false;
+    m_gatewaySearch->withGateways(use);
+    return true;
+}
+
+void Tcopyright::setSurveillanceEnabled(bool on) {
+    if (isDestroying) return;
+    if (!on) {
+        closeSurveillanceWindow();
+        return;
+    }
+    if (m_surveillance || !m_parts.surveillanceWindow) return;
+    m_surveillance = m_parts.surveillanceWindow(*this);
+    if (m_surveillance) m_surveillance->show();
+}
+
+void Tcopyright::closeSurveillanceWindow() {
+    if (!m_surveillance) return;
+    const QRect g = m_surveillance->geometry();
+    m_config.schreibeUeberwachungKoordinaten(TWindowSettings{g.top(), g.left(), g.height(), g.width()});
+    m_surveillance->setProperty("mayClose", true);
+    m_surveillance->close();
+    delete m_surveillance.data();
 }
 
 void Tcopyright::placeDoorWindow(QWidget* window) {
@@ -433,10 +481,9 @@ void Tcopyright::FormClose() {
         m_videoFenster->close();
         delete m_videoFenster.data();
     }
-    if (!m_config.useServer()) {
-        for (auto& w : m_gatewayLink) w->stop();
-        m_gatewayLink.clear();
-    }
+    // Whatever runs is stopped, whatever the relay setting says by now: it may have been switched
+    // while the program ran.
+    stopGatewayLink();
     m_link->deactivate();
     if (m_listener) {
         m_listener->stop();
@@ -448,13 +495,7 @@ void Tcopyright::FormClose() {
     QCoreApplication::sendPostedEvents(this, 0);
     QCoreApplication::processEvents();
 
-    if (m_surveillance) {
-        const QRect g = m_surveillance->geometry();
-        m_config.schreibeUeberwachungKoordinaten(TWindowSettings{g.top(), g.left(), g.height(), g.width()});
-        m_surveillance->setProperty("mayClose", true);
-        m_surveillance->close();
-        delete m_surveillance.data();
-    }
+    closeSurveillanceWindow();
     TaskBarRemoveIcon();
     hide();
     qCInfo(lcShell) << "shut down";

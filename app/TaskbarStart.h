@@ -5,9 +5,13 @@
 //
 //   created:  tray icon, captions -> door video window (placed on the desktop) -> listener thread ->
 //             serial gateway link and gateway search (without relay server) -> surveillance window
-//   closing:  door video window position saved, window closed -> gateway link stopped -> listener
-//             stopped -> queued messages delivered once (their payloads are freed, nothing else runs)
-//             -> surveillance window position saved, window closed -> tray icon removed
+//   closing:  door video window position saved, window closed -> gateway link stopped (whatever runs,
+//             whatever the relay setting says by then) -> listener stopped -> queued messages
+//             delivered once (their payloads are freed, nothing else runs) -> surveillance window
+//             position saved, window closed -> tray icon removed
+//
+// The configuration dialog switches parts at run time through the same steps: the gateway link with
+// "Use server" (applyUseServer), the surveillance window with surveillance (setSurveillanceEnabled).
 //
 // Every way out (tray "Close", WMENDPROGRAM, SIGTERM/SIGINT/SIGHUP, the session manager's quit
 // request) goes through Beenden1Click, so windows are saved and recordings finished the same way.
@@ -25,6 +29,7 @@
 #include "app/analogPulse.h"
 #include "appmsg/AppEvent.h"
 #include "config/cfgTypes.h"
+#include "devices/moxaGWSuche.h"
 #include "ui/AppTitle.h"
 
 class QAction;
@@ -38,6 +43,7 @@ class TVideoConfig;
 class TVideobild;
 class TGatewayLink;
 class suchThread;
+class moxaThread;
 class telefonObjekt;
 class stateChangeObjekt;
 class serverObjekt;
@@ -125,9 +131,29 @@ class Tcopyright : public QWidget {
     // part when it creates the thread.
     void setListenerThread(suchThread* t) { m_such = t; }
     suchThread* listenerThread() const { return m_such; }
-    // The serial gateways the gateway search found, as (address, name); empty without it.
-    std::function<QList<QPair<QString, QString>>()> gatewayList;
     TGatewayLink& gatewayLink() const { return *m_link; }
+
+    // ---- parts switched at run time (the configuration dialog) ----
+    // "Use server" changed: stores the setting, lets the listener set up the sockets of the new mode,
+    // and stops the serial gateway receiver and search (relay server) or starts them (direct mode).
+    void applyUseServer(bool useServer);
+    // The serial gateway receiver and the gateway search: started unless they run; stopped (the port
+    // released, the search thread ended and waited for) if they run.
+    void startGatewayLink();
+    void stopGatewayLink();
+    bool gatewayLinkRunning() const { return !m_gatewayLink.empty(); }
+    // The gateway search registers its thread while it runs (nullptr when it ends).
+    void setGatewaySearch(moxaThread* search) { m_gatewaySearch = search; }
+    moxaThread* gatewaySearch() const { return m_gatewaySearch; }
+    // Runs `use` on the gateways the search found, under the search thread's lock, and returns true;
+    // false, without running it, when no gateway search runs. `use` may rename and re-address the
+    // gateways (TGatewayObject's setters) and may take the listener's lock inside it (gateway lock
+    // first, listener lock second); it must not show a window.
+    bool withGateways(const std::function<void(TGatewayList&)>& use) const;
+
+    // Surveillance switched on or off: creates and shows the surveillance window, or stores its
+    // position and closes it. Nothing happens when it already is as asked, or during shutdown.
+    void setSurveillanceEnabled(bool on);
 
     void playVideo(const TSingleConfig& r);
     void playVideoEnd();
@@ -176,6 +202,7 @@ class Tcopyright : public QWidget {
     void handleAppMessage(AppEvent& e);
     void forwardToKonfigForm(AppMessage m, int param);
     void FormClose();
+    void closeSurveillanceWindow();
     void showNoticeWindow();
 
     TVideoConfig& m_config;
@@ -200,6 +227,7 @@ class Tcopyright : public QWidget {
     // Additional and on-demand windows by station, gateway or camera address, in creation order.
     std::vector<std::pair<QString, QPointer<TVideobild>>> videoFensterListe;
     std::vector<std::unique_ptr<AppWorker>> m_gatewayLink;
+    moxaThread* m_gatewaySearch = nullptr;
     bool m_created = false;
 };
 

@@ -22,8 +22,8 @@ uint32_t TGatewayObject::strToIp(const QString& dotted) {
     return v;
 }
 
-TGatewayObject::TGatewayObject(GatewayLibrary& lib, const _DS_INFO& info)
-    : m_lib(&lib), gwInfo(std::make_unique<_DS_INFO>(info)) {
+TGatewayObject::TGatewayObject(std::shared_ptr<GatewayLibrary> lib, const _DS_INFO& info)
+    : m_lib(std::move(lib)), gwInfo(std::make_unique<_DS_INFO>(info)) {
     FIPAddress = ipToStr(info.pseudo_ip_addr);
     getName();
 }
@@ -187,7 +187,7 @@ void moxaThread::stop() {
 int moxaThread::rueckruf(const _DS_INFO* info) {
     if (!info) return 0;
     if (info->apid == kGatewayApid) {
-        auto gw = std::make_unique<TGatewayObject>(*m_lib, *info);
+        auto gw = std::make_unique<TGatewayObject>(m_lib, *info);
         std::lock_guard lock(kritischerAbschnitt);
         dsList.push_back(std::move(gw));
     }
@@ -227,6 +227,11 @@ std::vector<TGatewayObject> moxaThread::gateways() const {
     std::vector<TGatewayObject> out(openList.size());
     for (size_t i = 0; i < openList.size(); ++i) openList[i]->AssignTo(out[i]);
     return out;
+}
+
+void moxaThread::withGateways(const std::function<void(TGatewayList&)>& use) {
+    std::lock_guard lock(kritischerAbschnitt);
+    use(openList);
 }
 
 void moxaThread::run() {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -19,8 +20,10 @@ namespace portvue {
 class TGatewayObject {
   public:
     TGatewayObject() = default;
-    // Copies the descriptor, takes the address from it and reads the name.
-    TGatewayObject(GatewayLibrary& lib, const _DS_INFO& info);
+    // Copies the descriptor, takes the address from it and reads the name. Every copy shares the
+    // library, so a gateway the configuration dialog holds stays usable after the search that found
+    // it has ended.
+    TGatewayObject(std::shared_ptr<GatewayLibrary> lib, const _DS_INFO& info);
 
     void getName();
     void getIpConfig();
@@ -60,7 +63,7 @@ class TGatewayObject {
     template <typename Op>
     bool change(Op op, const QByteArray& password);
 
-    GatewayLibrary* m_lib = nullptr;
+    std::shared_ptr<GatewayLibrary> m_lib;
     std::unique_ptr<_DS_INFO> gwInfo;
     QString FName;
     QString FIPAddress;
@@ -96,6 +99,10 @@ class moxaThread : public QThread {
 
     // Copies of the snapshot, taken under the lock (the dialog reads these).
     std::vector<TGatewayObject> gateways() const;
+    // Runs `use` on the published snapshot itself, under kritischerAbschnitt: the configuration dialog
+    // renames and re-addresses gateways through these objects (the next search replaces them). `use`
+    // may take the listener's lock inside; never the other way round.
+    void withGateways(const std::function<void(TGatewayList&)>& use);
     std::mutex kritischerAbschnitt;
     void stop();
 
@@ -104,7 +111,7 @@ class moxaThread : public QThread {
 
   private:
     QPointer<QObject> winHandle;
-    std::unique_ptr<GatewayLibrary> m_lib;
+    std::shared_ptr<GatewayLibrary> m_lib;
     int m_pauseMs;
     TGatewayList dsList;
     TGatewayList openList;

@@ -14,11 +14,14 @@
 #include <memory>
 
 #include "SimCamera.h"
+#include "SimDiscovery.h"
 #include "app/GatewayLink.h"
 #include "app/TaskbarStart.h"
 #include "app/analogPulse.h"
 #include "appmsg/AppPayloads.h"
 #include "config/cfgUnit.h"
+#include "devices/GatewayLibrary.h"
+#include "devices/moxaGWSuche.h"
 #include "devices/serverObjekt.h"
 #include "discovery/suchThread.h"
 #include "doorwindow/DoorDisplay.h"
@@ -618,6 +621,8 @@ TEST_F(GatewayLinkTest, SequenceWrapsFrom255To0) {
     EXPECT_EQ(link.strToBaudischSend.mid(5, 2), "00");
 }
 
+// Two serial gateways, found by the program's own gateway search (against the simulator's gateway
+// configuration service), each named like the video server whose picture it shows.
 class GatewayCalls : public DoorCalls {
   protected:
     void SetUp() override {
@@ -626,10 +631,32 @@ class GatewayCalls : public DoorCalls {
             TSingleConfig* r = addStation(QString::fromLatin1(name), "", VarnekServer);
             r->moxa = true;
         }
-        start();
-        main->gatewayList = [] {
-            return QList<QPair<QString, QString>>{{"127.0.0.5", "GwCamA"}, {"127.0.0.6", "GwCamB"}};
-        };
+        gateways = std::make_unique<sim::SimGatewayConfig>("127.0.0.1", 0, [](const QString&) {});
+        ASSERT_TRUE(gateways->start());
+        int id = 1;
+        for (const auto& [ip, name] : {std::pair{"127.0.0.5", "GwCamA"}, {"127.0.0.6", "GwCamB"}}) {
+            sim::SimGatewayConfig::Gateway g;
+            g.id = id++;
+            g.ip = QString::fromLatin1(ip);
+            g.name = QString::fromLatin1(name);
+            gateways->add(g);
+        }
+        AppParts parts = defaultAppParts();
+        parts.listener = nullptr;
+        const uint16_t service = gateways->port();
+        parts.gatewayLink = {gatewaySearchPart(
+            [service] { return std::make_unique<SimGatewayLibrary>("127.0.0.1", service); })};
+        main = std::make_unique<Tcopyright>(*config, std::move(parts));
+        main->FormCreate();
+        ASSERT_TRUE(waitFor([&] {
+            size_t found = 0;
+            main->withGateways([&](TGatewayList& list) { found = list.size(); });
+            return found == 2;
+        }));
+    }
+    void TearDown() override {
+        DoorCalls::TearDown();
+        gateways.reset();
     }
     void call(const QString& from, const QString& number) {
         QByteArray t("\x04");
@@ -638,6 +665,7 @@ class GatewayCalls : public DoorCalls {
         t += char(gatewayChecksum(t));
         main->gatewayLink().moxaRecvSrvrUDPRead(t, from);
     }
+    std::unique_ptr<sim::SimGatewayConfig> gateways;
 };
 
 TEST_F(GatewayCalls, SecondCallIsQueuedAndShownWhenTheFirstEnds) {

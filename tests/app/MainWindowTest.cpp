@@ -10,15 +10,21 @@
 #include <QSystemTrayIcon>
 #include <csignal>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "SimDiscovery.h"
+#include "app/GatewayLink.h"
 #include "app/TaskbarStart.h"
 #include "app/TerminationSignals.h"
 #include "appmsg/AppPayloads.h"
 #include "config/cfgUnit.h"
+#include "devices/GatewayLibrary.h"
+#include "devices/moxaGWSuche.h"
 #include "dialogs/adminPass.h"
 #include "l10n/sprachen.h"
 #include "support/ModalDriver.h"
+#include "support/TestSupport.h"
 
 namespace portvue {
 namespace {
@@ -439,6 +445,184 @@ TEST_F(MainWindow, RelayServerModeStartsNoGatewayLink) {
     auto w = make(std::move(parts));
     w->Beenden1Click();
     EXPECT_EQ(log, (Log{"listener start", "listener stop"}));
+}
+
+// ---- parts switched at run time ----
+
+class RunTimeParts : public MainWindow {
+  protected:
+    AppParts loggingParts(bool withSurveillance = false) {
+        AppParts parts;
+        parts.listener = [this](Tcopyright&) { return std::make_unique<FakeWorker>(log, "listener"); };
+        parts.gatewayLink.push_back(
+            [this](Tcopyright&) { return std::make_unique<FakeWorker>(log, "gateway receiver"); });
+        parts.gatewayLink.push_back(
+            [this](Tcopyright&) { return std::make_unique<FakeWorker>(log, "gateway search"); });
+        if (withSurveillance)
+            parts.surveillanceWindow = [this](Tcopyright&) {
+                log.push_back("surveillance created");
+                return new LoggingWindow(log, "surveillance");
+            };
+        return parts;
+    }
+    Log log;
+};
+
+TEST_F(RunTimeParts, UseServerStopsAndStartsTheGatewayLink) {
+    auto w = make(loggingParts());
+    EXPECT_TRUE(w->gatewayLinkRunning());
+    log.clear();
+
+    w->applyUseServer(true);
+    EXPECT_TRUE(config->useServer());
+    EXPECT_FALSE(w->gatewayLinkRunning());
+    EXPECT_EQ(log, (Log{"gateway receiver stop", "gateway search stop"}));
+    w->applyUseServer(true);  // already so
+    EXPECT_EQ(log.size(), 2u);
+
+    log.clear();
+    w->applyUseServer(false);
+    EXPECT_FALSE(config->useServer());
+    EXPECT_TRUE(w->gatewayLinkRunning());
+    EXPECT_EQ(log, (Log{"gateway receiver start", "gateway search start"}));
+
+    log.clear();
+    w->Beenden1Click();
+    EXPECT_EQ(log, (Log{"gateway receiver stop", "gateway search stop", "listener stop"}));
+}
+
+TEST_F(RunTimeParts, ShutdownStopsWhatRunsWhateverTheSettingSaysByThen) {
+    struct Case {
+        bool useServerAtStart;
+        bool useServerAtEnd;  // stored behind the main window's back
+        Log shutdown;
+    };
+    const Case cases[] = {
+        {false, true, {"gateway receiver stop", "gateway search stop", "listener stop"}},
+        {true, false, {"listener stop"}},
+    };
+    for (const Case& c : cases) {
+        config->schreibeUseServer(c.useServerAtStart);
+        log.clear();
+        auto w = make(loggingParts());
+        config->schreibeUseServer(c.useServerAtEnd);
+        log.clear();
+        w->Beenden1Click();
+        EXPECT_EQ(log, c.shutdown) << c.useServerAtStart;
+        w.reset();
+        EXPECT_EQ(log, c.shutdown) << "nothing is stopped twice";
+    }
+}
+
+TEST_F(RunTimeParts, SurveillanceWindowComesAndGoesWithTheSwitch) {
+    auto w = make(loggingParts(true));
+    EXPECT_EQ(w->surveillanceWindow(), nullptr);
+    log.clear();
+
+    w->setSurveillanceEnabled(true);
+    ASSERT_NE(w->surveillanceWindow(), nullptr);
+    EXPECT_TRUE(w->surveillanceWindow()->isVisible());
+    w->setSurveillanceEnabled(true);  // already open: no second window
+    EXPECT_EQ(log, Log{"surveillance created"});
+
+    w->surveillanceWindow()->setGeometry(70, 60, 900, 700);
+    w->setSurveillanceEnabled(false);
+    EXPECT_EQ(w->surveillanceWindow(), nullptr);
+    EXPECT_EQ(log, (Log{"surveillance created", "surveillance closed (may close)", "surveillance freed"}));
+    EXPECT_EQ(config->ueberwachungKoordinaten(), (TWindowSettings{60, 70, 700, 900}));
+    w->setSurveillanceEnabled(false);
+
+    w->setSurveillanceEnabled(true);  // a new one
+    log.clear();
+    w->Beenden1Click();
+    EXPECT_EQ(log, (Log{"gateway receiver stop", "gateway search stop", "listener stop",
+                        "surveillance closed (may close)", "surveillance freed"}));
+    w->setSurveillanceEnabled(true);  // after shutdown nothing comes back
+    EXPECT_EQ(w->surveillanceWindow(), nullptr);
+}
+
+// The real gateway link against the simulator's gateway configuration service: what the
+// configuration dialog does with the gateways while "Use server" changes under it.
+class RunTimeGateways : public MainWindow {
+  protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        service = std::make_unique<sim::SimGatewayConfig>("127.0.0.1", 0, [](const QString&) {});
+        ASSERT_TRUE(service->start());
+        for (const auto& [id, ip, name] : {std::tuple{1, "10.0.0.9", "Keller"}, {2, "10.0.0.10", "Tor"}}) {
+            sim::SimGatewayConfig::Gateway g;
+            g.id = id;
+            g.ip = QString::fromLatin1(ip);
+            g.name = QString::fromLatin1(name);
+            service->add(g);
+        }
+        receiverPort = test::freeUdpPort();
+    }
+    void TearDown() override {
+        main.reset();
+        service.reset();
+        MainWindow::TearDown();
+    }
+    Tcopyright& start() {
+        AppParts parts;
+        const uint16_t port = service->port();
+        parts.gatewayLink = {gatewayReceiverPart("127.0.0.1", receiverPort), gatewaySearchPart([port] {
+                                 return std::make_unique<SimGatewayLibrary>("127.0.0.1", port);
+                             })};
+        main = make(std::move(parts));
+        return *main;
+    }
+    // The names the search published, in list order; empty when no search runs.
+    QStringList published() {
+        QStringList names;
+        main->withGateways([&](TGatewayList& list) {
+            for (const auto& g : list) names << g->IPAddress() + " " + g->name();
+        });
+        return names;
+    }
+
+    std::unique_ptr<sim::SimGatewayConfig> service;
+    uint16_t receiverPort = 0;
+    std::unique_ptr<Tcopyright> main;
+};
+
+TEST_F(RunTimeGateways, GatewaysAreRenamedUnderTheSearchLockAndTheLinkFollowsUseServer) {
+    Tcopyright& w = start();
+    EXPECT_TRUE(w.gatewayLink().isActive());
+    EXPECT_EQ(w.gatewayLink().localPort(), receiverPort);
+    ASSERT_TRUE(test::waitUntil([&] { return published().size() == 2; }));
+    EXPECT_EQ(published(), (QStringList{"10.0.0.10 Tor", "10.0.0.9 Keller"}));
+
+    // Rename and re-address one of them, as adopting a video server does.
+    TGatewayObject kept;
+    const bool ran = w.withGateways([&](TGatewayList& list) {
+        for (const auto& g : list)
+            if (g->name() == "Keller") {
+                g->setName("Hof");
+                g->setIP("10.0.0.19");
+                g->AssignTo(kept);
+            }
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(service->gateway(1).name, "Hof");
+    EXPECT_EQ(service->gateway(1).ip, "10.0.0.19");
+    EXPECT_EQ(service->gateway(1).restarts, 2);
+    EXPECT_EQ(published(), (QStringList{"10.0.0.10 Tor", "10.0.0.19 Hof"}));
+
+    // The relay server: no receiver, no search, nothing to reach.
+    w.applyUseServer(true);
+    EXPECT_FALSE(w.gatewayLink().isActive());
+    EXPECT_EQ(w.gatewaySearch(), nullptr);
+    EXPECT_FALSE(w.withGateways([](TGatewayList&) { ADD_FAILURE() << "no search runs"; }));
+    // A gateway the dialog still holds outlives the search that found it.
+    kept.setName("Garten");
+    EXPECT_EQ(service->gateway(1).name, "Garten");
+
+    // Back to direct mode: a new search finds the gateways as they are now.
+    w.applyUseServer(false);
+    EXPECT_TRUE(w.gatewayLink().isActive());
+    ASSERT_TRUE(test::waitUntil([&] { return published().size() == 2; }));
+    EXPECT_EQ(published(), (QStringList{"10.0.0.10 Tor", "10.0.0.19 Garten"}));
 }
 
 // A configuration dialog that counts its openings and closes itself at once.
