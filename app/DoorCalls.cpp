@@ -27,6 +27,7 @@
 #include "platform/Clock.h"
 #include "resources/PortvueResources.h"
 #include "ui/Prompts.h"
+#include "ui/ScreenFit.h"
 
 Q_LOGGING_CATEGORY(lcCalls, "portvue.calls", QtWarningMsg)
 
@@ -115,10 +116,15 @@ void Tcopyright::playVideo(const TSingleConfig& r) {
     }
     TVideobild* v = doorWindow();
     if (!v) return;
-    // Every call starts at the stored size; the picture's proportions then adjust it.
+    // Every call starts at the stored size, not maximised, and on the screen; the picture's
+    // proportions then adjust it.
     if (!v->isVisible()) {
+        if (v->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+            v->setWindowState(Qt::WindowNoState);
         const TWindowSettings s = m_config.fensterKoordinaten();
-        if (s.width > 10 && s.height >= 75) v->resize(s.width, s.height);
+        QRect client = v->geometry();
+        if (s.width > 10 && s.height >= 75) client.setSize(QSize(s.width, s.height));
+        placeOnScreen(v, client, QSize(11, 75));
     }
     v->sendFunction = [this](const QByteArray& t, const QString& d) { sendeString(t, d); };
     v->sendFunctionBaudisch = [this](const QString& c, const QString& d) { sendeStringBaudisch(c, d); };
@@ -147,7 +153,11 @@ TVideobild* Tcopyright::openAdditionalWindow(const QString& a, const TSingleConf
     TVideobild* w = newDoorWindow();
     const TWindowSettings s = m_config.fensterKoordinaten();
     const int k = int(videoFensterListe.size());
-    w->setGeometry(s.left + (k + 1) * (s.width / 2), s.top + (k + 1) * (s.height / 2), s.width, s.height);
+    // Half a window further per window, as long as that stays on the screen of the stored window.
+    const QRect stored(s.left, s.top, s.width, s.height);
+    const QMargins frame = windowFrameMargins(w);
+    w->setGeometry(
+        cascadeClientRect(stored, k, frame, areaForRect(stored.marginsAdded(frame), availableAreas())));
     if (closeOnBlack) w->blackHandle = this;
     videoFensterListe.emplace_back(a, w);
     w->startVideo(r, false);
@@ -471,6 +481,19 @@ void Tcopyright::zeigeVideobild(const TSingleConfig* cfg) {
         });
     TVideobild* w = newDoorWindow();
     placeDoorWindow(w);
+    // Not exactly on top of a call that is showing, which would hide it (and its door opener).
+    const QMargins frame = windowFrameMargins(w);
+    const QRect area = areaForRect(w->frameGeometry(), availableAreas());
+    QList<QWidget*> running{m_videoFenster.data()};
+    for (TVideobild* other : additionalWindows()) running << other;
+    for (int tries = 0; tries < running.size() + 1; ++tries) {
+        QRect wanted = w->geometry();
+        for (QWidget* other : running)
+            if (other && other != w && other->isVisible())
+                wanted = avoidExactOverlap(wanted, other->geometry(), frame, area);
+        if (wanted == w->geometry()) break;
+        w->setGeometry(wanted);
+    }
     w->callEnd = [this](TVideobild* window) { entferneVideoVonListe(window); };
     videoFensterListe.emplace_back(R.moxaIP, w);
     w->startVideo(R, true);

@@ -23,6 +23,7 @@
 #include "l10n/sprachen.h"
 #include "resources/PortvueResources.h"
 #include "ui/Prompts.h"
+#include "ui/ScreenFit.h"
 
 Q_LOGGING_CATEGORY(lcShell, "portvue.shell", QtWarningMsg)
 
@@ -287,8 +288,11 @@ void Tcopyright::placeDoorWindow(QWidget* window) {
     QSize desktop(1920, 1080);
     if (QScreen* s = QGuiApplication::primaryScreen()) desktop = s->virtualGeometry().size();
     const TWindowSettings w = correctWindowPlacement(m_config.fensterKoordinaten(), desktop);
-    window->setGeometry(w.left, w.top, w.width, w.height);
-    m_config.schreibeFensterKoordinaten(w);
+    // Brought back onto the desktop is not yet on a screen: a window stored on a larger monitor, or
+    // while it was maximised, is fitted into the screen it now belongs to, title bar included.
+    const QRect placed = placeOnScreen(window, QRect(w.left, w.top, w.width, w.height), QSize(11, 75));
+    m_config.schreibeFensterKoordinaten(
+        TWindowSettings{placed.top(), placed.left(), placed.height(), placed.width()});
 }
 
 bool Tcopyright::paused() const {
@@ -355,6 +359,15 @@ void Tcopyright::WMTASKBAREVENT(int reason) {
 }
 
 void Tcopyright::showEvent(QShowEvent* e) {
+    if (!e->spontaneous()) {
+        // The panel opens in the middle of the main screen the first time and wherever the user left
+        // it afterwards, always wholly on a screen.
+        QRect client = geometry();
+        if (!started)
+            if (const QScreen* s = QGuiApplication::primaryScreen())
+                client.moveCenter(s->availableGeometry().center());
+        placeOnScreen(this, client);
+    }
     QWidget::showEvent(e);
     // No configured device yet: the first showing leads straight into the configuration.
     if (!started && m_config.getCount() == 0) QTimer::singleShot(0, this, &Tcopyright::Konfiguration1Click);
@@ -476,7 +489,9 @@ void Tcopyright::FormClose() {
         }
     videoFensterListe.clear();
     if (m_videoFenster) {
-        const QRect g = m_videoFenster->geometry();
+        // A maximised window keeps the size it had before: the next call opens at that one.
+        const bool maximised = m_videoFenster->isMaximized() || m_videoFenster->isFullScreen();
+        const QRect g = maximised ? m_videoFenster->normalGeometry() : m_videoFenster->geometry();
         m_config.schreibeFensterKoordinaten(TWindowSettings{g.top(), g.left(), g.height(), g.width()});
         m_videoFenster->close();
         delete m_videoFenster.data();

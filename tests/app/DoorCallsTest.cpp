@@ -33,6 +33,7 @@
 #include "platform/Clock.h"
 #include "support/ModalDriver.h"
 #include "support/TestSupport.h"
+#include "ui/ScreenFit.h"
 
 namespace portvue {
 namespace {
@@ -165,7 +166,7 @@ TEST_F(DoorCalls, OneWindowOnlyASecondStationDoesNotInterrupt) {
     EXPECT_TRUE(door()->running());
 }
 
-TEST_F(DoorCalls, MultipleWindowsCascadeByHalfAWindow) {
+TEST_F(DoorCalls, MultipleWindowsCascadeOnTheScreen) {
     config->schreibeAllowMultipleWindows(true);
     addStation("A", "127.0.0.2");
     addStation("B", "127.0.0.5");
@@ -179,8 +180,15 @@ TEST_F(DoorCalls, MultipleWindowsCascadeByHalfAWindow) {
     TVideobild* c = w.additionalWindow("127.0.0.6");
     ASSERT_TRUE(b && c);
     EXPECT_EQ(b->windowTitle(), "B");
-    EXPECT_EQ(b->geometry().topLeft(), QPoint(50 + 320, 100 + 202));
-    EXPECT_EQ(c->geometry().topLeft(), QPoint(50 + 640, 100 + 404));
+    // Half a window further each (the stored window is at 50,100, 640 x 405) would put C's buttons
+    // below the edge of this 800 x 600 screen: every window stays wholly on it, none on another.
+    const QRect area = areaForRect(door()->geometry(), availableAreas());
+    for (QWidget* x : {static_cast<QWidget*>(door()), static_cast<QWidget*>(b), static_cast<QWidget*>(c)})
+        EXPECT_TRUE(area.contains(x->geometry().marginsAdded(windowFrameMargins(x))))
+            << x->windowTitle().toStdString() << " leaves the screen";
+    EXPECT_NE(b->pos(), door()->pos());
+    EXPECT_NE(c->pos(), b->pos());
+    EXPECT_NE(c->pos(), door()->pos());
     EXPECT_EQ(b->width(), 640);
     // B's idle closes B only.
     post(tel(Idle, "127.0.0.5"));

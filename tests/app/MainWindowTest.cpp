@@ -410,8 +410,12 @@ TEST_F(MainWindow, ShutdownRunsInOrderAndOnlyFreesLateMessages) {
     mainPtr = w.get();
     w->FormCreate();
     ASSERT_NE(w->videoFenster(), nullptr);
-    EXPECT_EQ(w->videoFenster()->geometry(), QRect(100, 0, 400, 300));  // top corrected to 0
-    EXPECT_EQ(config->fensterKoordinaten(), (TWindowSettings{0, 100, 300, 400}));
+    // Above the screen: brought down so that the title bar is on it, not only the window's inside.
+    const QRect placed = w->videoFenster()->geometry();
+    EXPECT_EQ(placed.left(), 100);
+    EXPECT_GT(placed.top(), 0);
+    EXPECT_EQ(placed.size(), QSize(400, 300));
+    EXPECT_EQ(config->fensterKoordinaten(), (TWindowSettings{placed.top(), 100, 300, 400}));
     ASSERT_NE(w->surveillanceWindow(), nullptr);
     w->videoFenster()->setGeometry(120, 90, 500, 350);
     w->surveillanceWindow()->setGeometry(30, 40, 800, 600);
