@@ -1,9 +1,12 @@
 #include "dialogs/spracheWaehlen.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
@@ -52,6 +55,48 @@ Tsprachwahl::Tsprachwahl(QWidget* parent) : BannerDialog(QSize(628, 451), QStrin
     m_buttons.first()->setChecked(true);
     contentLayout()->addWidget(radioPanel);
     contentLayout()->addStretch(1);
+
+    // Arrow keys on the buttons would walk the focus from OK to Cancel; here they choose a language.
+    // Neither button takes Enter for itself: Enter always means OK with the selected language.
+    for (QPushButton* b : {okButton(), cancelButton()}) {
+        b->installEventFilter(this);
+        b->setAutoDefault(false);
+    }
+    okButton()->setDefault(true);
+    for (QRadioButton* rb : m_buttons) rb->installEventFilter(this);
+}
+
+void Tsprachwahl::showEvent(QShowEvent* event) {
+    BannerDialog::showEvent(event);
+    for (QRadioButton* rb : m_buttons)
+        if (rb->isChecked()) rb->setFocus(Qt::OtherFocusReason);
+}
+
+void Tsprachwahl::moveSelection(int step) {
+    int current = 0;
+    for (int i = 0; i < m_buttons.size(); ++i)
+        if (m_buttons[i]->isChecked()) current = i;
+    const int next = std::clamp(current + step, 0, int(m_buttons.size()) - 1);
+    m_buttons[next]->setChecked(true);
+    m_buttons[next]->setFocus(Qt::OtherFocusReason);
+}
+
+bool Tsprachwahl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Left:
+                moveSelection(-1);
+                return true;
+            case Qt::Key_Down:
+            case Qt::Key_Right:
+                moveSelection(1);
+                return true;
+            default:
+                break;
+        }
+    }
+    return BannerDialog::eventFilter(watched, event);
 }
 
 void Tsprachwahl::accept() {

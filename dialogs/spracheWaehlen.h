@@ -1,6 +1,10 @@
 #pragma once
 // The language dialog of the very first start: the four greetings, one radio button per language
 // (captioned with the language's own name), German preselected.
+//
+// Whoever meets it has not chosen a language yet and may not read the buttons: the arrow keys always
+// change the language (wherever the focus is) and Enter takes the selected one, so no single key
+// slips onto "cancel", which ends the program.
 
 #include <QList>
 #include <functional>
@@ -30,7 +34,14 @@ class Tsprachwahl : public BannerDialog {
   public slots:
     void accept() override;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // Selects the language `step` places after (or before) the selected one, and focuses it.
+    void moveSelection(int step);
+
     QLabel* m_text = nullptr;
     QList<QRadioButton*> m_buttons;
 };

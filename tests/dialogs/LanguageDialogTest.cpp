@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <optional>
+#include <vector>
 
 #include "dialogs/spracheWaehlen.h"
 #include "l10n/sprachen.h"
@@ -90,6 +92,62 @@ TEST_F(LanguageDialog, ClosingTheWindowCountsAsCancel) {
     whenShown([](Tsprachwahl* d) { d->close(); });
     EXPECT_FALSE(sprachewaehlen([&](TSprachenTyp) { called = true; }));
     EXPECT_FALSE(called);
+}
+
+// What a keyboard user does, one key at a time, wherever the focus is; and what the dialog then gives.
+TEST_F(LanguageDialog, ArrowKeysChangeTheLanguageAndEnterTakesIt) {
+    auto press = [](Tsprachwahl* d, int key) {
+        QWidget* target = d->focusWidget() ? d->focusWidget() : d;
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QApplication::sendEvent(target, &up);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Tsprachwahl*)> focus;  // where the focus is before the keys
+        std::vector<int> keys;
+        std::optional<TSprachenTyp> chosen;  // nothing: the dialog was cancelled
+    };
+    const Case cases[] = {
+        {"Enter at once takes German", nullptr, {Qt::Key_Return}, lang_de},
+        {"Down, Enter", nullptr, {Qt::Key_Down, Qt::Key_Return}, lang_en},
+        {"Down three times, Enter (keypad)",
+         nullptr,
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter},
+         lang_nl},
+        {"Down past the last stays on the last",
+         nullptr,
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+         lang_nl},
+        {"Up on the first stays on the first", nullptr, {Qt::Key_Up, Qt::Key_Return}, lang_de},
+        {"Down with the focus on OK changes the language, not the focus",
+         [](Tsprachwahl* d) { d->okButton()->setFocus(); },
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+         lang_fr},
+        {"Enter with the focus on Cancel still takes the language",
+         [](Tsprachwahl* d) { d->cancelButton()->setFocus(); },
+         {Qt::Key_Right, Qt::Key_Return},
+         lang_en},
+        {"Escape cancels", nullptr, {Qt::Key_Down, Qt::Key_Escape}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<TSprachenTyp> stored;
+        whenShown([&c, press](Tsprachwahl* d) {
+            EXPECT_EQ(d->focusWidget(), d->languageButtons()[0]);  // the selected language has the focus
+            if (c.focus) c.focus(d);
+            for (int key : c.keys)
+                if (d->isVisible()) press(d, key);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the keys did not end the dialog";
+                d->reject();
+            }
+        });
+        const bool ok = sprachewaehlen([&](TSprachenTyp l) { stored = l; });
+        EXPECT_EQ(ok, c.chosen.has_value());
+        EXPECT_EQ(stored, c.chosen);
+    }
 }
 
 }  // namespace
