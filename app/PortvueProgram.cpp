@@ -11,6 +11,7 @@
 #include "config/RebootSperre.h"
 #include "config/cfgUnit.h"
 #include "dialogs/spracheWaehlen.h"
+#include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
 #include "platform/SingleInstance.h"
 #include "resources/PortvueResources.h"
@@ -59,6 +60,7 @@ PortvueProgram::Start PortvueProgram::start() {
     } else if (!sprachewaehlen([this](TSprachenTyp l) { m_config->schreibeSprache(l); })) {
         return Start::LanguageCancelled;
     }
+    useQtTranslations(currentLanguage());
 
     // No display name: Qt would append it to every window title, and the captions are exact texts.
     QGuiApplication::setApplicationDisplayName(QString());

@@ -20,6 +20,7 @@
 #include "discovery/suchThread.h"
 #include "doorwindow/HauptProgramm.h"
 #include "l10n/MessageIds.h"
+#include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
 #include "resources/PortvueResources.h"
 #include "ui/Prompts.h"
@@ -442,6 +443,7 @@ void Tcopyright::Konfiguration1Click() {
             const TSprachenTyp chosen = languageFromInt(lng.toInt());
             if (chosen != currentLanguage()) {
                 setCurrentLanguage(chosen);
+                useQtTranslations(chosen);
                 m_config.schreibeSprache(chosen);
                 cfgSprache();
             }

@@ -59,6 +59,8 @@ void ToeffnerForm::codeEditChange() {
 void ToeffnerForm::showEvent(QShowEvent* e) {
     setWindowTitle(msg(txt::EnterReleaseBuzzerCodeTitle));
     codeLabel->setText(msg(txt::EnterReleaseBuzzerCodePrompt));
+    okBtn->setText(msg(txt::Ok));
+    cancelBtn->setText(msg(txt::Cancel));
     QDialog::showEvent(e);
 }
 

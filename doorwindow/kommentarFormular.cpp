@@ -42,6 +42,8 @@ TkommentarFrame::TkommentarFrame(QWidget* parent) : QDialog(parent) {
 void TkommentarFrame::showEvent(QShowEvent* e) {
     setWindowTitle(msg(txt::EnterComment));
     kommentarLabel->setText(msg(txt::DoorOpensEnterComment));
+    BitBtn1->setText(msg(txt::Ok));
+    BitBtn2->setText(msg(txt::Cancel));
     QDialog::showEvent(e);
 }
 

@@ -15,6 +15,7 @@ PACKAGES=(
   ffmpeg avahi-daemon avahi-utils dbus
   iproute2 util-linux
   fonts-dejavu-core
+  qt6-translations-l10n libx11-dev libxext-dev libxss-dev
 )
 
 missing=()

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "l10n/MessageIds.h"
+#include "l10n/sprachen.h"
 #include "resources/PortvueResources.h"
 
 namespace portvue {
@@ -117,6 +119,9 @@ void BannerDialog::fixSize() {
 }
 
 void BannerDialog::showEvent(QShowEvent* event) {
+    // The buttons speak the language of the rest of the dialog.
+    m_ok->setText(msg(txt::Ok));
+    m_cancel->setText(msg(txt::Cancel));
     fixSize();
     QDialog::showEvent(event);
 }

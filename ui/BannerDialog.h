@@ -1,7 +1,8 @@
 #pragma once
 // The frame shared by Portvue's small modal dialogs: a banner across the top (light blue strip, dark
 // blue bold text), a 100-pixel picture on the left, the dialog's own content on the right, a separator
-// line and the OK / Cancel buttons. The window icon is "nvarnekWeiss".
+// line and the OK / Cancel buttons, captioned from the catalogue in the current language when the
+// dialog is shown. The window icon is "nvarnekWeiss".
 
 #include <QDialog>
 #include <QSize>

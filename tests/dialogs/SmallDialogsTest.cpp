@@ -115,7 +115,7 @@ TEST_P(SmallDialogs, VideoServerChoiceIsAListWithoutFreeText) {
     EXPECT_EQ(d.serverBox()->currentText(), QStringLiteral("Hoftor"));
 }
 
-TEST_P(SmallDialogs, ButtonCaptionsStayTheSameInEveryLanguage) {
+TEST_P(SmallDialogs, ButtonCaptionsSpeakTheDialogsLanguage) {
     TadminPassForm a;
     TserverNameFormular n;
     TserverPathFormular p;
@@ -123,8 +123,8 @@ TEST_P(SmallDialogs, ButtonCaptionsStayTheSameInEveryLanguage) {
     TvideoWaehl v;
     for (BannerDialog* d : std::initializer_list<BannerDialog*>{&a, &n, &p, &z, &v}) {
         d->show();
-        EXPECT_EQ(d->okButton()->text(), QStringLiteral("OK"));
-        EXPECT_EQ(d->cancelButton()->text(), QStringLiteral("Abbrechen"));
+        EXPECT_EQ(d->okButton()->text(), t(9));
+        EXPECT_EQ(d->cancelButton()->text(), t(10));
         EXPECT_TRUE(d->okButton()->isDefault());
         EXPECT_FALSE(d->windowIcon().isNull());
     }

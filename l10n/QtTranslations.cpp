@@ -1,0 +1,44 @@
+#include "l10n/QtTranslations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLoggingCategory>
+#include <QTranslator>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcL10n, "portvue.l10n", QtWarningMsg)
+
+namespace portvue {
+
+namespace {
+// The translator in use; it belongs to the application while installed.
+std::unique_ptr<QTranslator> g_translator;
+}  // namespace
+
+QString qtTranslationName(TSprachenTyp lang) {
+    static const char* const kSuffix[kLanguageCount] = {"de", "en", "fr", "nl"};
+    return QStringLiteral("qtbase_") + QString::fromLatin1(kSuffix[languageFromInt(lang)]);
+}
+
+QString qtTranslationFolder() {
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
+
+bool useQtTranslations(TSprachenTyp lang) {
+    if (g_translator) {
+        QCoreApplication::removeTranslator(g_translator.get());
+        g_translator.reset();
+    }
+    if (lang == lang_en) return true;
+    auto t = std::make_unique<QTranslator>();
+    if (!t->load(qtTranslationName(lang), qtTranslationFolder())) {
+        qCWarning(lcL10n) << "Qt's translations not found:" << qtTranslationName(lang) << "in"
+                          << qtTranslationFolder();
+        return false;
+    }
+    QCoreApplication::installTranslator(t.get());
+    g_translator = std::move(t);
+    return true;
+}
+
+}  // namespace portvue
