@@ -2,8 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +22,7 @@
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
+#include "platform/ScreenWake.h"
 #include "resources/PortvueResources.h"
 #include "ui/AppTitle.h"
 #include "ui/Prompts.h"
@@ -235,13 +234,9 @@ void TVideobild::showEvent(QShowEvent* e) {
 }
 
 void TVideobild::wakeScreen() {
-    // The desktop's screen saver service ends a running screen saver when it sees user activity. The
-    // message is only sent, never waited for: a hanging service must not delay the door picture.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    bus.send(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("SimulateUserActivity")));
+    // Every way the session offers (screen saver services, GNOME's shield and display power, the X
+    // server's saver and DPMS); nothing is waited for, so a hanging service cannot delay the picture.
+    portvue::wakeScreen();
 }
 
 void TVideobild::setNamePanelColour(const QColor& c) {
