@@ -6,6 +6,7 @@
 #include "discovery/ProcessFlags.h"
 #include "discovery/tcpClientThread.h"
 #include "discovery/telefonKonfig.h"
+#include "net/PortHolder.h"
 #include "platform/Clock.h"
 
 Q_LOGGING_CATEGORY(lcListener, "portvue.listener", QtWarningMsg)
@@ -149,6 +150,7 @@ bool suchThread::activateIP() {
     UDPEmpfaenger2 = std::make_unique<net::UdpReceiver>();
     UDPEmpfaengerVarnek = std::make_unique<net::UdpReceiver>();
     UDPEmpfaengerTel = std::make_unique<net::UdpReceiver>();
+    m_blockedPort = 0;
     if (s.useServer) {
         m_tcp.setHost(s.serverIP);
         m_tcp.setPort(uint16_t(s.serverPort));
@@ -166,6 +168,7 @@ bool suchThread::activateIP() {
     const auto bind = [&](net::UdpReceiver& r, uint16_t port) {
         if (r.bind(o.bindAddress, port, o.maxDatagramSize, o.kernelReceiveBufferBytes)) return true;
         qCDebug(lcListener) << "cannot bind port" << port << r.errorString();
+        m_blockedPort = port;
         return false;
     };
     // All five are bound before any of them hands a datagram to a handler: a set-up that fails on the
@@ -187,6 +190,18 @@ bool suchThread::activateIP() {
     if (!ok) return false;
     m_ipActivated = true;
     return true;
+}
+
+void suchThread::reportPortProblem() {
+    const int port = m_ipActivated.load() ? 0 : m_blockedPort.load();
+    if (port == m_reportedBlockedPort) return;
+    m_reportedBlockedPort = port;
+    QString holder;
+    if (port != 0) {
+        holder = net::describePortHolders(net::udpPortHolders(uint16_t(port)));
+        qCWarning(lcListener) << "UDP port" << port << "is not available" << holder << "- retrying";
+    }
+    emit portProblemChanged(port, holder);
 }
 
 std::chrono::milliseconds suchThread::doorStationPause(bool dropped) const {
@@ -237,6 +252,7 @@ void suchThread::run() {
     while (!stopping() && !m_ipActivated.load()) {
         m_reconfigure = false;
         if (!activateIP()) deactivateIP();
+        reportPortProblem();
         if (!m_ipActivated.load()) sleepFor(m_options.activateRetryMs);
     }
     m_pass = 0;
@@ -253,6 +269,7 @@ void suchThread::run() {
         if (m_reconfigure.exchange(false)) deactivateIP();
         if (!m_ipActivated.load()) {
             if (!activateIP()) deactivateIP();
+            reportPortProblem();
             sleepFor(m_options.inactiveSleepMs);
         }
         if (m_ipActivated.load()) {

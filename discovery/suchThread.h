@@ -178,6 +178,16 @@ class suchThread : public QThread {
     const QByteArray puffer;   // the PCEdit query
     const QByteArray puffer2;  // "IPQUERY,0"
 
+    // The UDP port that kept the receivers from being set up at the last attempt; 0 when they run
+    // (or in relay mode).
+    int blockedPort() const { return m_blockedPort.load(); }
+
+  signals:
+    // Emitted on the listener thread when the receivers cannot be set up because `port` is unusable
+    // (usually held by another program, named in `holder` where it can be seen), and with port 0 once
+    // they run again. The listener keeps retrying meanwhile; nobody hears door stations until then.
+    void portProblemChanged(int port, const QString& holder);
+
   protected:
     void run() override;
 
@@ -212,6 +222,10 @@ class suchThread : public QThread {
     std::atomic<bool> m_reconfigure{false};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_activationAttempts{0};
+    std::atomic<int> m_blockedPort{0};
+    int m_reportedBlockedPort = 0;
+    // Tells the owner when the blocked port changed since the last report.
+    void reportPortProblem();
     std::mutex m_sleepMutex;
     std::condition_variable m_sleepCv;
     int m_pass = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <mutex>
 
 #include "ListenerTestSupport.h"
@@ -230,6 +231,12 @@ TEST(ListenerSetup, PortHeldByAnotherProgramBlocksEveryReceiverUntilItIsFree) {
     auto blocker = std::make_unique<net::UdpReceiver>();
     ASSERT_TRUE(blocker->bind("0.0.0.0", o.portDoorStation));
     suchThread listener(&window, directMode(), o);
+    // The owner hears of it once when it starts and once when it ends, not at every attempt.
+    QList<std::pair<int, QString>> reports;
+    QObject::connect(&listener, &suchThread::portProblemChanged, &window,
+                     [&](int port, const QString& holder) {
+                         reports.append({port, holder});
+                     });
     listener.start();
     // Several attempts fail, and meanwhile nothing sent to the other ports is handled.
     QElapsedTimer t;
@@ -243,9 +250,21 @@ TEST(ListenerSetup, PortHeldByAnotherProgramBlocksEveryReceiverUntilItIsFree) {
     }
     ASSERT_GE(listener.activationAttempts(), 5);
     EXPECT_FALSE(listener.ipActivated());
+    EXPECT_EQ(listener.blockedPort(), o.portDoorStation);
     EXPECT_EQ(countCode(window.take(), WMSTATECHANGEDEVENT), 0);
+    QCoreApplication::sendPostedEvents(&window);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].first, o.portDoorStation);
+    // The holder is this very test program, and it is named.
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    const QString self = QString::fromLocal8Bit(comm.readAll()).trimmed();
+    EXPECT_EQ(reports[0].second, QStringLiteral("%1 (%2)").arg(self).arg(QCoreApplication::applicationPid()));
     blocker.reset();
     ASSERT_TRUE(window.waitFor([&](const auto&) { return listener.ipActivated(); }));
+    ASSERT_TRUE(window.waitFor([&](const auto&) { return reports.size() == 2; }));
+    EXPECT_EQ(reports[1], std::make_pair(0, QString()));
+    EXPECT_EQ(listener.blockedPort(), 0);
     ASSERT_TRUE(sendUdp(buildDoorStationTelegram(0x70, 0x01, "5"), "127.0.0.7", o.portDoorStation));
     EXPECT_TRUE(window.waitFor([](const auto& l) { return countCode(l, WMTELUPDATEEVENT) == 1; }));
     listener.stop();
