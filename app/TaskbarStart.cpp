@@ -19,6 +19,7 @@
 #include "dialogs/adminPass.h"
 #include "discovery/suchThread.h"
 #include "doorwindow/HauptProgramm.h"
+#include "doorwindow/helper.h"
 #include "l10n/MessageIds.h"
 #include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
@@ -498,6 +499,9 @@ void Tcopyright::FormClose() {
         m_videoFenster->close();
         delete m_videoFenster.data();
     }
+    // Light and door requests still on their way are cut short: a camera that does not answer must
+    // not hold the end of the program.
+    doorRequests().shutdown();
     // Whatever runs is stopped, whatever the relay setting says by now: it may have been switched
     // while the program ran.
     stopGatewayLink();

@@ -5,7 +5,8 @@
 //
 //   created:  tray icon, captions -> door video window (placed on the desktop) -> listener thread ->
 //             serial gateway link and gateway search (without relay server) -> surveillance window
-//   closing:  door video window position saved, window closed -> gateway link stopped (whatever runs,
+//   closing:  door video window position saved, window closed -> light and door requests still on
+//             their way cut short -> gateway link stopped (whatever runs,
 //             whatever the relay setting says by then) -> listener stopped -> queued messages
 //             delivered once (their payloads are freed, nothing else runs) -> surveillance window
 //             position saved, window closed -> tray icon removed

@@ -1,51 +1,110 @@
 #pragma once
-// Door actions that talk HTTP or TCP to a camera run on short-lived worker threads, so the door
-// window never waits for a camera that is slow or gone. Each thread does one request, ignores the
-// answer and any failure, and frees itself when done.
+// Door actions that talk HTTP or TCP to a camera (light, door output, the door form POST) run on a
+// small set of worker threads owned by one queue, so the door window never waits for a camera that
+// is slow or gone. Each request is done once; its answer and any failure are ignored (the user sees
+// the door or the light).
+//
+// The queue is bounded: at most kWorkers requests run at a time and at most kMaxQueued wait; a
+// request identical to one that still waits is not queued twice, anything beyond the bound is
+// dropped. Shutdown aborts the requests in progress (a camera that never answers cannot hold the
+// program's end for the read timeout), drops the waiting ones and waits for the workers.
 
 #include <QByteArray>
 #include <QString>
 #include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace portvue {
 
-// One HTTP GET with Basic authentication (light, door output).
+namespace net {
+class HttpConnection;
+}
+
+// One request of the door actions.
+struct TDoorRequest {
+    static constexpr int kGetConnectTimeoutMs = 5000;
+    static constexpr int kPostConnectTimeoutMs = 10000;
+
+    enum class Kind { Get, RawPost };
+    Kind kind = Kind::Get;
+    QString host;
+    uint16_t port = 80;
+    // Get: the request path and query. RawPost: the complete request as it goes on the wire.
+    QByteArray payload;
+    QString user;      // Get: Basic authentication
+    QString password;  // Get: Basic authentication
+    int connectTimeoutMs = kGetConnectTimeoutMs;
+    int readTimeoutMs = 0;  // Get: what reading the answer may take; RawPost: what sending may take
+
+    // The light or door output request: a GET with Basic authentication whose answer may take
+    // `duration` ms on the device plus 5000 ms. The port comes as its decimal text.
+    static TDoorRequest get(int duration, const QString& getString, const QString& password,
+                            const QString& user, const QString& port, const QString& ipAdresse);
+    // The form POST of the maker's cameras: connect (10 s at most), send `request`, close without
+    // reading an answer.
+    static TDoorRequest rawPost(const QString& host, int port, QByteArray request);
+
+    bool operator==(const TDoorRequest&) const = default;
+};
+
+class TDoorRequests;
+
+// One worker of the queue: takes requests until the queue shuts down.
 class TLichtThread : public QThread {
     Q_OBJECT
   public:
-    static constexpr int kConnectTimeoutMs = 5000;
-
-    // Starts at once unless CreateSuspended; `duration` ms is what the request may take on the
-    // device (the read timeout is duration + 5000 ms).
-    TLichtThread(bool CreateSuspended, int duration, const QString& getString, const QString& password,
-                 const QString& user, const QString& port, const QString& ipAdresse);
-
-    const QString FIpAdresse;
-    const QString FPort;
-    const QString FUser;
-    const QString FPass;
-    const QString FGetString;
-    const int32_t FDuration;
-
-  protected:
-    void run() override;
-};
-
-// The form POST of the maker's cameras: connect (10 s at most), send the prepared request, close
-// without reading an answer.
-class TRemotePostThread : public QThread {
-    Q_OBJECT
-  public:
-    static constexpr int kConnectTimeoutMs = 10000;
-    TRemotePostThread(const QString& host, int port, QByteArray request);
+    explicit TLichtThread(TDoorRequests& owner);
 
   protected:
     void run() override;
 
   private:
-    QString m_host;
-    int m_port;
-    QByteArray m_request;
+    TDoorRequests& m_owner;
 };
+
+class TDoorRequests {
+  public:
+    static constexpr int kWorkers = 2;
+    static constexpr int kMaxQueued = 4;
+
+    enum class Submitted { Queued, Coalesced, Dropped };
+
+    explicit TDoorRequests(int workers = kWorkers, int maxQueued = kMaxQueued);
+    // Shuts down.
+    ~TDoorRequests();
+    TDoorRequests(const TDoorRequests&) = delete;
+    TDoorRequests& operator=(const TDoorRequests&) = delete;
+
+    // Any thread. The workers start with the first request.
+    Submitted submit(TDoorRequest request);
+    // Aborts the requests in progress, drops the waiting ones and returns when every worker has
+    // ended. A later submit starts the workers again.
+    void shutdown();
+
+    int waiting() const;
+    int running() const;
+
+  private:
+    friend class TLichtThread;
+    void workLoop();
+    void perform(const TDoorRequest& r, net::HttpConnection& connection);
+
+    const int m_workerCount;
+    const int m_maxQueued;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<TDoorRequest> m_queue;
+    std::vector<net::HttpConnection*> m_inProgress;
+    std::vector<std::unique_ptr<TLichtThread>> m_workers;
+    bool m_stopping = false;
+};
+
+// The queue every door window and door frame sends its requests through; the main window shuts it
+// down when the program ends.
+TDoorRequests& doorRequests();
 
 }  // namespace portvue

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <atomic>
 #include <memory>
 
 #include "SimCamera.h"
@@ -28,9 +30,11 @@
 #include "doorwindow/DoorTestSupport.h"
 #include "doorwindow/HauptProgramm.h"
 #include "doorwindow/codeFormular.h"
+#include "doorwindow/helper.h"
 #include "l10n/sprachen.h"
 #include "net/UdpSender.h"
 #include "platform/Clock.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/ModalDriver.h"
 #include "support/TestSupport.h"
 #include "ui/ScreenFit.h"
@@ -257,6 +261,31 @@ TEST_F(DoorCalls, AcknowledgementStopsTheBaudischRepetition) {
     EXPECT_FALSE(w.gatewayLink().repeatBaudischTimer->isActive());
     // After the acknowledgement gateway telegrams are handled again.
     EXPECT_FALSE(w.gatewayLink().strSent);
+}
+
+TEST_F(DoorCalls, QuittingCutsShortALightRequestTheCameraNeverAnswers) {
+    std::atomic<int> lightClosedByUs{0};
+    test::LoopbackHttpServer silent([&](test::LoopbackHttpServer::Conn& c) {
+        const bool light = c.request.startsWith("GET /axis-cgi/io/lightcontrol.cgi");
+        if (c.waitClosed(24 * 3600 * 1000) && light) ++lightClosedByUs;
+    });
+    TSingleConfig* r = addStation("Dark", "127.0.0.2", AxisCam);
+    r->Ip = "127.0.0.1";
+    r->Port = QString::number(silent.port());
+    Tcopyright& w = start();
+    post(tel(Verbindung, "127.0.0.2"));
+    ASSERT_TRUE(door()->isVisible());
+    door()->lichtBtn->click();
+    ASSERT_TRUE(waitFor([&] {
+        for (const QByteArray& q : silent.requests())
+            if (q.startsWith("GET /axis-cgi/io/lightcontrol.cgi")) return true;
+        return false;
+    }));
+    EXPECT_EQ(doorRequests().running(), 1);
+    w.Beenden1Click();
+    // Left alone, the request would wait 25 s for an answer.
+    EXPECT_EQ(doorRequests().running(), 0);
+    EXPECT_TRUE(waitFor([&] { return lightClosedByUs == 1; }));
 }
 
 // A surveillance window with a door frame, as the main window sees it.

@@ -561,10 +561,13 @@ TEST_F(DoorWindow, SnapshotNamedWithoutExtensionIsSavedAsJpg) {
 }
 
 TEST(LichtThread, ReadTimeoutIsDurationPlusFiveSeconds) {
-    auto* t = new TLichtThread(true, 20000, "/x", "p", "u", "80", "127.0.0.1");
-    EXPECT_EQ(t->FDuration, 25000);
-    EXPECT_EQ(t->FGetString, "/x");
-    delete t;
+    const TDoorRequest r = TDoorRequest::get(20000, "/x", "p", "u", "80", "127.0.0.1");
+    EXPECT_EQ(r.readTimeoutMs, 25000);
+    EXPECT_EQ(r.connectTimeoutMs, 5000);
+    EXPECT_EQ(r.payload, "/x");
+    EXPECT_EQ(r.port, 80);
+    EXPECT_EQ(r.user, "u");
+    EXPECT_EQ(r.password, "p");
 }
 
 }  // namespace
