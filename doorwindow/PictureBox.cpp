@@ -1,6 +1,10 @@
 #include "doorwindow/PictureBox.h"
 
 #include <QPainter>
+#include <QRegion>
+#include <utility>
+
+#include "video/FrameScaling.h"
 
 namespace portvue {
 
@@ -15,16 +19,15 @@ TPictureBox::~TPictureBox() = default;
 void TPictureBox::fillWhite() {
     m_image = QImage();
     m_caption.clear();
-    m_composed = false;
     update();
 }
 
 bool TPictureBox::takeFrame() {
     std::optional<video::TVideoFrame> f = m_sink->take();
     if (!f) return false;
-    m_image = std::move(f->image);
+    // The picture shown until now goes back to the stream, which draws a later frame into it.
+    m_sink->recycle(std::exchange(m_image, std::move(f->image)));
     m_caption = std::move(f->caption);
-    m_composed = f->composed;
     ++m_painted;
     update();
     emit framePainted();
@@ -37,12 +40,15 @@ void TPictureBox::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), Qt::white);
         return;
     }
-    if (m_composed && m_image.size() == size()) {
-        p.drawImage(0, 0, m_image);
-        return;
+    // The stream decodes at the power-of-two scale nearest above this control's size: a picture
+    // within a few pixels of it is drawn 1:1, anything else with the painter's fast scaler. Smooth
+    // rescaling of every frame here would cost the GUI thread more than the decode.
+    const QRect target = video::fillRect(m_image.size(), size());
+    if (!target.contains(rect())) {
+        const QRegion margin = QRegion(rect()).subtracted(target);
+        for (const QRect& r : margin) p.fillRect(r, Qt::white);
     }
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(rect(), m_image);
+    p.drawImage(target, m_image);
 }
 
 void TPictureBox::resizeEvent(QResizeEvent* e) {

@@ -1,8 +1,10 @@
 #pragma once
 // A picture control fed by a stream client: it owns the latest-frame sink the client writes into and
 // takes the newest frame from it when told to (connect the client's frameShown to takeFrame). A frame
-// is stretched to the control (the door window keeps the control in the picture's proportions); a
-// frame composed for a tile is drawn as it is. Text drawn into the shown picture (the snapshot
+// within a few pixels of the control's size (the stream decodes to fit it, and a tile frame is
+// composed at its size) is drawn 1:1 and centred; any other is stretched over the control with the
+// fast scaler (the door window keeps the control in the picture's proportions). The picture it
+// replaces goes back to the sink for a later frame. Text drawn into the shown picture (the snapshot
 // caption) stays until the next frame arrives.
 
 #include <QImage>
@@ -66,7 +68,6 @@ class TPictureBox : public QWidget {
     std::shared_ptr<video::TLatestFrameSink> m_sink;
     QImage m_image;
     QString m_caption;
-    bool m_composed = false;
     quint64 m_painted = 0;
 };
 

@@ -13,6 +13,7 @@ PACKAGES=(
   libclang-rt-14-dev
   xvfb trayer openbox xdotool imagemagick
   ffmpeg avahi-daemon avahi-utils dbus
+  gstreamer1.0-tools gstreamer1.0-plugins-good
   iproute2 util-linux
   fonts-dejavu-core
   qt6-translations-l10n libx11-dev libxext-dev libxss-dev

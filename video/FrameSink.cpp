@@ -11,12 +11,45 @@ void TLatestFrameSink::setTargetSize(QSize size) {
     m_targetH = size.height();
 }
 
+namespace {
+// A frame on its way, one on screen, one being drawn, and one to spare when the GUI is late.
+constexpr size_t kMaxSpares = 2;
+}  // namespace
+
 void TLatestFrameSink::present(TVideoFrame frame) {
     std::lock_guard lock(m_mutex);
-    if (m_pending) ++m_replaced;
-    m_pending = frame;
-    m_current = std::move(frame);
+    std::optional<TVideoFrame> dropped = std::exchange(m_pending, std::move(frame));
+    m_current = *m_pending;  // shares the picture
     ++m_presented;
+    if (dropped) {
+        ++m_replaced;
+        // Never handed out (current() gives copies), so its memory can serve a later frame.
+        keepSpare(std::move(dropped->image));
+    }
+}
+
+void TLatestFrameSink::keepSpare(QImage&& image) {
+    // Called with the lock held. Only a picture nobody else refers to may be drawn into again.
+    if (image.isNull() || !image.isDetached() || m_spares.size() >= kMaxSpares) return;
+    m_spares.push_back(std::move(image));
+}
+
+QImage TLatestFrameSink::buffer(QSize size) {
+    {
+        std::lock_guard lock(m_mutex);
+        while (!m_spares.empty()) {
+            QImage spare = std::move(m_spares.back());
+            m_spares.pop_back();
+            // Spares of an earlier size (the window was resized) are let go.
+            if (spare.size() == size && spare.format() == QImage::Format_RGB32) return spare;
+        }
+    }
+    return QImage(size, QImage::Format_RGB32);
+}
+
+void TLatestFrameSink::recycle(QImage image) {
+    std::lock_guard lock(m_mutex);
+    keepSpare(std::move(image));
 }
 
 std::optional<TVideoFrame> TLatestFrameSink::take() {
@@ -25,8 +58,15 @@ std::optional<TVideoFrame> TLatestFrameSink::take() {
 }
 
 TVideoFrame TLatestFrameSink::current() const {
-    std::lock_guard lock(m_mutex);
-    return m_current;
+    TVideoFrame f;
+    {
+        std::lock_guard lock(m_mutex);
+        f = m_current;
+    }
+    // A deep copy: the sink's memory goes back to the client, and a snapshot must not change under
+    // its user.
+    f.image = f.image.copy();
+    return f;
 }
 
 }  // namespace portvue::video

@@ -4,19 +4,22 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include <vector>
-
 namespace portvue::video {
 
 namespace {
-const std::vector<tjscalingfactor>& scalingFactors() {
-    static const std::vector<tjscalingfactor> factors = [] {
-        int n = 0;
-        tjscalingfactor* f = tjGetScalingFactors(&n);
-        std::vector<tjscalingfactor> v(f, f + (f ? n : 0));
-        return v;
-    }();
-    return factors;
+// The factors with SIMD inverse transforms, smallest result first.
+constexpr JpegScale kFastScales[] = {{1, 8}, {1, 4}, {1, 2}, {1, 1}};
+
+bool decompress(void* handle, const QByteArray& jpeg, QImage& out, QString& error) {
+    const int rc =
+        tjDecompress2(handle, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                      static_cast<unsigned long>(jpeg.size()), out.bits(), out.width(),
+                      int(out.bytesPerLine()), out.height(), TJPF_BGRX, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+    if (rc != 0 && tjGetErrorCode(handle) != TJERR_WARNING) {
+        error = QString::fromLatin1(tjGetErrorStr2(handle));
+        return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -47,41 +50,32 @@ bool JpegDecoder::readSize(const QByteArray& jpeg, QSize& size) {
 }
 
 JpegScale JpegDecoder::chooseScale(QSize full, QSize target) {
-    JpegScale best;
-    if (target.width() <= 0 || target.height() <= 0) return best;
-    qint64 bestArea = qint64(full.width()) * full.height();
-    for (const tjscalingfactor& f : scalingFactors()) {
-        if (f.num > f.denom) continue;  // never enlarge
-        const JpegScale s{f.num, f.denom};
+    if (target.width() <= 0 || target.height() <= 0) return {};
+    for (const JpegScale& s : kFastScales) {
         const QSize r = s.apply(full);
-        if (r.width() < target.width() || r.height() < target.height()) continue;
-        const qint64 area = qint64(r.width()) * r.height();
-        if (area < bestArea) {
-            best = s;
-            bestArea = area;
-        }
+        if (r.width() >= target.width() && r.height() >= target.height()) return s;
     }
-    return best;
+    return {};
 }
 
 QImage JpegDecoder::decode(const QByteArray& jpeg, JpegScale scale) {
-    QSize full;
-    if (!readSize(jpeg, full)) return {};
-    const QSize size = scale.apply(full);
-    QImage image(size, QImage::Format_RGB32);
-    if (image.isNull()) {
-        m_error = QStringLiteral("Out of memory");
-        return {};
-    }
-    const int rc = tjDecompress2(m_handle, reinterpret_cast<const unsigned char*>(jpeg.constData()),
-                                 static_cast<unsigned long>(jpeg.size()), image.bits(), size.width(),
-                                 int(image.bytesPerLine()), size.height(), TJPF_BGRX,
-                                 TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
-    if (rc != 0 && tjGetErrorCode(m_handle) != TJERR_WARNING) {
-        m_error = QString::fromLatin1(tjGetErrorStr2(m_handle));
-        return {};
-    }
+    QImage image;
+    if (!decodeInto(jpeg, scale, image)) return {};
     return image;
+}
+
+bool JpegDecoder::decodeInto(const QByteArray& jpeg, JpegScale scale, QImage& out) {
+    QSize full;
+    if (!readSize(jpeg, full)) return false;
+    const QSize size = scale.apply(full);
+    if (out.size() != size || out.format() != QImage::Format_RGB32 || !out.isDetached()) {
+        out = QImage(size, QImage::Format_RGB32);
+        if (out.isNull()) {
+            m_error = QStringLiteral("Out of memory");
+            return false;
+        }
+    }
+    return decompress(m_handle, jpeg, out, m_error);
 }
 
 QImage JpegDecoder::decodeFor(const QByteArray& jpeg, QSize target, QSize* fullSize) {

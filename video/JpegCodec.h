@@ -3,8 +3,10 @@
 //
 // Live video is decoded in libjpeg-turbo's fastest mode (fast integer DCT, fast upsampling) straight
 // into 32-bit BGRX, which is QImage::Format_RGB32 on little-endian machines, so no conversion pass
-// follows. Decoding can scale in the DCT domain by 1/8 .. 2: a tile that shows a 1280x720 camera at
-// 320x180 decodes at 1/4 and pays for a sixteenth of the pixels.
+// follows. Live pictures are scaled in the DCT domain only by 1/2, 1/4 or 1/8: libjpeg-turbo has
+// SIMD inverse transforms for those alone, and its other factors (7/8, 3/4, 5/8, 3/8) cost more than
+// a full-size decode. A tile that shows a 1280x720 camera at 320x180 decodes at 1/4; whatever size is
+// left over is scaled where the picture is drawn.
 
 #include <QByteArray>
 #include <QImage>
@@ -30,12 +32,17 @@ class JpegDecoder {
 
     // Reads the picture size from the JPEG header; false when the data is not a readable JPEG.
     bool readSize(const QByteArray& jpeg, QSize& size);
-    // The smallest scale whose result is still at least `target` in both directions. A target that
-    // is empty or larger than the picture gives 1/1 (never enlarge: painting scales up cheaper).
+    // The smallest of 1/1, 1/2, 1/4 and 1/8 whose result is still at least `target` in both
+    // directions. A target that is empty or larger than the picture gives 1/1 (never enlarge:
+    // painting scales up cheaper).
     static JpegScale chooseScale(QSize full, QSize target);
     // Decodes at `scale`. A null image on failure, with the reason in lastError(). Corrupt-data
     // warnings (a truncated tail, for example) still give the picture, as every camera viewer does.
     QImage decode(const QByteArray& jpeg, JpegScale scale = {});
+    // Decodes at `scale` into `out`, reusing its memory when it already has the right size and
+    // format and nobody else shares it (a live stream then decodes every frame into the same
+    // buffer). False on failure, with the reason in lastError(); `out` is then unspecified.
+    bool decodeInto(const QByteArray& jpeg, JpegScale scale, QImage& out);
     // readSize + chooseScale + decode. `fullSize` receives the picture's own size.
     QImage decodeFor(const QByteArray& jpeg, QSize target, QSize* fullSize = nullptr);
 

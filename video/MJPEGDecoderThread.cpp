@@ -3,7 +3,6 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMetaObject>
-#include <QPainter>
 #include <stdexcept>
 
 #include "config/cfgHelpers.h"
@@ -160,34 +159,6 @@ bool TMJPEGDecoder::isBlackPicture(const QImage& image, int32_t blackValue, QSiz
 QString TMJPEGDecoder::timeLabelText(const QString& cameraName, const QDateTime& now) {
     return cameraName + QStringLiteral("  ") + QLocale().toString(now.date(), QLocale::ShortFormat) +
            QStringLiteral("  ") + longTime(now.time());
-}
-
-QImage TMJPEGDecoder::composeTile(const QImage& frame, QSize tile, const QString& caption) {
-    if (tile.isEmpty()) tile = frame.size();
-    QImage out(tile, QImage::Format_RGB32);
-    out.fill(Qt::white);
-    QPainter p(&out);
-    const int srcW = frame.width(), srcH = frame.height();
-    QRect dest;
-    if (srcW > 0 && srcH > 0) {
-        if (double(tile.width()) / tile.height() >= double(srcW) / srcH) {
-            const int w = int(double(srcW) / srcH * tile.height());
-            dest = QRect((tile.width() - w) / 2, 0, w, tile.height());
-        } else {
-            const int h = int(double(srcH) / srcW * tile.width());
-            dest = QRect(0, (tile.height() - h) / 2, tile.width(), h);
-        }
-        p.drawImage(dest, frame);
-    }
-    if (!caption.isEmpty()) {
-        p.setBackgroundMode(Qt::OpaqueMode);
-        p.setBackground(Qt::white);
-        p.setPen(Qt::black);
-        const QRect r =
-            p.boundingRect(QRect(5, 5, tile.width(), tile.height()), Qt::AlignLeft | Qt::AlignTop, caption);
-        p.drawText(r, Qt::AlignLeft | Qt::AlignTop, caption);
-    }
-    return out;
 }
 
 // ---- reporting ----
@@ -410,64 +381,72 @@ void TMJPEGDecoder::processFrame(const QByteArray& body) {
     }
     QSize full;
     if (!data.readSize(body, full)) throw std::runtime_error(data.lastError().toStdString());
-    // The size the picture is drawn at, then the smallest DCT scale that still covers it.
-    QSize need = toUpdate ? toUpdate->targetSize() : QSize();
     const int crop =
         (typ == ViperCam && FViperReduction > 0) ? int(qint64(full.width()) * FViperReduction / 100) : 0;
-    const int srcW = std::max(1, full.width() - 2 * crop);
-    if (!need.isEmpty()) {
-        if (FUeberwachung) {
-            // Letterboxed: only the fitted rectangle needs pixels.
-            if (double(need.width()) / need.height() >= double(srcW) / full.height())
-                need = QSize(int(double(srcW) / full.height() * need.height()), need.height());
-            else
-                need = QSize(need.width(), int(double(full.height()) / srcW * need.width()));
-        }
-        if (crop > 0) need.setWidth(int(qint64(need.width()) * full.width() / srcW) + 1);
+    const QSize source(std::max(1, full.width() - 2 * crop), full.height());
+    // The size the picture is drawn at, then the smallest fast DCT scale that still covers it.
+    const QSize area = toUpdate ? toUpdate->targetSize() : QSize();
+    QSize need;
+    if (!area.isEmpty()) {
+        // Letterboxed tiles only need pixels for the fitted rectangle.
+        need = FUeberwachung ? video::letterboxRect(source, area).size() : area;
+        if (crop > 0) need.setWidth(int(qint64(need.width()) * full.width() / source.width()) + 1);
     }
     const video::JpegScale scale = video::JpegDecoder::chooseScale(full, need);
-    const QImage decoded = data.decode(body, scale);
-    if (decoded.isNull()) throw std::runtime_error(data.lastError().toStdString());
+    // A door picture without cropping is decoded straight into the memory that is handed on; the
+    // others are decoded into the stream's own buffer and then cut or composed.
+    const bool direct = !FUeberwachung && crop == 0;
+    QImage& decoded = direct ? m_frameBuffer : m_decoded;
+    if (direct && m_frameBuffer.isNull() && toUpdate) m_frameBuffer = toUpdate->buffer(scale.apply(full));
+    if (!data.decodeInto(body, scale, decoded)) throw std::runtime_error(data.lastError().toStdString());
 
     if (isVarnekServer(typ) && moxaIP.isEmpty()) {
         const bool black = !show && isBlackPicture(decoded, FBlackValue, full);
         m_lastBlack = black;
         if (!black) {
-            showFrame(decoded, full);
+            showFrame(decoded, full, crop);
             m_blackCountdown = kBlackCountdown;
         }
     } else {
-        showFrame(decoded, full);
+        showFrame(decoded, full, crop);
     }
 }
 
-void TMJPEGDecoder::showFrame(const QImage& decoded, QSize full) {
-    const bool viper = typ == ViperCam && FViperReduction > 0;
+void TMJPEGDecoder::showFrame(QImage& decoded, QSize full, int crop) {
     // Video flows: keep the display on (released when the connection ends).
     m_keepAlive.engage();
     if (firstPicture) {
         const double W = full.width(), H = full.height();
-        const double ratio = viper ? (W - 2.0 * W * FViperReduction / 100.0) / H : W / H;
+        const double ratio = crop > 0 ? (W - 2.0 * W * FViperReduction / 100.0) / H : W / H;
         relay([this, ratio] { emit aspectRatio(ratio); });
     }
-    QImage picture = decoded;
-    QSize sourceSize = full;
-    if (viper) {
-        const int c = int(qint64(full.width()) * FViperReduction / 100);
-        const int cs = int(qint64(c) * decoded.width() / full.width());
-        picture = decoded.copy(cs, 0, std::max(1, decoded.width() - 2 * cs), decoded.height());
-        sourceSize = QSize(full.width() - 2 * c, full.height());
-    }
+    const QSize source(std::max(1, full.width() - 2 * crop), full.height());
+    // The cut in decoded pixels.
+    const int cs = int(qint64(crop) * decoded.width() / full.width());
+    const QRect visible(cs, 0, std::max(1, decoded.width() - 2 * cs), decoded.height());
     const QString caption = timeLabelText(FCameraName, Clock::now());
     video::TVideoFrame frame;
-    frame.sourceSize = sourceSize;
+    frame.sourceSize = source;
     frame.caption = caption;
     frame.sequence = ++m_sequence;
+    const auto buffer = [this](QSize size) {
+        return toUpdate ? toUpdate->buffer(size) : QImage(size, QImage::Format_RGB32);
+    };
     if (FUeberwachung) {
-        frame.image = composeTile(picture, toUpdate ? toUpdate->targetSize() : QSize(), caption);
+        // White, the picture letterboxed into the tile, the caption at (5, 5) on white.
+        QSize tile = toUpdate ? toUpdate->targetSize() : QSize();
+        if (tile.isEmpty()) tile = visible.size();
+        frame.image = buffer(tile);
+        const QRect fit = video::letterboxRect(visible.size(), tile);
+        video::fillOutside(frame.image, fit);
+        video::scaleNearest(decoded, visible, frame.image, fit);
+        m_caption.draw(frame.image, QPoint(5, 5), caption);
         frame.composed = true;
+    } else if (crop > 0) {
+        frame.image = buffer(visible.size());
+        video::scaleNearest(decoded, visible, frame.image, frame.image.rect());
     } else {
-        frame.image = picture;
+        frame.image = std::move(decoded);  // the sink's memory, handed back
     }
     if (toUpdate) toUpdate->present(std::move(frame));
     // One notice per batch: the flag drops just before the owner takes the newest frame, so a frame

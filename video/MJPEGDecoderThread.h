@@ -45,6 +45,7 @@
 #include "config/cfgTypes.h"
 #include "net/Http.h"
 #include "net/HttpConnection.h"
+#include "video/FrameScaling.h"
 #include "video/FrameSink.h"
 #include "video/JpegCodec.h"
 #include "video/MultipartReader.h"
@@ -181,9 +182,6 @@ class TMJPEGDecoder : public QThread {
     static bool isBlackPicture(const QImage& image, int32_t blackValue, QSize fullSize = {});
     // Camera name, two blanks, the short date, two blanks, the long time.
     static QString timeLabelText(const QString& cameraName, const QDateTime& now);
-    // A tile picture: white, the frame letterboxed into `tile` (centred, proportions kept), and the
-    // caption at (5, 5) on white.
-    static QImage composeTile(const QImage& frame, QSize tile, const QString& caption);
 
   protected:
     void run() override;
@@ -199,7 +197,9 @@ class TMJPEGDecoder : public QThread {
     void onBody(const QByteArray& body);
     void endOfPass();
     void processFrame(const QByteArray& body);
-    void showFrame(const QImage& decoded, QSize fullSize);
+    // `decoded` is the picture at its DCT scale; `crop` the columns cut away on each side, in
+    // full-size pixels. A door picture's memory is handed on (moved out of `decoded`).
+    void showFrame(QImage& decoded, QSize fullSize, int crop);
     void recordingFailed();
     void setError(int32_t no);
     void setError(int32_t no, const QString& addInfo);
@@ -218,6 +218,9 @@ class TMJPEGDecoder : public QThread {
     QByteArray m_plain;
     std::unique_ptr<net::UdpSender> udpClient;
     video::JpegDecoder data;
+    QImage m_decoded;      // decode buffer of pictures that are cut or composed before they are shown
+    QImage m_frameBuffer;  // the sink's memory a door picture is decoded into (kept while not shown)
+    video::TCaptionStamp m_caption;
     video::DisplayKeepAlive m_keepAlive;
 
     QByteArray boundary;

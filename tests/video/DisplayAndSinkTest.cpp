@@ -43,6 +43,49 @@ TEST(LatestFrameSink, NewestFrameReplacesAnUnshownOne) {
     EXPECT_FALSE(sink.take().has_value());
 }
 
+TEST(LatestFrameSink, PicturesComeBackAsMemoryForLaterFrames) {
+    TLatestFrameSink sink;
+    const QSize size(64, 48);
+    auto frame = [&](quint64 seq) {
+        TVideoFrame f;
+        f.sequence = seq;
+        f.image = sink.buffer(size);
+        return f;
+    };
+    // Nothing given back yet: new memory.
+    TVideoFrame f1 = frame(1);
+    const uchar* m1 = f1.image.constBits();
+    sink.present(std::move(f1));
+    QImage shown = sink.take()->image;
+    // A frame the GUI never took serves the next one.
+    TVideoFrame f2 = frame(2);
+    const uchar* m2 = f2.image.constBits();
+    EXPECT_NE(m2, m1);
+    sink.present(std::move(f2));
+    TVideoFrame f3 = frame(3);
+    const uchar* m3 = f3.image.constBits();
+    sink.present(std::move(f3));  // replaces frame 2, whose memory becomes spare
+    EXPECT_EQ(frame(4).image.constBits(), m2);
+    // The GUI hands back what it showed when it takes the next one.
+    sink.recycle(std::exchange(shown, sink.take()->image));
+    EXPECT_EQ(shown.constBits(), m3);
+    EXPECT_EQ(sink.buffer(size).constBits(), m1);
+    // A picture still shared elsewhere is not drawn into again, nor one of another size.
+    QImage kept = shown;
+    sink.recycle(std::exchange(shown, QImage()));
+    EXPECT_NE(sink.buffer(size).constBits(), kept.constBits());
+    sink.recycle(QImage(QSize(32, 24), QImage::Format_RGB32));
+    EXPECT_EQ(sink.buffer(size).size(), size);
+    // A snapshot is a copy of its own: drawing a later frame cannot change it.
+    TVideoFrame f5 = frame(5);
+    f5.image.fill(Qt::red);
+    sink.present(std::move(f5));
+    const QImage snapshot = sink.current().image;
+    QImage taken = sink.take()->image;
+    EXPECT_NE(snapshot.constBits(), taken.constBits());
+    EXPECT_EQ(snapshot.pixel(0, 0), qRgb(255, 0, 0));
+}
+
 // A stand-in for the desktop's screen saver service.
 class FakeScreenSaver : public QObject {
     Q_OBJECT

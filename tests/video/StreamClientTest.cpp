@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <set>
 
 #include "StreamTestSupport.h"
 #include "l10n/Language.h"
@@ -675,21 +676,62 @@ TEST_F(StreamClientTest, ViperCropCutsBothSidesAndSetsTheAspect) {
     EXPECT_LT(qRed(img.pixel(157, 50)), 60);
 }
 
-TEST_F(StreamClientTest, SmallSinkGetsADctScaledDecode) {
-    LoopbackHttpServer server([](Conn& c) {
-        c.send(multipartHead() + part(makeJpeg(QSize(1280, 720), Qt::darkCyan)));
-        c.waitClosed();
+// A running stream draws every frame into memory the GUI gave back: a handful of pictures circulate,
+// none is allocated per frame. The "GUI" here takes each frame on the client's signal, as a picture
+// control does.
+struct ReuseCase {
+    const char* name;
+    bool tile;
+    QSize area;
+};
+class BufferReuseTest : public StreamClientTest, public ::testing::WithParamInterface<ReuseCase> {};
+
+TEST_P(BufferReuseTest, AFewPicturesCirculate) {
+    const ReuseCase& c = GetParam();
+    constexpr int kFrames = 40;
+    const QByteArray jpeg = makeJpeg(QSize(320, 240), Qt::darkGreen);
+    LoopbackHttpServer server([&](Conn& conn) {
+        if (conn.index > 0) return (void)conn.waitClosed();
+        conn.send(multipartHead());
+        for (int i = 0; i < kFrames; ++i) {
+            conn.send(part(jpeg));
+            conn.pause(5);
+        }
+        conn.send("--myboundary\r\n");
+        conn.waitClosed();
     });
-    Probe probe;
-    auto sink = std::make_shared<ProbeSink>(probe, QSize(300, 170));
-    auto client = makeClient(attrs(server.port(), sink), probe);
-    client->start();
-    ASSERT_TRUE(probe.waitUntil([&] { return !sink->frames.empty(); }));
-    client.reset();
-    // 1280x720 at 1/4 is 320x180, the smallest scale that still covers 300x170.
-    EXPECT_EQ(sink->frames[0].image.size(), QSize(320, 180));
-    EXPECT_EQ(sink->frames[0].sourceSize, QSize(1280, 720));
+    auto sink = std::make_shared<video::TLatestFrameSink>();
+    sink->setTargetSize(c.area);
+    TServerAttributes a = attrs(server.port(), sink);
+    a.ueberwachung = c.tile;
+    TMJPEGDecoder client(true, a, {});
+    QImage shown;
+    std::set<const uchar*> memory;
+    int taken = 0;
+    QObject::connect(&client, &TMJPEGDecoder::frameShown, [&] {
+        if (auto f = sink->take()) {
+            memory.insert(f->image.constBits());
+            sink->recycle(std::exchange(shown, std::move(f->image)));
+            ++taken;
+        }
+    });
+    client.start();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client.framesShown() < kFrames && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    client.Terminate();
+    client.wait();
+    ASSERT_EQ(client.framesShown(), quint64(kFrames)) << c.name;
+    EXPECT_GT(taken, kFrames / 4) << c.name;
+    EXPECT_LE(memory.size(), 5u) << c.name;
+    EXPECT_EQ(shown.size(), c.tile ? c.area : QSize(320, 240)) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, BufferReuseTest,
+                         ::testing::Values(ReuseCase{"door", false, {318, 238}},
+                                           ReuseCase{"tile", true, {200, 120}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StreamClientTest, DisplayIsKeptOnWhileVideoFlows) {
     LoopbackHttpServer server([](Conn& c) {
@@ -744,15 +786,64 @@ TEST_F(StreamClientTest, GatewayKeepAliveDatagramEverySecondPass) {
     EXPECT_EQ(datagrams, 5);
 }
 
-TEST(JpegScaleTest, SmallestScaleThatCoversTheTarget) {
-    using video::JpegDecoder;
-    using video::JpegScale;
-    EXPECT_EQ(JpegDecoder::chooseScale(QSize(640, 480), QSize()), (JpegScale{1, 1}));
-    EXPECT_EQ(JpegDecoder::chooseScale(QSize(640, 480), QSize(1920, 1080)), (JpegScale{1, 1}));
-    EXPECT_EQ(JpegDecoder::chooseScale(QSize(640, 480), QSize(320, 240)), (JpegScale{1, 2}));
-    EXPECT_EQ(JpegDecoder::chooseScale(QSize(640, 480), QSize(321, 240)).apply(QSize(640, 480)),
-              QSize(400, 300));
-    EXPECT_EQ(JpegDecoder::chooseScale(QSize(640, 480), QSize(80, 60)), (JpegScale{1, 8}));
+struct ScaleCase {
+    QSize full, target;
+    video::JpegScale expected;
+};
+class JpegScaleTest : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(JpegScaleTest, SmallestFastScaleThatCoversTheTarget) {
+    const ScaleCase& c = GetParam();
+    EXPECT_EQ(video::JpegDecoder::chooseScale(c.full, c.target), c.expected)
+        << c.target.width() << "x" << c.target.height();
 }
+
+// Only 1, 1/2, 1/4 and 1/8: the other DCT factors cost more than decoding the whole picture.
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, JpegScaleTest,
+    ::testing::Values(ScaleCase{{640, 480}, {}, {1, 1}},             // no target: full size
+                      ScaleCase{{640, 480}, {1920, 1080}, {1, 1}},   // never enlarged
+                      ScaleCase{{640, 480}, {320, 240}, {1, 2}},     // exactly half
+                      ScaleCase{{640, 480}, {321, 240}, {1, 1}},     // not 5/8
+                      ScaleCase{{640, 480}, {636, 477}, {1, 1}},     // a door area: not 7/8
+                      ScaleCase{{640, 480}, {360, 270}, {1, 1}},     // a 480x270 tile's picture
+                      ScaleCase{{640, 480}, {160, 120}, {1, 4}},     //
+                      ScaleCase{{640, 480}, {80, 60}, {1, 8}},       //
+                      ScaleCase{{640, 480}, {10, 10}, {1, 8}},       // never below 1/8
+                      ScaleCase{{1280, 720}, {636, 357}, {1, 2}},    // an HD camera in a door area
+                      ScaleCase{{1280, 720}, {300, 170}, {1, 4}},    //
+                      ScaleCase{{1281, 721}, {641, 361}, {1, 2}}));  // sizes round up
+
+// What a door picture of each size delivers for each picture area: the DCT scale does what it can,
+// the rest is left to painting.
+struct DeliveredCase {
+    QSize camera, area, delivered;
+};
+class DeliveredSizeTest : public StreamClientTest, public ::testing::WithParamInterface<DeliveredCase> {};
+
+TEST_P(DeliveredSizeTest, DoorPictureComesAtThePowerOfTwoScaleAboveTheArea) {
+    const DeliveredCase& c = GetParam();
+    const QByteArray jpeg = makeJpeg(c.camera, Qt::darkCyan);
+    LoopbackHttpServer server([&](Conn& conn) {
+        conn.send(multipartHead() + part(jpeg));
+        conn.waitClosed();
+    });
+    Probe probe;
+    auto sink = std::make_shared<ProbeSink>(probe, c.area);
+    auto client = makeClient(attrs(server.port(), sink), probe);
+    client->start();
+    ASSERT_TRUE(probe.waitUntil([&] { return !sink->frames.empty(); }));
+    client.reset();
+    EXPECT_EQ(sink->frames[0].image.size(), c.delivered);
+    EXPECT_EQ(sink->frames[0].sourceSize, c.camera);
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, DeliveredSizeTest,
+                         ::testing::Values(DeliveredCase{{640, 480}, {636, 477}, {640, 480}},
+                                           DeliveredCase{{640, 480}, {560, 420}, {640, 480}},
+                                           DeliveredCase{{640, 480}, {320, 240}, {320, 240}},
+                                           DeliveredCase{{1280, 960}, {636, 477}, {640, 480}},
+                                           DeliveredCase{{1280, 720}, {300, 170}, {320, 180}},
+                                           DeliveredCase{{640, 480}, {1280, 960}, {640, 480}}));
 
 }  // namespace

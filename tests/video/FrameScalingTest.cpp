@@ -1,0 +1,124 @@
+// The geometry and pixel work of showing a decoded picture at another size: letterbox and 1:1 rules
+// as tables, nearest-neighbour scaling and the cached caption against what a painter draws.
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "video/FrameScaling.h"
+
+using namespace portvue::video;
+
+namespace {
+
+struct RectCase {
+    QSize source, area;
+    QRect expected;
+};
+
+class LetterboxTest : public ::testing::TestWithParam<RectCase> {};
+TEST_P(LetterboxTest, FitsAndCentres) {
+    EXPECT_EQ(letterboxRect(GetParam().source, GetParam().area), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(Sizes, LetterboxTest,
+                         ::testing::Values(RectCase{{640, 480}, {480, 270}, {60, 0, 360, 270}},
+                                           RectCase{{640, 480}, {400, 150}, {100, 0, 200, 150}},
+                                           RectCase{{1280, 720}, {480, 270}, {0, 0, 480, 270}},
+                                           RectCase{{1280, 720}, {300, 300}, {0, 66, 300, 168}},
+                                           RectCase{{640, 480}, {321, 241}, {0, 0, 321, 240}},
+                                           RectCase{{640, 480}, {}, {}}, RectCase{{}, {480, 270}, {}}));
+
+class FillRectTest : public ::testing::TestWithParam<RectCase> {};
+TEST_P(FillRectTest, OneToOneWithinAFewPixelsElseStretched) {
+    EXPECT_EQ(fillRect(GetParam().source, GetParam().area), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(Sizes, FillRectTest,
+                         ::testing::Values(RectCase{{640, 480}, {640, 480}, {0, 0, 640, 480}},
+                                           RectCase{{640, 480}, {636, 477}, {-2, -1, 640, 480}},
+                                           RectCase{{640, 480}, {644, 484}, {2, 2, 640, 480}},
+                                           RectCase{{640, 480}, {635, 480}, {0, 0, 635, 480}},
+                                           RectCase{{640, 480}, {640, 474}, {0, 0, 640, 474}},
+                                           RectCase{{320, 240}, {636, 477}, {0, 0, 636, 477}},
+                                           RectCase{{}, {100, 50}, {0, 0, 100, 50}}));
+
+// A picture whose every pixel says where it came from.
+QImage numbered(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x, y, 7));
+    return img;
+}
+
+TEST(ScaleNearest, CopiesOneToOneIncludingASourceRectangleAndClipping) {
+    const QImage src = numbered(100, 60);
+    QImage dst(50, 40, QImage::Format_RGB32);
+    dst.fill(Qt::black);
+    // Columns 20..69 of rows 5..44, placed at (0, -2): the top two rows fall outside.
+    scaleNearest(src, QRect(20, 5, 50, 40), dst, QRect(0, -2, 50, 40));
+    EXPECT_EQ(dst.pixel(0, 0), qRgb(20, 7, 7));
+    EXPECT_EQ(dst.pixel(49, 37), qRgb(69, 44, 7));
+    EXPECT_EQ(dst.pixel(10, 38), qRgb(0, 0, 0));  // below the placed rows: untouched
+}
+
+TEST(ScaleNearest, PicksThePixelUnderEachCentre) {
+    const QImage src = numbered(8, 4);
+    QImage half(4, 2, QImage::Format_RGB32);
+    scaleNearest(src, half, half.rect());
+    // Destination pixel x covers source 2x .. 2x+1; its centre falls on 2x+1.
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(half.pixel(x, 1), qRgb(2 * x + 1, 3, 7)) << x;
+    QImage twice(16, 8, QImage::Format_RGB32);
+    scaleNearest(src, twice, twice.rect());
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(twice.pixel(x, 5), qRgb(x / 2, 2, 7)) << x;
+    // Odd factors never read outside the source.
+    QImage odd(11, 3, QImage::Format_RGB32);
+    scaleNearest(src, odd, odd.rect());
+    EXPECT_EQ(odd.pixel(10, 2), qRgb(7, 3, 7));
+}
+
+TEST(FillOutside, WhitensOnlyTheBars) {
+    QImage img(10, 6, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    fillOutside(img, QRect(3, 0, 4, 6));
+    EXPECT_EQ(img.pixel(2, 3), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(3, 3), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(6, 5), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(7, 0), qRgb(255, 255, 255));
+}
+
+// The stamp's white box may be a pixel wider than the painter's opaque background (it is rounded up
+// to whole pixels); every other pixel is the same.
+int differencesBesidesTheBox(const QImage& stamped, const QImage& direct) {
+    int n = 0;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x)
+            if (stamped.pixel(x, y) != direct.pixel(x, y) && stamped.pixel(x, y) != qRgb(255, 255, 255)) ++n;
+    return n;
+}
+
+TEST(CaptionStamp, LooksLikeTextDrawnStraightIntoThePicture) {
+    const QString text = QStringLiteral("Entrance  07.03.2024  18:05:09");
+    QImage direct(300, 60, QImage::Format_RGB32);
+    direct.fill(Qt::darkBlue);
+    {
+        QPainter p(&direct);
+        p.setBackgroundMode(Qt::OpaqueMode);
+        p.setBackground(Qt::white);
+        p.setPen(Qt::black);
+        const QRect r = p.boundingRect(QRect(5, 5, 300, 60), Qt::AlignLeft | Qt::AlignTop, text);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignTop, text);
+    }
+    QImage stamped(300, 60, QImage::Format_RGB32);
+    stamped.fill(Qt::darkBlue);
+    TCaptionStamp stamp;
+    stamp.draw(stamped, QPoint(5, 5), text);
+    EXPECT_NE(stamped.pixel(5, 5), qRgb(0, 0, 128));
+    EXPECT_EQ(differencesBesidesTheBox(stamped, direct), 0);
+    // Drawn again (now from the cache), and after the text changed.
+    stamped.fill(Qt::darkBlue);
+    stamp.draw(stamped, QPoint(5, 5), text);
+    EXPECT_EQ(differencesBesidesTheBox(stamped, direct), 0);
+    stamp.draw(stamped, QPoint(5, 5), QStringLiteral("Yard"));
+    EXPECT_GT(differencesBesidesTheBox(stamped, direct), 0);
+}
+
+}  // namespace

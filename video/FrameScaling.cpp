@@ -1,0 +1,114 @@
+#include "video/FrameScaling.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace portvue::video {
+
+QRect letterboxRect(QSize source, QSize area) {
+    if (source.isEmpty() || area.isEmpty()) return {};
+    const int srcW = source.width(), srcH = source.height();
+    if (double(area.width()) / area.height() >= double(srcW) / srcH) {
+        const int w = int(double(srcW) / srcH * area.height());
+        return QRect((area.width() - w) / 2, 0, w, area.height());
+    }
+    const int h = int(double(srcH) / srcW * area.width());
+    return QRect(0, (area.height() - h) / 2, area.width(), h);
+}
+
+QRect fillRect(QSize image, QSize area) {
+    if (image.isEmpty() || area.isEmpty()) return QRect(QPoint(0, 0), area);
+    const int dw = image.width() - area.width(), dh = image.height() - area.height();
+    if (std::abs(dw) <= kSnapPixels && std::abs(dh) <= kSnapPixels) {
+        // Centred; an odd difference leaves the extra pixel on the right and at the bottom.
+        const int x = dw >= 0 ? -(dw / 2) : (-dw) / 2;
+        const int y = dh >= 0 ? -(dh / 2) : (-dh) / 2;
+        return QRect(QPoint(x, y), image);
+    }
+    return QRect(QPoint(0, 0), area);
+}
+
+void scaleNearest(const QImage& src, const QRect& srcRect, QImage& dst, const QRect& dstRect) {
+    const QRect from = srcRect & src.rect();
+    if (from.isEmpty() || dst.isNull() || dstRect.isEmpty()) return;
+    const QRect clip = dstRect & dst.rect();
+    if (clip.isEmpty()) return;
+    const int sw = from.width(), sh = from.height();
+    const int dw = dstRect.width(), dh = dstRect.height();
+    const size_t rowBytes = size_t(clip.width()) * sizeof(quint32);
+    if (dw == sw && dh == sh) {
+        const int sx = from.left() + clip.left() - dstRect.left();
+        for (int y = clip.top(); y <= clip.bottom(); ++y) {
+            const auto* s =
+                reinterpret_cast<const quint32*>(src.constScanLine(from.top() + y - dstRect.top())) + sx;
+            std::memcpy(reinterpret_cast<quint32*>(dst.scanLine(y)) + clip.left(), s, rowBytes);
+        }
+        return;
+    }
+    // The source pixel under the centre of each destination pixel.
+    const auto sourceIndex = [](int d, int dstLength, int srcLength) {
+        return int(std::min<qint64>((2 * qint64(d) + 1) * srcLength / (2 * qint64(dstLength)), srcLength - 1));
+    };
+    thread_local std::vector<int> columns;
+    columns.resize(size_t(clip.width()));
+    for (int x = clip.left(); x <= clip.right(); ++x)
+        columns[size_t(x - clip.left())] = from.left() + sourceIndex(x - dstRect.left(), dw, sw);
+    int lastRow = -1;
+    const quint32* lastOut = nullptr;
+    for (int y = clip.top(); y <= clip.bottom(); ++y) {
+        const int row = from.top() + sourceIndex(y - dstRect.top(), dh, sh);
+        quint32* out = reinterpret_cast<quint32*>(dst.scanLine(y)) + clip.left();
+        if (row == lastRow) {
+            // Enlarging repeats rows: copy the one just made.
+            std::memcpy(out, lastOut, rowBytes);
+            continue;
+        }
+        const auto* in = reinterpret_cast<const quint32*>(src.constScanLine(row));
+        for (size_t i = 0; i < columns.size(); ++i) out[i] = in[columns[i]];
+        lastRow = row;
+        lastOut = out;
+    }
+}
+
+void fillOutside(QImage& dst, const QRect& keep) {
+    const QRect k = keep & dst.rect();
+    const quint32 white = 0xffffffffu;
+    for (int y = 0; y < dst.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(dst.scanLine(y));
+        if (k.isEmpty() || y < k.top() || y > k.bottom()) {
+            std::fill(line, line + dst.width(), white);
+            continue;
+        }
+        std::fill(line, line + k.left(), white);
+        std::fill(line + k.right() + 1, line + dst.width(), white);
+    }
+}
+
+void TCaptionStamp::draw(QImage& dst, QPoint at, const QString& text) {
+    if (text.isEmpty() || dst.isNull()) return;
+    if (text != m_text || m_rendered.isNull()) {
+        m_text = text;
+        // Measured on a picture like the target, so the text looks as if drawn straight into it.
+        QImage probe(1, 1, QImage::Format_RGB32);
+        probe.setDotsPerMeterX(dst.dotsPerMeterX());
+        probe.setDotsPerMeterY(dst.dotsPerMeterY());
+        QRect bounds;
+        {
+            QPainter p(&probe);
+            bounds = p.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, text);
+        }
+        m_rendered = QImage(bounds.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        m_rendered.setDotsPerMeterX(dst.dotsPerMeterX());
+        m_rendered.setDotsPerMeterY(dst.dotsPerMeterY());
+        m_rendered.fill(Qt::white);
+        QPainter p(&m_rendered);
+        p.setPen(Qt::black);
+        p.drawText(m_rendered.rect(), Qt::AlignLeft | Qt::AlignTop, text);
+    }
+    scaleNearest(m_rendered, dst, QRect(at, m_rendered.size()));
+}
+
+}  // namespace portvue::video

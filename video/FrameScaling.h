@@ -1,0 +1,50 @@
+#pragma once
+// The cheap part of showing a picture at a size the JPEG decoder does not deliver: the decoder scales
+// by powers of two only, and what is left over is done here (or by the painter, with the same rules).
+// Nothing here allocates per frame: the target images are reused buffers.
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+namespace portvue::video {
+
+// Up to this many pixels of difference in each direction a picture is drawn 1:1, centred, instead of
+// being rescaled: a 640x480 camera in a 636x477 picture area loses two pixels at each edge, which
+// nobody sees, and rescaling would cost more than the decode.
+inline constexpr int kSnapPixels = 4;
+
+// Where a picture of `source` size goes in `area` keeping its proportions: fitted to the height when
+// the area is at least as wide (relative to its height) as the picture, else to the width, centred;
+// lengths are truncated. Empty for an empty source or area.
+QRect letterboxRect(QSize source, QSize area);
+
+// Where a picture of `image` size is drawn to fill `area`: 1:1 and centred when it is within
+// kSnapPixels of the area in both directions (it may then overhang by those pixels and is clipped),
+// otherwise stretched over the whole area.
+QRect fillRect(QSize image, QSize area);
+
+// Copies `srcRect` of `src` into `dstRect` of `dst` (clipped to `dst`), nearest neighbour, both
+// RGB32. Rectangles of the same size are a plain row copy.
+void scaleNearest(const QImage& src, const QRect& srcRect, QImage& dst, const QRect& dstRect);
+inline void scaleNearest(const QImage& src, QImage& dst, const QRect& dstRect) {
+    scaleNearest(src, src.rect(), dst, dstRect);
+}
+
+// Fills `dst` white outside `keep`.
+void fillOutside(QImage& dst, const QRect& keep);
+
+// A caption drawn at a point of a picture, black on white, in the application's font. The text is
+// rendered once and then only copied until it changes (a time caption changes once a second, a
+// picture comes 25 times).
+class TCaptionStamp {
+  public:
+    void draw(QImage& dst, QPoint at, const QString& text);
+
+  private:
+    QString m_text;
+    QImage m_rendered;
+};
+
+}  // namespace portvue::video
