@@ -50,7 +50,8 @@ void scaleNearest(const QImage& src, const QRect& srcRect, QImage& dst, const QR
     }
     // The source pixel under the centre of each destination pixel.
     const auto sourceIndex = [](int d, int dstLength, int srcLength) {
-        return int(std::min<qint64>((2 * qint64(d) + 1) * srcLength / (2 * qint64(dstLength)), srcLength - 1));
+        return int(
+            std::min<qint64>((2 * qint64(d) + 1) * srcLength / (2 * qint64(dstLength)), srcLength - 1));
     };
     thread_local std::vector<int> columns;
     columns.resize(size_t(clip.width()));

@@ -193,6 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"silence_before_status", [](Conn& c) { c.waitClosed(); }, 0, 9, {}, "", "", kStallMs},
         ServerCase{"stall_in_part_header",
                    [](Conn& c) {
+                       // The frame count is of the first connection (a reconnection may come
+                       // before the report is seen).
+                       if (c.index > 0) return (void)c.waitClosed();
                        c.send(multipartHead() + part(red()) + "--myboundary\r\nContent-Type: ima");
                        c.waitClosed();
                    },
@@ -204,6 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
                    kStallMs},
         ServerCase{"stall_in_body_without_length",
                    [](Conn& c) {
+                       // The frame count is of the first connection (a reconnection may come
+                       // before the report is seen).
+                       if (c.index > 0) return (void)c.waitClosed();
                        c.send(multipartHead() + part(red(), false) +
                               "--myboundary\r\nContent-Type: image/jpeg\r\n\r\n" + red().left(20));
                        c.waitClosed();
