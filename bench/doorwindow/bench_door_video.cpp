@@ -83,7 +83,8 @@ int doorMain(int argc, char** argv) {
                 lastReceived = received;
                 lastProgress = monotonicSeconds();
             }
-            if (received >= quint64(frames) || monotonicSeconds() - lastProgress > 5) app.exit(0);  // quit() would close the window first
+            if (received >= quint64(frames) || monotonicSeconds() - lastProgress > 5)
+                app.exit(0);  // quit() would close the window first
         });
         poll.start(20);
         app.exec();
@@ -92,7 +93,8 @@ int doorMain(int argc, char** argv) {
         const QSize picture = door.Image1->size();
         door.stopVideo();
         printf("shown=%llu taken=%llu painted=%d area=%dx%d\n", (unsigned long long)shown,
-               (unsigned long long)door.Image1->framesPainted(), counter.paints, picture.width(), picture.height());
+               (unsigned long long)door.Image1->framesPainted(), counter.paints, picture.width(),
+               picture.height());
         fflush(stdout);
         if (picture != area) exitCode = 3;  // the window did not keep the asked-for area
     }
@@ -114,17 +116,19 @@ void runCase(const Case& c, const Lengths& L) {
     if (cameraFrames(c.camera).empty()) return;
     const QString self = selfPath();
     const QString areaText = QStringLiteral("%1x%2").arg(c.area.width()).arg(c.area.height());
-    const Figure alone = perFrame(externalConsumer(c.camera, 1, L.fps, self,
-                                                   [&](const CameraServer& cam, int frames) {
-                                                       return consumeArgs(cam.url(), 1, frames, c.area, false);
-                                                   }),
-                                  1, L);
-    const Figure door = perFrame(externalConsumer(c.camera, 1, L.fps, self,
-                                                  [&](const CameraServer& cam, int frames) {
-                                                      return QStringList{QStringLiteral("--door"), cam.url(),
-                                                                         QString::number(frames), areaText};
-                                                  }),
-                                 1, L);
+    const Figure alone =
+        perFrame(externalConsumer(c.camera, 1, L.fps, self,
+                                  [&](const CameraServer& cam, int frames) {
+                                      return consumeArgs(cam.url(), 1, frames, c.area, false);
+                                  }),
+                 1, L);
+    const Figure door = perFrame(
+        externalConsumer(
+            c.camera, 1, L.fps, self,
+            [&](const CameraServer& cam, int frames) {
+                return QStringList{QStringLiteral("--door"), cam.url(), QString::number(frames), areaText};
+            }),
+        1, L);
     printRatio(QStringLiteral("%1x%2 camera in a %3 area: door call / client alone")
                    .arg(c.camera.width())
                    .arg(c.camera.height())
@@ -149,9 +153,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const Lengths L = Lengths::fromEnvironment();
-    printf("Door call against the stream client alone, CPU per frame, start-up removed (%s; %d and %d frames "
-           "per run, %d runs each; median [min – max])\n",
-           loadNote().toUtf8().constData(), L.shortFrames, L.longFrames, L.repeats);
+    printf(
+        "Door call against the stream client alone, CPU per frame, start-up removed (%s; %d and %d frames "
+        "per run, %d runs each; median [min – max])\n",
+        loadNote().toUtf8().constData(), L.shortFrames, L.longFrames, L.repeats);
     const Case cases[] = {
         {{320, 240}, {320, 240}},   {{640, 480}, {640, 480}},  {{960, 720}, {960, 720}},
         {{1280, 960}, {1280, 960}}, {{640, 480}, {636, 477}},  {{1280, 960}, {636, 477}},

@@ -216,7 +216,9 @@ int consumeMain(int argc, char** argv) {
 // ---- test frames ----
 
 QString cameraFramesPath(QSize size) {
-    return QStringLiteral(PORTVUE_BENCH_DATA_DIR "/camera-%1x%2-q80.frames").arg(size.width()).arg(size.height());
+    return QStringLiteral(PORTVUE_BENCH_DATA_DIR "/camera-%1x%2-q80.frames")
+        .arg(size.width())
+        .arg(size.height());
 }
 
 std::vector<QByteArray> cameraFrames(QSize size) {
@@ -310,7 +312,8 @@ ChildUsage runChild(const QString& program, const QStringList& args, int timeout
     int status = 0;
     rusage r{};
     ::wait4(pid, &status, 0, &r);
-    u.cpu = double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    u.cpu =
+        double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
     u.maxRssKiB = r.ru_maxrss;
     u.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return u;
@@ -360,8 +363,12 @@ QString CameraServer::url(int stream) const {
 }
 
 QStringList consumeArgs(const QString& url, int streams, int frames, QSize target, bool tile) {
-    return {QStringLiteral("--consume"), url, QString::number(streams), QString::number(frames),
-            QString::fromLatin1(sizeText(target)), tile ? QStringLiteral("1") : QStringLiteral("0")};
+    return {QStringLiteral("--consume"),
+            url,
+            QString::number(streams),
+            QString::number(frames),
+            QString::fromLatin1(sizeText(target)),
+            tile ? QStringLiteral("1") : QStringLiteral("0")};
 }
 
 bool handleChildMode(int argc, char** argv, int& exitCode) {
@@ -446,9 +453,9 @@ double bareDecodeSeconds(const std::vector<QByteArray>& frames, int denom) {
     int n = 0;
     while (threadCpu() - c0 < 1.0 || n < 100) {
         const QByteArray& j = frames[size_t(n) % frames.size()];
-        tjDecompress2(h, reinterpret_cast<const unsigned char*>(j.constData()), static_cast<unsigned long>(j.size()),
-                      out.bits(), out.width(), int(out.bytesPerLine()), out.height(), TJPF_BGRX,
-                      TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+        tjDecompress2(h, reinterpret_cast<const unsigned char*>(j.constData()),
+                      static_cast<unsigned long>(j.size()), out.bits(), out.width(), int(out.bytesPerLine()),
+                      out.height(), TJPF_BGRX, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
         ++n;
     }
     const double used = threadCpu() - c0;
@@ -476,7 +483,9 @@ double ratioOf(const Figure& a, const Figure& b) {
 void printRatio(const QString& what, double ratio, double atMost) {
     QString line = QStringLiteral("  %1 %2").arg(what, -64).arg(ratioText(ratio), 6);
     if (atMost > 0 && ratio > 0)
-        line += QStringLiteral("   target ≤ %1: %2").arg(atMost, 0, 'f', 2).arg(ratio <= atMost ? "met" : "MISSED");
+        line += QStringLiteral("   target ≤ %1: %2")
+                    .arg(atMost, 0, 'f', 2)
+                    .arg(ratio <= atMost ? "met" : "MISSED");
     printf("%s\n", line.toUtf8().constData());
 }
 

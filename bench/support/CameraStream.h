@@ -15,12 +15,12 @@
 // A benchmark executable calls handleChildMode() first: started with "--serve" or "--consume" it is
 // one of these child processes.
 
+#include <sys/types.h>
 #include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <sys/types.h>
 #include <vector>
 
 namespace portvue::bench {
@@ -69,8 +69,8 @@ bool handleChildMode(int argc, char** argv, int& exitCode);
 
 // ---- figures ----
 struct Lengths {
-    int shortFrames = 50;   // 2 s at 25 fps
-    int longFrames = 250;   // 10 s
+    int shortFrames = 50;  // 2 s at 25 fps
+    int longFrames = 250;  // 10 s
     int repeats = 3;
     int fps = 25;
     // PORTVUE_BENCH_SHORT, PORTVUE_BENCH_LONG, PORTVUE_BENCH_REPEATS override the defaults.
