@@ -10,6 +10,7 @@
 #include "discovery/suchThread.h"
 #include "doorwindow/DoorWindowEvents.h"
 #include "doorwindow/HauptProgramm.h"
+#include "player/videoPlayerForm.h"
 
 namespace portvue {
 
@@ -111,8 +112,11 @@ AppParts defaultAppParts() {
     parts.handlers[AppMessage::WMSECVIDEOCLOSE] = [](Tcopyright& w, AppEvent& e) {
         if (auto ref = e.takePayload<TVideobildRef>()) w.WMSECVIDEOCLOSE(ref->window.data());
     };
-    // The surveillance window, the configuration dialog and the player register here as they join
-    // the program.
+    // The recording player, on the picture folder as it is configured when the window opens.
+    parts.playerWindow = [](Tcopyright& window) -> std::unique_ptr<QDialog> {
+        return std::make_unique<player::TplayerForm>(window.config().firstPictpath());
+    };
+    // The surveillance window and the configuration dialog register here as they join the program.
     return parts;
 }
 

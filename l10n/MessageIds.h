@@ -241,6 +241,22 @@ enum Id : int {
     // ---- surveillance window (1200..1299)
 
     // ---- recording player (1300..1399)
+    PlayerPictureFilter = 1300,       // "Picture files (*.jpg)"
+    PlayerVideoFilter = 1301,         // "Video files (*.avi)"
+    PlayerPlay = 1302,                // "Play"
+    PlayerStop = 1303,                // "Stop"
+    PlayerPosition = 1304,            // "Position"
+    PlayerSpeed = 1305,               // "Speed"
+    PlayerStartTime = 1306,           // "Start"
+    PlayerEndTime = 1307,             // "End"
+    PlayerCurrentTime = 1308,         // "Time of the frame shown"
+    PlayerFrame = 1309,               // "Frame"
+    PlayerExportProgress = 1310,      // "Exporting video"
+    PlayerRecordingNotOpened = 1311,  // "The recording could not be opened: %1"
+    PlayerPlaybackStopped = 1312,     // "Playback stopped: %1"
+    PlayerPictureNotSaved = 1313,     // "The picture could not be saved: %1"
+    PlayerNoExportCodec = 1314,       // "No installed video codec can write AVI files."
+    PlayerExportFailed = 1315,        // "The export stopped after %2 of %3 frames: %1"
 
     // ---- streams, recordings, settings file (1400..1499)
 

@@ -6,21 +6,32 @@
 //   portvue-vvd frame FILE N OUT.jpg   frame N's JPEG bytes, unchanged
 //   portvue-vvd extract FILE DIR       every frame as DIR/000000.jpg, DIR/000001.jpg, ...
 //   portvue-vvd record FILE [...]      write generated frames (for crash and load tests)
+//   portvue-vvd export FILE OUT.avi [--codec NAME] [--camera NAME]
+//                                      the recording as AVI, every frame stamped, as the player does
+//   portvue-vvd codecs                 the codecs export can use: name, four-character code, description
 //
 // Errors are one line on stderr; unreadable input gives exit status 2.
+
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
 #include <QString>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <random>
 #include <thread>
 
+#include "player/export/AviCodecs.h"
+#include "player/export/VideoExport.h"
 #include "recording/MJPEGFile.h"
 #include "recording/VvdVerify.h"
 
@@ -37,7 +48,9 @@ void usage() {
         "       portvue-vvd repair FILE\n"
         "       portvue-vvd frame FILE N OUT.jpg\n"
         "       portvue-vvd extract FILE DIR\n"
-        "       portvue-vvd record FILE [--frames N] [--seed S] [--max-bytes B] [--pause-us U] [--hostile]\n",
+        "       portvue-vvd record FILE [--frames N] [--seed S] [--max-bytes B] [--pause-us U] [--hostile]\n"
+        "       portvue-vvd export FILE OUT.avi [--codec NAME] [--camera NAME]\n"
+        "       portvue-vvd codecs\n",
         stderr);
 }
 
@@ -271,6 +284,93 @@ int cmdRecord(const QStringList& args) {
     }
 }
 
+// The camera a recording belongs to, from its name "yyyy-mm-dd_hh-mm-ss_<camera>.vvd".
+QString cameraFromFileName(const QString& path) {
+    QString name = QFileInfo(path).fileName();
+    if (name.endsWith(QLatin1String(".vvd"))) name.chop(4);
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}_"));
+    return name.remove(stamp);
+}
+
+std::atomic<player::TVideoExport*> runningExport{nullptr};
+
+extern "C" void cancelExport(int) {
+    if (player::TVideoExport* e = runningExport.load()) e->cancel();
+}
+
+void drawProgress(int written, int total) {
+    constexpr int kWidth = 40;
+    const int filled = total > 0 ? int(int64_t(written) * kWidth / total) : 0;
+    std::fprintf(stderr, "\r[%s%s] %3d%% %d/%d frames", std::string(size_t(filled), '#').c_str(),
+                 std::string(size_t(kWidth - filled), '-').c_str(),
+                 total > 0 ? int(int64_t(written) * 100 / total) : 0, written, total);
+    std::fflush(stderr);
+}
+
+int cmdCodecs() {
+    for (const player::TAviCodec& c : player::aviCodecs())
+        std::printf("%-14s %-4s %s\n", qPrintable(c.name), qPrintable(c.fourcc), qPrintable(c.description));
+    return 0;
+}
+
+int cmdExport(const QStringList& args) {
+    if (args.size() < 2) {
+        usage();
+        return kUnreadable;
+    }
+    player::TVideoExport::Job job;
+    job.recording = args[0];
+    job.output = args[1];
+    job.cameraName = cameraFromFileName(job.recording);
+    QString codecName;
+    for (int i = 2; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--codec") && i + 1 < args.size())
+            codecName = args[++i];
+        else if (args[i] == QLatin1String("--camera") && i + 1 < args.size())
+            job.cameraName = args[++i];
+        else {
+            usage();
+            return kUnreadable;
+        }
+    }
+    const QList<player::TAviCodec>& codecs = player::aviCodecs();
+    if (codecs.isEmpty()) {
+        fail(job.output, QStringLiteral("no installed encoder can write AVI files"));
+        return kUnreadable;
+    }
+    if (codecName.isEmpty()) {
+        job.codec = codecs.first();
+    } else if (auto c = player::findAviCodec(codecName)) {
+        job.codec = *c;
+    } else {
+        fail(job.output, QStringLiteral("unknown codec %1 (see: portvue-vvd codecs)").arg(codecName));
+        return kUnreadable;
+    }
+    player::TVideoExport exporter(job);
+    runningExport = &exporter;
+    // Ctrl-C ends the export with a finished file holding what was written.
+    std::signal(SIGINT, cancelExport);
+    std::signal(SIGTERM, cancelExport);
+    const bool terminal = isatty(STDERR_FILENO);
+    const player::TExportResult r = exporter.run([&](int written, int total) {
+        if (terminal && (written % 10 == 0 || written == total)) drawProgress(written, total);
+    });
+    runningExport = nullptr;
+    if (terminal) std::fputc('\n', stderr);
+    if (!r.ok()) {
+        // Before the AVI file was begun the input could not be used; afterwards the output failed on
+        // the way, and the file holds what was written.
+        fail(r.errorFile, r.error);
+        return r.started ? 1 : kUnreadable;
+    }
+    if (r.cancelled) {
+        fail(job.output,
+             QStringLiteral("cancelled after %1 of %2 frames").arg(r.framesWritten).arg(r.frameCount));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,6 +387,13 @@ int main(int argc, char** argv) {
     if (cmd == QLatin1String("frame") && args.size() == 3) return cmdFrame(args[0], args[1], args[2]);
     if (cmd == QLatin1String("extract") && args.size() == 2) return cmdExtract(args[0], args[1]);
     if (cmd == QLatin1String("record")) return cmdRecord(args);
+    if (cmd == QLatin1String("export") || cmd == QLatin1String("codecs")) {
+        // The frames' stamp is drawn with the application font, which needs a GUI application; no
+        // display is needed for that.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return cmd == QLatin1String("codecs") ? cmdCodecs() : cmdExport(args);
+    }
     usage();
     return kUnreadable;
 }

@@ -1,0 +1,58 @@
+#pragma once
+// Where things go in the player, as pure functions from sizes to rectangles: the letterboxed picture,
+// the thumbnails, the viewer's controls and the export progress. The widgets only apply them.
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace portvue::player {
+
+// The picture drawn as large as fits into `area` with its proportions kept, centred along the
+// direction with room to spare. Empty when either size is empty.
+QRect letterboxRect(QSize area, QSize picture);
+
+// Thumbnails are `side` x `side`: the picture over the full width with its proportions kept,
+// top-aligned. Its height there:
+int thumbnailPictureHeight(QSize picture, int side);
+// Where the play symbol of a recording goes: centred across, and centred on the picture's height.
+QPoint playSymbolPosition(int side, int pictureHeight, QSize symbol);
+
+// Sizes of the viewer's controls as the style makes them.
+struct ViewerMetrics {
+    int sliderHeight = 0;
+    int speedBarHeight = 0;
+    int exportBarHeight = 0;
+    QSize startButton;
+    int stopButtonWidth = 0;
+    int labelHeight = 0;
+    int startLabelWidth = 0;
+    int endLabelWidth = 0;
+    int timeLabelWidth = 0;
+    int frameLabelWidth = 0;
+};
+
+struct ViewerLayout {
+    QRect exportBar;
+    QRect picture;
+    QRect startLabel, endLabel;
+    QRect timeLabel, frameLabel;
+    QRect startButton, stopButton;
+    QRect speedBar;
+    QRect slider;
+};
+
+// The viewer of `frame` size: the export toolbar on top, the picture below it, then the current time
+// and frame labels, the start and stop buttons in the middle between the start and end times, the
+// speed toolbar and at the bottom the slider.
+ViewerLayout viewerLayout(QSize frame, const ViewerMetrics& m);
+
+// The export's progress bar and its cancel button, centred over the picture (`picture` is the
+// picture's rectangle, `barHeight` and `buttonHeight` the controls' heights).
+struct ProgressLayout {
+    QRect bar;
+    QRect cancel;
+};
+ProgressLayout exportProgressLayout(QRect picture, int exportBarHeight, int barHeight, int buttonHeight);
+
+}  // namespace portvue::player

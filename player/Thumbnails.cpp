@@ -1,0 +1,124 @@
+#include "player/Thumbnails.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <algorithm>
+#include <exception>
+
+#include "player/PlayerGeometry.h"
+#include "recording/MJPEGFile.h"
+#include "video/JpegCodec.h"
+
+namespace portvue::player {
+
+namespace {
+// Pictures larger than this are no camera pictures; they are not read for a thumbnail.
+constexpr qint64 kMaxPictureFileBytes = 64LL << 20;
+
+// Compares from position i of a and j of b: a run of digits against a run of digits by value (then by
+// length, so "02" and "2" still differ), anything else by character code.
+int naturalCompare(const QString& a, const QString& b) {
+    int i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const QChar ca = a[i], cb = b[j];
+        if (ca.isDigit() && cb.isDigit()) {
+            int ie = i, je = j;
+            while (ie < a.size() && a[ie].isDigit()) ++ie;
+            while (je < b.size() && b[je].isDigit()) ++je;
+            // Leading zeros aside, the longer run is the larger number.
+            int is = i, js = j;
+            while (is < ie - 1 && a[is] == QLatin1Char('0')) ++is;
+            while (js < je - 1 && b[js] == QLatin1Char('0')) ++js;
+            if (ie - is != je - js) return (ie - is) < (je - js) ? -1 : 1;
+            for (int k = 0; k < ie - is; ++k)
+                if (a[is + k] != b[js + k]) return a[is + k] < b[js + k] ? -1 : 1;
+            if (ie - i != je - j) return (ie - i) < (je - j) ? -1 : 1;
+            i = ie;
+            j = je;
+            continue;
+        }
+        if (ca != cb) return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+QString stem(const QString& name) {
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+}  // namespace
+
+PreviewKind previewKind(const QString& fileName) {
+    if (fileName.endsWith(QLatin1String(".jpg"), Qt::CaseSensitive)) return PreviewKind::Picture;
+    if (fileName.endsWith(QLatin1String(".vvd"), Qt::CaseSensitive)) return PreviewKind::Recording;
+    return PreviewKind::None;
+}
+
+bool previewNameLess(const QString& a, const QString& b) {
+    const int byStem = naturalCompare(stem(a), stem(b));
+    if (byStem != 0) return byStem < 0;
+    return a < b;
+}
+
+QStringList previewCandidates(const QString& folder) {
+    QDir dir(folder);
+    QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);  // hidden files are left out
+    std::sort(names.begin(), names.end(), previewNameLess);
+    QStringList out;
+    out.reserve(names.size());
+    for (const QString& n : names) out.append(folder + n);
+    return out;
+}
+
+QImage loadPreviewPicture(const QString& path, QSize area) {
+    try {
+        QByteArray jpeg;
+        switch (previewKind(QFileInfo(path).fileName())) {
+            case PreviewKind::Picture: {
+                QFile f(path);
+                if (f.size() > kMaxPictureFileBytes || !f.open(QIODevice::ReadOnly)) return {};
+                jpeg = f.readAll();
+                break;
+            }
+            case PreviewKind::Recording: {
+                TMJPEGFile file(path, TMJPEGFile::ReadAccess);
+                if (file.VideoFrames() <= 0) return {};
+                file.getPreview(jpeg);
+                break;
+            }
+            case PreviewKind::None:
+                return {};
+        }
+        video::JpegDecoder decoder;
+        QSize full;
+        if (!decoder.readSize(jpeg, full) || area.isEmpty()) return decoder.decode(jpeg);
+        return decoder.decode(jpeg, video::JpegDecoder::chooseScale(full, letterboxRect(area, full).size()));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QImage makeThumbnail(const QString& path, int side, const QImage& playSymbol) {
+    if (side <= 0) return {};
+    const bool recording = previewKind(QFileInfo(path).fileName()) == PreviewKind::Recording;
+    // The picture spans the thumbnail's width, however tall that makes it.
+    const QImage picture = loadPreviewPicture(path, QSize(side, 1 << 20));
+    if (picture.isNull()) return {};
+    const int h = thumbnailPictureHeight(picture.size(), side);
+    QImage thumb(side, side, QImage::Format_ARGB32_Premultiplied);
+    thumb.fill(Qt::transparent);
+    QPainter p(&thumb);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(0, 0, side, h), picture);
+    if (recording && !playSymbol.isNull())
+        p.drawImage(playSymbolPosition(side, h, playSymbol.size()), playSymbol);
+    return thumb;
+}
+
+}  // namespace portvue::player

@@ -1,0 +1,462 @@
+#include "player/VideoViewer.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtMath>
+
+#include "l10n/MessageIds.h"
+#include "l10n/sprachen.h"
+#include "player/PictureView.h"
+#include "player/PlayerGeometry.h"
+#include "player/export/FrameStamp.h"
+#include "player/videoCodecWaehler.h"
+#include "ui/Prompts.h"
+#include "video/JpegCodec.h"
+
+namespace portvue::player {
+
+namespace {
+
+const char* const kSpeedNames[7] = {"eighth", "quarter", "half", "full", "twice", "four", "eight"};
+const char* const kSpeedTexts[7] = {"x 1/8", "x 1/4", "x 1/2", "x 1", "x 2", "x 4", "x 8"};
+constexpr int kFullSpeed = 3;
+
+// Where save dialogs open: the folder last saved to in this run, at first the home folder.
+QString& lastFolder() {
+    static QString folder = QDir::homePath();
+    return folder;
+}
+
+QString suggestedPath(const QString& name, const QString& extension) {
+    return QDir(lastFolder()).filePath(name + QLatin1Char('.') + extension);
+}
+
+void rememberFolder(const QString& chosen) {
+    lastFolder() = QFileInfo(chosen).absolutePath();
+}
+
+QToolButton* toolButton(QWidget* parent, const char* name) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
+}
+
+}  // namespace
+
+const std::array<TBruch, 7>& TVideoViewerFrame::speeds() {
+    static const std::array<TBruch, 7> s{TBruch{1, 8}, TBruch{1, 4}, TBruch{1, 2}, TBruch{1, 1},
+                                         TBruch{2, 1}, TBruch{4, 1}, TBruch{8, 1}};
+    return s;
+}
+
+TVideoViewerFrame::TVideoViewerFrame(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("VideoViewerFrame1"));
+    Image1 = new TPictureView(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+
+    TrackBar1 = new QSlider(Qt::Horizontal, this);
+    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
+    TrackBar1->setRange(0, 100);
+    TrackBar1->setTickInterval(5);
+    TrackBar1->setTickPosition(QSlider::TicksAbove);
+    TrackBar1->setEnabled(false);
+    connect(TrackBar1, &QSlider::valueChanged, this, &TVideoViewerFrame::TrackBar1Change);
+    connect(TrackBar1, &QSlider::sliderPressed, this, &TVideoViewerFrame::TrackBarMouseDown);
+    connect(TrackBar1, &QSlider::sliderReleased, this, &TVideoViewerFrame::TrackBarMouseUp);
+
+    auto label = [this](const char* name) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    StartTimeLabel = label("StartTimeLabel");
+    FrameLabel = label("FrameLabel");
+    EndTimeLabel = label("EndTimeLabel");
+    EndTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    TimeLabel = label("TimeLabel");
+    TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    StartButton = toolButton(this, "StartButton");
+    StartButton->setCheckable(true);
+    StartButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    StartButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(StartButton, &QToolButton::clicked, this, &TVideoViewerFrame::StartButtonClick);
+    StopButton = toolButton(this, "StopButton");
+    StopButton->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    StopButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(StopButton, &QToolButton::clicked, this, &TVideoViewerFrame::StopButtonClick);
+
+    SpeedToolBar = new QToolBar(this);
+    SpeedToolBar->setObjectName(QStringLiteral("SpeedToolBar"));
+    m_speedGroup = new QButtonGroup(this);
+    m_speedGroup->setExclusive(true);
+    for (int i = 0; i < 7; ++i) {
+        QToolButton* b = toolButton(SpeedToolBar, kSpeedNames[i]);
+        b->setText(QString::fromLatin1(kSpeedTexts[i]));
+        b->setAccessibleName(b->text());
+        b->setCheckable(true);
+        b->setChecked(i == kFullSpeed);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        SpeedToolBar->addWidget(b);
+        m_speedGroup->addButton(b, i);
+        speedButtons[size_t(i)] = b;
+    }
+    connect(m_speedGroup, &QButtonGroup::idClicked, this, &TVideoViewerFrame::setSpeed);
+
+    ExportToolBar = new QToolBar(this);
+    ExportToolBar->setObjectName(QStringLiteral("ExportToolBar"));
+    ExportVideoButton = toolButton(ExportToolBar, "ExportVideoButton");
+    ExportVideoButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    ExportFrameButton = toolButton(ExportToolBar, "ExportFrameButton");
+    ExportFrameButton->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    ExportToolBar->addWidget(ExportVideoButton);
+    ExportToolBar->addWidget(ExportFrameButton);
+    connect(ExportVideoButton, &QToolButton::clicked, this, &TVideoViewerFrame::ExportVideoButtonClick);
+    connect(ExportFrameButton, &QToolButton::clicked, this, &TVideoViewerFrame::ExportFrameButtonClick);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->hide();
+    CancelBtn = new QPushButton(this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->hide();
+    connect(CancelBtn, &QPushButton::clicked, this, &TVideoViewerFrame::CancelBtnClick);
+
+    enableControls(false);
+    retranslate();
+}
+
+TVideoViewerFrame::~TVideoViewerFrame() {
+    closeVideo();
+}
+
+void TVideoViewerFrame::retranslate() {
+    ExportVideoButton->setText(msg(txt::ExportVideo));
+    ExportFrameButton->setText(msg(txt::ExportCurrentFrame));
+    CancelBtn->setText(msg(txt::Cancel));
+    StartButton->setAccessibleName(msg(txt::PlayerPlay));
+    StartButton->setToolTip(msg(txt::PlayerPlay));
+    StopButton->setAccessibleName(msg(txt::PlayerStop));
+    StopButton->setToolTip(msg(txt::PlayerStop));
+    TrackBar1->setAccessibleName(msg(txt::PlayerPosition));
+    SpeedToolBar->setAccessibleName(msg(txt::PlayerSpeed));
+    SpeedToolBar->setWindowTitle(msg(txt::PlayerSpeed));
+    ExportToolBar->setAccessibleName(msg(txt::ExportVideo));
+    ProgressBar1->setAccessibleName(msg(txt::PlayerExportProgress));
+    StartTimeLabel->setAccessibleName(msg(txt::PlayerStartTime));
+    EndTimeLabel->setAccessibleName(msg(txt::PlayerEndTime));
+    TimeLabel->setAccessibleName(msg(txt::PlayerCurrentTime));
+    FrameLabel->setAccessibleName(msg(txt::PlayerFrame));
+    Image1->setAccessibleName(msg(txt::PreviewLabel));
+    layoutControls();
+}
+
+void TVideoViewerFrame::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) layoutControls();
+    QWidget::changeEvent(event);
+}
+
+void TVideoViewerFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+void TVideoViewerFrame::layoutControls() {
+    ViewerMetrics m;
+    m.sliderHeight = TrackBar1->sizeHint().height();
+    m.speedBarHeight = SpeedToolBar->sizeHint().height();
+    m.exportBarHeight = ExportToolBar->sizeHint().height();
+    m.startButton = StartButton->sizeHint();
+    m.stopButtonWidth = StopButton->sizeHint().width();
+    m.labelHeight = TimeLabel->sizeHint().height();
+    m.startLabelWidth = StartTimeLabel->sizeHint().width();
+    m.endLabelWidth = EndTimeLabel->sizeHint().width();
+    m.timeLabelWidth = TimeLabel->sizeHint().width();
+    m.frameLabelWidth = FrameLabel->sizeHint().width();
+    const ViewerLayout l = viewerLayout(size(), m);
+    ExportToolBar->setGeometry(l.exportBar);
+    Image1->setGeometry(l.picture);
+    StartTimeLabel->setGeometry(l.startLabel);
+    EndTimeLabel->setGeometry(l.endLabel);
+    TimeLabel->setGeometry(l.timeLabel);
+    FrameLabel->setGeometry(l.frameLabel);
+    StartButton->setGeometry(l.startButton);
+    StopButton->setGeometry(l.stopButton);
+    SpeedToolBar->setGeometry(l.speedBar);
+    TrackBar1->setGeometry(l.slider);
+    const ProgressLayout p = exportProgressLayout(
+        l.picture, m.exportBarHeight, ProgressBar1->sizeHint().height(), CancelBtn->sizeHint().height());
+    ProgressBar1->setGeometry(p.bar);
+    CancelBtn->setGeometry(p.cancel);
+    if (videoPlayer) videoPlayer->setViewSize(Image1->size() * Image1->devicePixelRatioF());
+}
+
+void TVideoViewerFrame::enableControls(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{TrackBar1, StartButton, StopButton, ExportVideoButton,
+                                                      ExportFrameButton})
+        w->setEnabled(enabled);
+    for (QToolButton* b : speedButtons) b->setEnabled(enabled);
+    if (enabled && isExporting()) ExportVideoButton->setEnabled(false);
+}
+
+void TVideoViewerFrame::setStartDown(bool down) {
+    const QSignalBlocker block(StartButton);
+    StartButton->setChecked(down);
+    StartButton->setIcon(style()->standardIcon(down ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+}
+
+bool TVideoViewerFrame::openVideo(const QString& fileName, QString* error) {
+    closeVideo();
+    std::unique_ptr<TPlayerThread> thread;
+    try {
+        thread = std::make_unique<TPlayerThread>(fileName);
+    } catch (const std::exception& e) {
+        if (error) *error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    videoFile = fileName;
+    videoPlayer = std::move(thread);
+    TPlayerThread* p = videoPlayer.get();
+    connect(p, &TPlayerThread::frameReady, this, &TVideoViewerFrame::ShowImage, Qt::QueuedConnection);
+    connect(p, &TPlayerThread::endReached, this, &TVideoViewerFrame::StopVideo, Qt::QueuedConnection);
+    connect(
+        p, &TPlayerThread::playbackFailed, this,
+        [this](const QString& text) {
+            setStartDown(false);
+            showError(msg(txt::PlayerPlaybackStopped).arg(text));
+        },
+        Qt::QueuedConnection);
+    const int checked = m_speedGroup->checkedId();
+    p->SetMultiplier(speeds()[size_t(checked >= 0 ? checked : kFullSpeed)]);
+    p->setViewSize(Image1->size() * Image1->devicePixelRatioF());
+
+    StartTimeLabel->setText(dateTimeText(p->StartTime()));
+    EndTimeLabel->setText(dateTimeText(p->EndTime()));
+    TimeLabel->setText(dateTimeText(p->CurrentTime()));
+    {
+        const QSignalBlocker block(TrackBar1);
+        TrackBar1->setMaximum(qMax(0, p->NumFrames() - 1));
+        TrackBar1->setTickInterval(qMax(1, qRound(p->NumFrames() / 20.0)));
+        TrackBar1->setPageStep(qMax(1, qRound(p->NumFrames() / 20.0)));
+        TrackBar1->setValue(p->CurrentFrame());
+    }
+    p->start();
+    QString why;
+    if (p->SetFrame(0, &why)) ShowImage();
+    open = true;
+    enableControls(true);
+    setStartDown(false);
+    layoutControls();
+    return true;
+}
+
+void TVideoViewerFrame::closeVideo() {
+    exportEnd = true;
+    if (isExporting()) finishExport(false);
+    if (videoPlayer) {
+        StopButtonClick();
+        videoPlayer->stopPlayback();
+        videoPlayer.reset();
+    }
+    enableControls(false);
+    setStartDown(false);
+    for (QLabel* l : {StartTimeLabel, EndTimeLabel, TimeLabel, FrameLabel}) l->clear();
+    {
+        const QSignalBlocker block(TrackBar1);
+        TrackBar1->setValue(0);
+    }
+    if (open) Image1->clearPicture();
+    open = false;
+    m_shownFrame = -1;
+    m_shownTime = {};
+    videoFile.clear();
+}
+
+void TVideoViewerFrame::ShowImage() {
+    if (!videoPlayer) return;
+    TPlayerThread::Shown shown;
+    if (!videoPlayer->takeShown(shown)) return;
+    Image1->showPicture(shown.picture);
+    m_shownFrame = shown.frame;
+    m_shownTime = shown.time;
+    noSetFrame = true;
+    TimeLabel->setText(dateTimeText(shown.time));
+    FrameLabel->setText(QStringLiteral("%1 / %2").arg(shown.frame + 1).arg(videoPlayer->NumFrames()));
+    TrackBar1->setValue(shown.frame);
+    noSetFrame = false;
+    if (TimeLabel->width() != TimeLabel->sizeHint().width() ||
+        FrameLabel->width() != FrameLabel->sizeHint().width())
+        layoutControls();
+}
+
+void TVideoViewerFrame::StopVideo() {
+    StopButtonClick();
+}
+
+void TVideoViewerFrame::StartButtonClick() {
+    if (!videoPlayer) return;
+    const bool down = StartButton->isChecked();
+    setStartDown(down);
+    if (down)
+        videoPlayer->Start();
+    else
+        videoPlayer->Pause();
+}
+
+void TVideoViewerFrame::StopButtonClick() {
+    setStartDown(false);
+    if (!videoPlayer) return;
+    videoPlayer->Stop();
+    ShowImage();
+}
+
+void TVideoViewerFrame::TrackBar1Change(int position) {
+    if (noSetFrame || !videoPlayer) return;
+    if (position != TrackBar1->maximum()) {
+        if (videoPlayer->SetFrame(position)) ShowImage();
+    } else if (StartButton->isChecked()) {
+        videoPlayer->Pause();
+        setStartDown(false);
+    }
+}
+
+void TVideoViewerFrame::TrackBarMouseDown() {
+    if (!videoPlayer) return;
+    videoHalted = videoPlayer->isHalted();
+    if (!videoHalted) videoPlayer->Pause();
+}
+
+void TVideoViewerFrame::TrackBarMouseUp() {
+    if (!videoPlayer) return;
+    if (!videoHalted && StartButton->isChecked()) videoPlayer->Start();
+}
+
+void TVideoViewerFrame::setSpeed(int index) {
+    if (index < 0 || index >= 7) return;
+    if (videoPlayer) videoPlayer->SetMultiplier(speeds()[size_t(index)]);
+}
+
+void TVideoViewerFrame::showError(const QString& text) {
+    prompts().critical(this, msg(txt::RecordingsTitle), text);
+}
+
+void TVideoViewerFrame::ExportFrameButtonClick() {
+    if (!videoPlayer || m_shownFrame < 0) return;
+    if (!videoPlayer->isHalted()) {
+        videoPlayer->Pause();
+        setStartDown(false);
+    }
+    const int32_t frame = m_shownFrame;
+    // The picture and its name carry the time of the frame on screen.
+    const QString chosen = prompts().chooseSaveFile(
+        this, msg(txt::ExportCurrentFrame),
+        suggestedPath(proposedExportName(m_shownTime, cameraName), QStringLiteral("jpg")),
+        msg(txt::PlayerPictureFilter));
+    if (chosen.isEmpty() || !videoPlayer) return;
+    rememberFolder(chosen);
+    QString error;
+    TTimeStamp time;
+    QImage picture = videoPlayer->fullPicture(frame, &time, &error);
+    if (!picture.isNull()) {
+        stampPicture(picture, stampText(time, cameraName));
+        if (video::saveJpeg(picture, chosen, 90)) return;
+        error = chosen;
+    }
+    showError(msg(txt::PlayerPictureNotSaved).arg(error));
+}
+
+void TVideoViewerFrame::ExportVideoButtonClick() {
+    if (!videoPlayer || isExporting()) return;
+    exportEnd = false;
+    const QList<TAviCodec>& codecs = aviCodecs();
+    if (codecs.isEmpty()) {
+        showError(msg(txt::PlayerNoExportCodec));
+        return;
+    }
+    TAviCodec codec;
+    {
+        TvideoCodecChoose dialog(this);
+        for (const TAviCodec& c : codecs) dialog.ComboBox1->addItem(c.description);
+        dialog.ComboBox1->setCurrentIndex(0);
+        if (dialog.exec() != QDialog::Accepted || dialog.ComboBox1->currentIndex() < 0) return;
+        codec = codecs[dialog.ComboBox1->currentIndex()];
+    }
+    if (!videoPlayer) return;  // the recording was closed while the dialog was open
+    const QString chosen = prompts().chooseSaveFile(
+        this, msg(txt::ExportVideo),
+        suggestedPath(proposedExportName(videoPlayer->StartTime(), cameraName), QStringLiteral("avi")),
+        msg(txt::PlayerVideoFilter));
+    if (chosen.isEmpty() || !videoPlayer || isExporting()) return;
+    rememberFolder(chosen);
+    if (!videoPlayer->isHalted() || StartButton->isChecked()) StopButtonClick();
+
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    ProgressBar1->raise();
+    CancelBtn->show();
+    CancelBtn->raise();
+    ExportVideoButton->setEnabled(false);
+    const int total = videoPlayer->NumFrames();
+    m_exportStep = qMax(1, qRound(total / 100.0));
+    m_export = std::make_unique<TVideoExport>(TVideoExport::Job{videoFile, chosen, codec, cameraName});
+    m_exportResult = std::make_shared<TExportResult>();
+    QPointer<TVideoViewerFrame> self(this);
+    TVideoExport* job = m_export.get();
+    auto result = m_exportResult;
+    const int step = m_exportStep;
+    m_exportThread = std::thread([job, result, self, step] {
+        *result = job->run([self, step](int written, int total) {
+            if (written % step != 0 && written != total) return;
+            const int percent = total > 0 ? qRound(written * 100.0 / total) : 0;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, percent] {
+                    if (self) self->ProgressBar1->setValue(percent);
+                },
+                Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self && self->isExporting()) self->finishExport(true);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TVideoViewerFrame::CancelBtnClick() {
+    exportEnd = true;
+    if (m_export) m_export->cancel();
+}
+
+void TVideoViewerFrame::finishExport(bool report) {
+    if (!report && m_export) m_export->cancel();
+    if (m_exportThread.joinable()) m_exportThread.join();
+    const TExportResult result = m_exportResult ? *m_exportResult : TExportResult();
+    m_export.reset();
+    m_exportResult.reset();
+    ProgressBar1->hide();
+    CancelBtn->hide();
+    ExportVideoButton->setEnabled(open);
+    if (report && !result.ok())
+        showError(msg(txt::PlayerExportFailed)
+                      .arg(result.errorFile + QStringLiteral(": ") + result.error,
+                           QString::number(result.framesWritten), QString::number(result.frameCount)));
+    emit exportFinished(result);
+}
+
+}  // namespace portvue::player

@@ -1,0 +1,244 @@
+// Export of recordings to AVI, read back by FFmpeg's own ffprobe: every listed codec, the frame rate
+// from the recording's interval, cancelling, damaged input, and portvue-vvd export on the command
+// line, including a disk that fills up.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "PlayerTestSupport.h"
+#include "player/export/AviCodecs.h"
+#include "player/export/VideoExport.h"
+#include "support/TestSupport.h"
+
+using namespace portvue;
+using namespace portvue::player;
+using namespace portvue::test;
+
+namespace {
+
+struct Probe {
+    bool ok = false;
+    QString codec;
+    int width = 0, height = 0, frames = -1;
+    QString rate;
+};
+
+// What ffprobe reads from the file, decoding every frame.
+Probe probe(const QString& file) {
+    Probe p;
+    QProcess ff;
+    ff.start(QStandardPaths::findExecutable("ffprobe"),
+             {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+              "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "default=nw=1", file});
+    if (!ff.waitForFinished(60000) || ff.exitCode() != 0) return p;
+    for (const QString& line : QString::fromUtf8(ff.readAllStandardOutput()).split('\n')) {
+        const QString key = line.section('=', 0, 0), value = line.section('=', 1);
+        if (key == "codec_name") p.codec = value;
+        if (key == "width") p.width = value.toInt();
+        if (key == "height") p.height = value.toInt();
+        if (key == "r_frame_rate") p.rate = value;
+        if (key == "nb_read_frames") p.frames = value.toInt();
+    }
+    p.ok = p.frames >= 0;
+    return p;
+}
+
+class Export : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    void SetUp() override {
+        if (QStandardPaths::findExecutable("ffprobe").isEmpty()) GTEST_SKIP() << "ffprobe is not installed";
+    }
+    TExportResult exportWith(const QString& rec, const QString& out, const QString& codec,
+                             const TVideoExport::Progress& progress = {}, TVideoExport** handle = nullptr) {
+        const auto c = findAviCodec(codec);
+        EXPECT_TRUE(c.has_value()) << codec.toStdString();
+        if (!c) return {};
+        TVideoExport e({rec, out, *c, "Entrance"});
+        if (handle) *handle = &e;
+        return e.run(progress);
+    }
+};
+
+TEST_F(Export, EveryCommonCodecWritesWhatFfmpegReadsBack) {
+    const QString rec = dir.filePath("rec.vvd");
+    // 25 frames per second; odd sizes lose their last column and row in 4:2:0 codecs.
+    writeTestRecording(rec, {.frames = 25, .size = {161, 121}, .stepMs = 40});
+    const struct {
+        const char* codec;
+        const char* ffprobeName;
+        QSize size;
+    } cases[] = {
+        {"mjpeg", "mjpeg", {160, 120}},     {"mpeg4", "mpeg4", {160, 120}}, {"ffv1", "ffv1", {160, 120}},
+        {"huffyuv", "huffyuv", {160, 121}},  // 4:2:2 needs only an even width
+        {"libx264", "h264", {160, 120}},
+    };
+    for (const auto& c : cases) {
+        if (QString(c.codec) == "libx264" && !findAviCodec("libx264")) continue;  // optional
+        const QString out = dir.filePath(QString(c.codec) + ".avi");
+        const TExportResult r = exportWith(rec, out, c.codec);
+        EXPECT_TRUE(r.ok()) << c.codec << ": " << r.error.toStdString();
+        EXPECT_EQ(r.framesWritten, 25) << c.codec;
+        const Probe p = probe(out);
+        ASSERT_TRUE(p.ok) << c.codec;
+        EXPECT_EQ(p.codec, c.ffprobeName);
+        EXPECT_EQ(QSize(p.width, p.height), c.size) << c.codec;
+        EXPECT_EQ(p.frames, 25) << c.codec;
+        EXPECT_EQ(p.rate, "25/1") << c.codec;
+    }
+}
+
+TEST_F(Export, FrameRateFollowsTheRecordedInterval) {
+    const QString rec = dir.filePath("slow.vvd");
+    writeTestRecording(rec, {.frames = 6, .size = {64, 48}, .stepMs = 200});
+    const QString out = dir.filePath("slow.avi");
+    ASSERT_TRUE(exportWith(rec, out, "mjpeg").ok());
+    const Probe p = probe(out);
+    EXPECT_EQ(p.rate, "5/1");
+    EXPECT_EQ(p.frames, 6);
+}
+
+TEST_F(Export, CancelAfterThirtyOfTwoHundredFiftyLeavesAPlayableFileWithThoseFrames) {
+    const QString rec = dir.filePath("long.vvd");
+    writeTestRecording(rec, {.frames = 250, .size = {160, 120}, .stepMs = 40, .distinct = 25});
+    for (const char* codec : {"mjpeg", "mpeg4"}) {
+        const QString out = dir.filePath(QString("cancel-") + codec + ".avi");
+        TVideoExport* running = nullptr;
+        const TExportResult r = exportWith(
+            rec, out, codec,
+            [&](int written, int) {
+                if (written == 30) running->cancel();
+            },
+            &running);
+        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_EQ(r.framesWritten, 30);
+        EXPECT_EQ(r.frameCount, 250);
+        EXPECT_EQ(probe(out).frames, 30) << codec;
+    }
+}
+
+TEST_F(Export, DamagedRecordEndsTheExportWithItsErrorAndAFinishedFile) {
+    const QString rec = dir.filePath("damaged.vvd");
+    writeTestRecording(rec, {.frames = 40, .size = {64, 48}});
+    // Overwrite the delimiter behind frame 19.
+    QByteArray bytes = readFileBytes(rec);
+    int64_t pos = vvd::kHeaderSize;
+    for (int i = 0; i < 20; ++i) {
+        const vvd::RecordHeader h = vvd::parseRecordHeader(bytes.constData() + pos);
+        pos += vvd::kRecordHeaderSize + h.size + (i < 19 ? vvd::kDelimiterSize : 0);
+    }
+    bytes.replace(pos, 4, "XXXX");
+    ASSERT_TRUE(writeFileBytes(rec, bytes));
+    const QString out = dir.filePath("damaged.avi");
+    const TExportResult r = exportWith(rec, out, "mjpeg");
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.error, "WrongFileFormat");
+    EXPECT_EQ(r.framesWritten, 19);
+    EXPECT_EQ(probe(out).frames, 19);
+}
+
+TEST_F(Export, InputThatIsNoRecordingIsRefusedBeforeAnyFileIsMade) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    } cases[] = {
+        {"text.vvd", "hello, this is no recording", "Wrong FileFormat"},
+        {"empty.vvd", "", "Wrong FileFormat"},
+        {"noframe.vvd", QByteArray("PVREC\x01", 6) + QByteArray(8, '\0'), "File is empty"},
+    };
+    for (const auto& c : cases) {
+        const QString rec = dir.filePath(c.name);
+        ASSERT_TRUE(writeFileBytes(rec, c.bytes));
+        const QString out = dir.filePath(QString(c.name) + ".avi");
+        const TExportResult r = exportWith(rec, out, "mjpeg");
+        EXPECT_FALSE(r.started) << c.name;
+        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(out)) << c.name;
+    }
+    EXPECT_FALSE(exportWith(dir.filePath("missing.vvd"), dir.filePath("m.avi"), "mjpeg").ok());
+}
+
+// portvue-vvd export: the same export for scripts.
+class VvdExport : public Export {
+  protected:
+    struct Run {
+        int exit = -1;
+        QString out, err;
+    };
+    Run vvd(const QStringList& args, const QString& program = PORTVUE_VVD_TOOL) {
+        QProcess p;
+        p.start(program, args);
+        Run r;
+        if (!p.waitForFinished(120000)) return r;
+        r.exit = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+};
+
+TEST_F(VvdExport, WritesTheAviAndFailsOnBadInputWithOneLine) {
+    const QString rec = dir.filePath("2024-03-07_14-05-09_Entrance.vvd");
+    writeTestRecording(rec, {.frames = 20, .size = {160, 120}, .stepMs = 40});
+    const QString out = dir.filePath("out.avi");
+    Run r = vvd({"export", rec, out, "--codec", "mpeg4"});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << "no progress bar without a terminal: " << r.err.toStdString();
+    const Probe p = probe(out);
+    EXPECT_EQ(p.codec, "mpeg4");
+    EXPECT_EQ(p.frames, 20);
+
+    ASSERT_TRUE(writeFileBytes(dir.filePath("bad.vvd"), "garbage"));
+    const struct {
+        QStringList args;
+        const char* says;
+    } bad[] = {
+        {{"export", dir.filePath("bad.vvd"), dir.filePath("x.avi")}, "Wrong FileFormat"},
+        {{"export", dir.filePath("missing.vvd"), dir.filePath("x.avi")}, "missing.vvd"},
+        {{"export", rec, dir.filePath("x.avi"), "--codec", "nonesuch"}, "unknown codec nonesuch"},
+        {{"export", rec, dir.filePath("no/such/folder/x.avi")}, "x.avi"},
+        {{"export", rec}, "usage"},
+    };
+    for (const auto& b : bad) {
+        r = vvd(b.args);
+        EXPECT_EQ(r.exit, 2) << b.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(b.says)) << r.err.toStdString();
+        if (QString(b.says) != "usage") {
+            EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        }
+    }
+    r = vvd({"codecs"});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_TRUE(r.out.startsWith("mjpeg ")) << r.out.toStdString();
+}
+
+TEST_F(VvdExport, AFullDiskEndsWithAFinishedFileAndTheReason) {
+    if (geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
+        GTEST_SKIP() << "needs root and unshare for a small private file system";
+    const QString rec = dir.filePath("rec.vvd");
+    // Frames of noise do not compress: about 24 MB of lossless AVI.
+    writeTestRecording(rec, {.frames = 200, .size = {320, 240}, .stepMs = 40, .distinct = 10, .noise = true});
+    const QString mnt = dir.filePath("small");
+    QDir().mkpath(mnt);
+    const QString out = mnt + "/out.avi";
+    // A 3 MiB file system in a mount namespace of its own; the AVI is copied out before it goes away.
+    const QString script = QStringLiteral(
+                               "mount -t tmpfs -o size=3m tmpfs '%1' && '%2' export '%3' '%4' --codec ffv1; "
+                               "s=$?; cp '%4' '%5'; exit $s")
+                               .arg(mnt, PORTVUE_VVD_TOOL, rec, out, dir.filePath("copy.avi"));
+    const Run r = vvd({"-m", "sh", "-c", script}, QStandardPaths::findExecutable("unshare"));
+    if (r.err.contains("Operation not permitted")) GTEST_SKIP() << r.err.toStdString();
+    EXPECT_EQ(r.exit, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("No space left on device")) << r.err.toStdString();
+    const Probe p = probe(dir.filePath("copy.avi"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_GT(p.frames, 0);
+    EXPECT_LT(p.frames, 200);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// Where the player puts things: letterboxing, thumbnails, the viewer's controls and the export
+// progress, as tables of sizes.
+
+#include <gtest/gtest.h>
+
+#include "player/PlayerGeometry.h"
+
+using namespace portvue::player;
+
+namespace {
+
+TEST(PlayerGeometry, Letterbox) {
+    const struct {
+        QSize area, picture;
+        QRect expected;
+    } cases[] = {
+        {{400, 300}, {640, 480}, {0, 0, 400, 300}},    // same proportions
+        {{400, 300}, {1280, 720}, {0, 38, 400, 225}},  // wider: full width, centred vertically
+        {{400, 300}, {480, 640}, {88, 0, 225, 300}},   // taller: full height, centred across
+        {{401, 300}, {400, 300}, {1, 0, 400, 300}},    // left rnd(0.5)
+        {{100, 100}, {3, 1}, {0, 34, 100, 33}},        // top rnd(33.5)
+        {{0, 300}, {640, 480}, {}},
+        {{400, 300}, {0, 0}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(letterboxRect(c.area, c.picture), c.expected) << c.area.width() << "x" << c.area.height();
+}
+
+TEST(PlayerGeometry, Thumbnail) {
+    EXPECT_EQ(thumbnailPictureHeight({1280, 720}, 128), 72);
+    EXPECT_EQ(thumbnailPictureHeight({640, 480}, 128), 96);
+    EXPECT_EQ(thumbnailPictureHeight({480, 640}, 128), 171);  // taller than the square: cut at the bottom
+    EXPECT_EQ(thumbnailPictureHeight({0, 480}, 128), 0);
+    EXPECT_EQ(playSymbolPosition(128, 72, {40, 40}), QPoint(44, 16));
+    EXPECT_EQ(playSymbolPosition(128, 96, {41, 41}), QPoint(44, 28));  // rnd(43.5), rnd(27.5)
+}
+
+TEST(PlayerGeometry, ViewerLayout) {
+    ViewerMetrics m;
+    m.sliderHeight = 30;
+    m.speedBarHeight = 26;
+    m.exportBarHeight = 28;
+    m.startButton = {24, 22};
+    m.stopButtonWidth = 24;
+    m.labelHeight = 16;
+    m.startLabelWidth = 120;
+    m.endLabelWidth = 110;
+    m.timeLabelWidth = 100;
+    m.frameLabelWidth = 60;
+    const ViewerLayout l = viewerLayout({551, 600}, m);
+    // a = 56, b = 78, the middle at rnd(275.5) = 276.
+    EXPECT_EQ(l.slider, QRect(0, 570, 551, 30));
+    EXPECT_EQ(l.speedBar, QRect(0, 544, 551, 26));
+    EXPECT_EQ(l.startButton, QRect(252, 521, 24, 22));
+    EXPECT_EQ(l.stopButton, QRect(277, 521, 24, 22));
+    EXPECT_EQ(l.startLabel, QRect(0, 527, 120, 16));
+    EXPECT_EQ(l.endLabel, QRect(440, 527, 110, 16));
+    EXPECT_EQ(l.timeLabel, QRect(176, 504, 100, 16));
+    EXPECT_EQ(l.frameLabel, QRect(277, 504, 60, 16));
+    EXPECT_EQ(l.exportBar, QRect(0, 0, 551, 28));
+    EXPECT_EQ(l.picture, QRect(0, 29, 551, 474));  // 600 - (78 + 16 + 28) - 4
+    // Nothing overlaps the picture.
+    for (const QRect& r : {l.timeLabel, l.frameLabel, l.startButton, l.startLabel, l.speedBar, l.slider})
+        EXPECT_FALSE(r.intersects(l.picture));
+    // Too small a frame leaves no room for the picture rather than a negative height.
+    EXPECT_EQ(viewerLayout({100, 50}, m).picture.height(), 0);
+}
+
+TEST(PlayerGeometry, ExportProgressOverThePicture) {
+    const ProgressLayout p = exportProgressLayout(QRect(0, 29, 551, 474), 28, 20, 26);
+    EXPECT_EQ(p.bar, QRect(138, 265, 276, 20));  // left rnd(137.75), top rnd(237) + 28, width rnd(275.5)
+    EXPECT_EQ(p.cancel, QRect(139, 285, 276, 26));
+}
+
+}  // namespace
