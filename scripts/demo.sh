@@ -6,6 +6,7 @@ set -euo pipefail
 build=${1:-build}
 app="$build/app/portvue"
 sim="$build/tools/sim/portvue-sim"
+player="$build/tools/player/portvue-player"
 
 if [ ! -x "$app" ]; then
   echo "portvue has not been built ($app is missing); run 'make build' first." >&2
@@ -116,7 +117,9 @@ else
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
-  "$app"
+  echo "Close Portvue from its tray menu to end the demo; the player then opens on the demo's recordings."
+  "$app" || true
+  if [ -x "$player" ]; then "$player" "$demo_home/Pictures"; fi
 else
   seconds=${DEMO_SECONDS:-60}
   echo "No display: running under Xvfb for $seconds s; screenshots in $demo_home"
@@ -143,7 +146,23 @@ else
     sleep \$(( $seconds > 54 ? $seconds - 54 : 0 ))
     shot 6-end
     cp \"$demo_home/screenshot-2-second-call.png\" \"$demo_home/screenshot.png\" 2>/dev/null || true
-    kill \$app_pid 2>/dev/null; wait \$app_pid 2>/dev/null; true"
+    kill \$app_pid 2>/dev/null; wait \$app_pid 2>/dev/null
+    # The end: the player on the demo's recordings. The tree has the focus: open the first camera's
+    # folders, go down to its day folder, then to its first thumbnail, which opens in the viewer.
+    if [ -x \"$player\" ]; then
+      \"$player\" \"$demo_home/Pictures\" & player_pid=\$!
+      sleep 3
+      win=\$(xdotool search --name '^Recordings\$' 2>/dev/null | head -1)
+      if [ -n \"\$win\" ]; then
+        xdotool windowactivate --sync \$win 2>/dev/null || true
+        xdotool key --window \$win Home asterisk Down Down Down || true
+        sleep 3; shot 7-player
+        xdotool key --window \$win Tab Home space || true
+        sleep 2; shot 8-player-recording
+      fi
+      kill \$player_pid 2>/dev/null; wait \$player_pid 2>/dev/null
+    fi
+    true"
   echo "Pictures and recordings:"
   find "$demo_home/Pictures" -type f | sort
 fi

@@ -1,0 +1,61 @@
+// portvue-player: the recording player on its own, without the tray program, e.g. on a second
+// workstation that only looks at recordings, or at the end of `make demo`.
+//
+//   portvue-player [--lang de|en|fr|nl] [PICTURE_FOLDER]
+//
+// Without a folder it opens the picture folder of the configuration; without --lang it speaks the
+// configured language.
+
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <exception>
+
+#include "config/cfgUnit.h"
+#include "l10n/Language.h"
+#include "player/videoPlayerForm.h"
+#include "ui/AppTitle.h"
+
+using namespace portvue;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("portvue"));
+    QGuiApplication::setWindowIcon(applicationWindowIcon());
+
+    QString folder;
+    int language = -1;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--lang") && i + 1 < args.size()) {
+            const QStringList codes = {"de", "en", "fr", "nl"};
+            language = int(codes.indexOf(args[++i]));
+            if (language < 0) {
+                std::fputs("usage: portvue-player [--lang de|en|fr|nl] [PICTURE_FOLDER]\n", stderr);
+                return 2;
+            }
+        } else if (args[i].startsWith(QLatin1String("-"))) {
+            std::fputs("usage: portvue-player [--lang de|en|fr|nl] [PICTURE_FOLDER]\n", stderr);
+            return 2;
+        } else {
+            folder = QDir(args[i]).absolutePath() + QLatin1Char('/');
+        }
+    }
+    if (folder.isEmpty() || language < 0) {
+        try {
+            TVideoConfig config;
+            if (folder.isEmpty()) folder = config.firstPictpath();
+            TSprachenTyp configured = lang_en;
+            if (language < 0 && config.liesSprache(configured)) language = configured;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "portvue-player: %s\n", e.what());
+            return 2;
+        }
+    }
+    setCurrentLanguage(languageFromInt(language < 0 ? int(lang_en) : language));
+    player::TplayerForm form(folder);
+    form.show();
+    QObject::connect(&form, &QDialog::finished, &app, &QCoreApplication::quit);
+    return app.exec();
+}
