@@ -9,6 +9,7 @@
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "resources/PortvueResources.h"
+#include "ui/Colours.h"
 
 namespace portvue {
 
@@ -33,10 +34,7 @@ BannerDialog::BannerDialog(QSize clientSize, const QString& pictureName, QWidget
     m_banner->setMinimumHeight(30);
     m_banner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_banner->setContentsMargins(4, 0, 8, 0);
-    QPalette pal = m_banner->palette();
-    pal.setColor(QPalette::Window, QColor(0xE5, 0xEE, 0xF5));
-    pal.setColor(QPalette::WindowText, QColor(0x00, 0x50, 0x9C));
-    m_banner->setPalette(pal);
+    setPanelColours(m_banner, headerBackground(), headerText());
     QFont bannerFont = m_banner->font();
     bannerFont.setPointSize(12);
     bannerFont.setBold(true);
@@ -107,9 +105,10 @@ QString BannerDialog::labelText(const QString& catalogueText) {
 
 void BannerDialog::setContentWhite(bool white) {
     m_contentArea->setAutoFillBackground(white);
-    QPalette pal = m_contentArea->palette();
-    if (white) pal.setColor(QPalette::Window, Qt::white);
-    m_contentArea->setPalette(pal);
+    if (white)
+        setPanelColours(m_contentArea, Qt::white, Qt::black);
+    else
+        m_contentArea->setPalette(QPalette());
 }
 
 void BannerDialog::fixSize() {
