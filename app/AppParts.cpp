@@ -22,6 +22,10 @@ class ListenerWorker : public AppWorker {
     explicit ListenerWorker(Tcopyright& window)
         : m_thread(std::make_unique<suchThread>(QPointer<QObject>(&window))) {
         window.setListenerThread(m_thread.get());
+        // A port held by another program means no door calls: the tray says so (queued: the signal
+        // comes from the listener thread).
+        QObject::connect(m_thread.get(), &suchThread::portProblemChanged, &window,
+                         &Tcopyright::listenerPortProblem, Qt::QueuedConnection);
         // Discovery answers become configure work whose server objects come back as WMUPDATEEVENT.
         installDeviceDiscovery(*m_thread, QPointer<QObject>(&window));
     }

@@ -73,6 +73,9 @@ struct AppParts {
     DialogFactory playerWindow;
     // "Show video" from the tray.
     std::function<void(Tcopyright&)> showVideo;
+    // Whether the desktop has a notification area (asked at start and every few seconds); without
+    // one a small window offers the tray menu. Unset: QSystemTrayIcon::isSystemTrayAvailable().
+    std::function<bool()> trayAvailable;
     // Handlers of the application messages that carry work (door calls, device tables, ...). A
     // handler takes the payload it owns from the event; whatever it leaves is freed with the event.
     std::map<AppMessage, MessageHandler> handlers;

@@ -108,7 +108,10 @@ void Tcopyright::playVideo(const TSingleConfig& r) {
     QWidget* target = toSurveillance ? m_surveillance.data() : m_videoFenster.data();
     if (!target) return;
     if (toSurveillance && target->isMinimized()) target->showNormal();
-    if (paused()) return;
+    if (paused()) {
+        noteMissedRing();  // suspended calls leave a trace in the tray
+        return;
+    }
     if (toSurveillance) {
         bringToFront(target);
         doorDisplay(target)->startDoorVideo(r);
@@ -375,6 +378,8 @@ void Tcopyright::gatewayTelegram(const GatewayTelegram& t, const QString& S) {
         return;
     }
     if (t.kind != GatewayTelegram::Call) return;
+    // The queue of waiting calls shows in the tray.
+    const auto showQueue = qScopeGuard([this] { updateTrayState(); });
     if (!t.number.isEmpty()) {
         QStringList ids;
         m_config.liesID(ids);
@@ -407,7 +412,10 @@ void Tcopyright::gatewayTelegram(const GatewayTelegram& t, const QString& S) {
 }
 
 void Tcopyright::zeigeMoxaVideo(const QString& G) {
-    if (paused()) return;
+    if (paused()) {
+        noteMissedRing();
+        return;
+    }
     if (TVideobild* w = additionalWindow(G)) {
         bringToFront(w);
         w->setNamePanelColour(kCallSignal);

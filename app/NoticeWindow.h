@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QPlainTextEdit;
+class QTextBrowser;
 
 namespace portvue {
 
@@ -16,6 +17,17 @@ class TForm1 : public QDialog {
 
   private:
     QPlainTextEdit* m_text = nullptr;
+};
+
+// The program's guide (its README, compiled into the program), opened from the about panel.
+class THelpWindow : public QDialog {
+    Q_OBJECT
+  public:
+    explicit THelpWindow(QWidget* parent = nullptr);
+    QString helpText() const;
+
+  private:
+    QTextBrowser* m_text = nullptr;
 };
 
 }  // namespace portvue

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -15,6 +17,7 @@
 
 #include "app/GatewayLink.h"
 #include "app/NoticeWindow.h"
+#include "app/TrayStandIn.h"
 #include "config/cfgUnit.h"
 #include "dialogs/adminPass.h"
 #include "discovery/suchThread.h"
@@ -24,6 +27,7 @@
 #include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
 #include "resources/PortvueResources.h"
+#include "ui/Colours.h"
 #include "ui/Prompts.h"
 #include "ui/ScreenFit.h"
 
@@ -38,7 +42,6 @@ constexpr int kPanelHeight = 253;
 constexpr int kTitleHeight = 25;
 const QColor kTitleBackground(0xE5, 0xEE, 0xF5);
 const QColor kTitleText(0x00, 0x50, 0x9C);
-const char* const kWebSite = "https://www.varnek.example/";
 
 // The two links of the about panel. They are not among the catalogue's numbered messages, so their
 // four languages live here.
@@ -103,7 +106,8 @@ Tcopyright::Tcopyright(TVideoConfig& config, AppParts parts, QWidget* parent)
     Videoanzeigen1 = add("Videoanzeigen1", &Tcopyright::Videoanzeigen1Click);
     Konfiguration1 = add("Konfiguration1", &Tcopyright::Konfiguration1Click);
     m_trayMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
-    Beenden1 = add("Beenden1", &Tcopyright::Beenden1Click);
+    // "Close" sits right under "Configure": one slip would end door calls, so it asks first.
+    Beenden1 = add("Beenden1", &Tcopyright::Beenden1MenuClick);
     // Until the window is created, nothing in the menu that needs the program's parts is offered.
     Pause1->setEnabled(false);
     VideoPlayer1->setEnabled(false);
@@ -164,9 +168,7 @@ void Tcopyright::buildPanel() {
 
     auto* white = new QWidget(this);
     white->setAutoFillBackground(true);
-    QPalette wp = white->palette();
-    wp.setColor(QPalette::Window, Qt::white);
-    white->setPalette(wp);
+    setPanelColours(white, Qt::white, Qt::black);
     auto* right = new QVBoxLayout(white);
     right->setContentsMargins(24, 22, 20, 14);
     auto* logo = new QLabel(white);
@@ -181,8 +183,8 @@ void Tcopyright::buildPanel() {
     connect(m_links, &QLabel::linkActivated, this, [this](const QString& link) {
         if (link == QLatin1String("notices"))
             showNoticeWindow();
-        else
-            QDesktopServices::openUrl(QUrl(link));
+        else if (link == QLatin1String("help"))
+            showHelpWindow();
     });
     right->addWidget(m_links, 0, Qt::AlignLeft);
     body->addWidget(white, 1);
@@ -199,6 +201,13 @@ void Tcopyright::FormCreate() {
 
     TaskBarAddIcon();
     cfgSprache();
+    // A desktop without a notification area gets a window in its place; the tray may also come or go
+    // while the program runs (a panel restarted, a session without one).
+    m_trayProbe = new QTimer(this);
+    m_trayProbe->setInterval(kTrayProbeMs);
+    connect(m_trayProbe, &QTimer::timeout, this, &Tcopyright::checkTrayAvailable);
+    m_trayProbe->start();
+    checkTrayAvailable();
 
     const QString title = applicationTitle();
     setWindowTitle(title + QStringLiteral(" V ") + getProgramVersion());
@@ -307,9 +316,12 @@ void Tcopyright::cfgSprache() {
     Konfiguration1->setText(msg(txt::Configure));
     Beenden1->setText(msg(txt::Close));
     Pause1->setText(msg(txt::Suspend));
-    m_links->setText(QStringLiteral("<a href=\"notices\">%1</a><br><a href=\"%2\">%3</a>")
-                         .arg(noticesLinkText().toHtmlEscaped(), QString::fromLatin1(kWebSite),
-                              QStringLiteral("www.varnek.example")));
+    if (m_standIn) m_standIn->retranslate();
+    updateTrayState();
+    // The program's own guide (compiled in, so it is there without a network or a documentation
+    // package), and the notices of the libraries it is built on.
+    m_links->setText(QStringLiteral("<a href=\"help\">%1</a><br><a href=\"notices\">%2</a>")
+                         .arg(msg(txt::HelpLink).toHtmlEscaped(), noticesLinkText().toHtmlEscaped()));
 }
 
 void Tcopyright::TaskBarAddIcon() {
@@ -319,19 +331,102 @@ void Tcopyright::TaskBarAddIcon() {
         connect(m_tray, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason r) { WMTASKBAREVENT(static_cast<int>(r)); });
     }
-    m_trayIconName = QStringLiteral("nvarnek");
-    m_tray->setIcon(resourceIcon(m_trayIconName));
-    m_tray->setToolTip(applicationTitle());
+    m_trayIconKind = trayIconKind(trayStatus());
+    m_trayIconName = trayIconResource(m_trayIconKind);
+    m_tray->setIcon(trayIconPicture(m_trayIconKind));
+    m_tray->setToolTip(trayToolTip(trayStatus()));
     m_tray->show();
 }
 
 void Tcopyright::TaskBarChangeIcon(bool pausedNow) {
     if (!m_tray) return;
+    TrayStatus s = trayStatus();
+    s.paused = pausedNow;
     // Removed and added again, as the notification area expects for a new icon.
     m_tray->hide();
-    m_trayIconName = pausedNow ? QStringLiteral("nvarnekPause") : QStringLiteral("nvarnek");
-    m_tray->setIcon(resourceIcon(m_trayIconName));
+    m_trayIconKind = trayIconKind(s);
+    m_trayIconName = trayIconResource(m_trayIconKind);
+    m_tray->setIcon(trayIconPicture(m_trayIconKind));
+    m_tray->setToolTip(trayToolTip(s));
     m_tray->show();
+}
+
+TrayStatus Tcopyright::trayStatus() const {
+    TrayStatus s;
+    s.paused = Pause1 && Pause1->isChecked();
+    s.missedRings = m_missedRings;
+    s.blockedPort = m_blockedPort;
+    s.portHolder = m_portHolder;
+    s.waitingCalls = int(ipListe.size());
+    return s;
+}
+
+void Tcopyright::updateTrayState() {
+    const TrayStatus s = trayStatus();
+    const QString tip = trayToolTip(s);
+    if (m_tray) {
+        if (trayIconKind(s) != m_trayIconKind)
+            TaskBarChangeIcon(s.paused);
+        else if (m_tray->toolTip() != tip)
+            m_tray->setToolTip(tip);
+    }
+    if (m_standIn) m_standIn->setStatus(tip);
+}
+
+void Tcopyright::noteMissedRing() {
+    ++m_missedRings;
+    updateTrayState();
+}
+
+void Tcopyright::listenerPortProblem(int port, const QString& holder) {
+    if (isDestroying || (port == m_blockedPort && holder == m_portHolder)) return;
+    const bool wasBlocked = m_blockedPort != 0;
+    m_blockedPort = port;
+    m_portHolder = holder;
+    updateTrayState();
+    // Said once when it starts and once when it ends; the tooltip keeps it in between.
+    QString notice;
+    if (port != 0) {
+        notice = msg(txt::TrayPortBlocked).arg(port);
+        if (!holder.isEmpty()) notice += QLatin1Char('\n') + msg(txt::TrayPortHolder).arg(holder);
+    } else if (wasBlocked) {
+        notice = msg(txt::TrayPortFreeAgain);
+    }
+    if (!notice.isEmpty()) trayNotice(notice, port != 0);
+}
+
+void Tcopyright::trayNotice(const QString& text, bool warning) {
+    if (m_tray && m_tray->isVisible() && m_trayAvailable && QSystemTrayIcon::supportsMessages())
+        m_tray->showMessage(applicationTitle(), text,
+                            warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 15000);
+    // Without a tray the stand-in window shows the state; it comes forward when something is wrong.
+    if (m_standIn && warning) m_standIn->raise();
+}
+
+void Tcopyright::checkTrayAvailable() {
+    if (isDestroying) return;
+    const bool available =
+        m_parts.trayAvailable ? m_parts.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    m_trayAvailable = available;
+    if (available) {
+        if (m_standIn) {
+            m_standIn->hide();
+            m_standIn->deleteLater();
+            m_standIn = nullptr;
+        }
+        return;
+    }
+    if (m_standIn) return;
+    m_standIn = new TTrayStandIn(m_trayMenu->actions(), this);
+    connect(m_standIn, &TTrayStandIn::closeRequested, this, &Tcopyright::Beenden1MenuClick);
+    m_standIn->setStatus(trayToolTip(trayStatus()));
+    m_standIn->adjustSize();
+    // Top right of the main screen, where a tray would be.
+    QRect client(QPoint(0, 0), m_standIn->sizeHint());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        client.moveTopRight(screen->availableGeometry().topRight() - QPoint(16, -40));
+    placeOnScreen(m_standIn, client);
+    m_standIn->show();
 }
 
 void Tcopyright::TaskBarRemoveIcon() {
@@ -397,7 +492,21 @@ void Tcopyright::Info1Click() {
 }
 
 void Tcopyright::Pause1Click() {
+    if (Pause1->isChecked()) {
+        m_missedRings = 0;  // counted afresh for every pause
+    } else if (m_missedRings > 0) {
+        trayNotice(msg(txt::MissedRingsSummary).arg(m_missedRings), false);
+    }
     TaskBarChangeIcon(Pause1->isChecked());
+    if (m_standIn) m_standIn->setStatus(trayToolTip(trayStatus()));
+}
+
+void Tcopyright::Beenden1MenuClick() {
+    if (isDestroying) return;
+    const QString title = applicationTitle();
+    if (prompts().askYesNo(m_standIn ? static_cast<QWidget*>(m_standIn.data()) : nullptr, title,
+                           msg(txt::AskCloseProgram).arg(title), QMessageBox::No))
+        Beenden1Click();
 }
 
 void Tcopyright::VideoPlayer1Click() {
@@ -481,7 +590,20 @@ void Tcopyright::FormClose() {
     if (isDestroying) return;
     isDestroying = true;
     m_splashTimer->stop();
+    if (m_trayProbe) m_trayProbe->stop();
     m_trayMenu->hide();
+    // A question still open (the autostart offer, a message box, a dialog from the menu) ends with
+    // the program: its event loop returns once control gets back to it, and nothing it would start
+    // runs any more.
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) break;
+        if (auto* d = qobject_cast<QDialog*>(modal))
+            d->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal) modal->hide();
+    }
 
     // Additional and on-demand door windows end with their streams (recordings are finished).
     for (auto& [key, w] : videoFensterListe)
@@ -518,6 +640,7 @@ void Tcopyright::FormClose() {
 
     closeSurveillanceWindow();
     TaskBarRemoveIcon();
+    delete m_standIn.data();
     hide();
     qCInfo(lcShell) << "shut down";
     emit closed();
@@ -573,6 +696,20 @@ void Tcopyright::forwardToKonfigForm(AppMessage m, int param) {
 void Tcopyright::showNoticeWindow() {
     TForm1 notices(this);
     notices.exec();
+}
+
+void Tcopyright::showHelpWindow() {
+    THelpWindow help(this);
+    help.exec();
+}
+
+void Tcopyright::keyPressEvent(QKeyEvent* e) {
+    // Escape closes the panel like its close box (hidden; the program goes on in the tray).
+    if (e->key() == Qt::Key_Escape && !e->modifiers()) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool Tcopyright::askAdminPassword() {

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "app/AppParts.h"
+#include "app/TrayStandIn.h"
+#include "app/TrayStatus.h"
 #include "app/analogPulse.h"
 #include "appmsg/AppEvent.h"
 #include "config/cfgTypes.h"
@@ -58,6 +60,7 @@ class Tcopyright : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kSplashMs = 5000;
+    static constexpr int kTrayProbeMs = 3000;
 
     Tcopyright(TVideoConfig& config, AppParts parts, QWidget* parent = nullptr);
     ~Tcopyright() override;
@@ -101,6 +104,14 @@ class Tcopyright : public QWidget {
     void TaskBarRemoveIcon();
     void HidePopupMenu();
 
+    // What the tray icon and its tooltip show now; the window standing in for a missing tray.
+    TrayStatus trayStatus() const;
+    TTrayStandIn* trayStandIn() const { return m_standIn.data(); }
+    // A call that rang while door calls were suspended.
+    void noteMissedRing();
+    // Brings the tray icon, its tooltip and the stand-in window up to date.
+    void updateTrayState();
+
     // The panel's side pictures: red/yellow while it serves as splash, green when opened with "Info".
     QLabel* rotGelbImg() const { return m_rotGelb; }
     QLabel* gruenImg() const { return m_gruen; }
@@ -120,6 +131,13 @@ class Tcopyright : public QWidget {
     // The session manager asks the program to end: agree, then shut down in order.
     void sessionQuitRequested();
     void splashTimerTimer();
+    // The tray's "Close": asks first, then ends the program (Beenden1Click).
+    void Beenden1MenuClick();
+    // The listener could not open UDP port `port` (0: its ports are open again); `holder` names the
+    // program holding it where that could be seen.
+    void listenerPortProblem(int port, const QString& holder);
+    // Looks whether the desktop has a notification area and shows or hides the stand-in window.
+    void checkTrayAvailable();
     // Mouse messages of the tray icon (WMTASKBAREVENT); `reason` is a QSystemTrayIcon::ActivationReason.
     void WMTASKBAREVENT(int reason);
     void resetActIP() { actIP.clear(); }
@@ -197,6 +215,7 @@ class Tcopyright : public QWidget {
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
   private:
     void buildPanel();
@@ -205,10 +224,20 @@ class Tcopyright : public QWidget {
     void FormClose();
     void closeSurveillanceWindow();
     void showNoticeWindow();
+    void showHelpWindow();
+    // A short message from the tray (or, without one, the stand-in window coming forward).
+    void trayNotice(const QString& text, bool warning);
 
     TVideoConfig& m_config;
     AppParts m_parts;
     QSystemTrayIcon* m_tray = nullptr;
+    TrayIconKind m_trayIconKind = TrayIconKind::Normal;
+    int m_missedRings = 0;
+    int m_blockedPort = 0;
+    QString m_portHolder;
+    QTimer* m_trayProbe = nullptr;
+    bool m_trayAvailable = false;
+    QPointer<TTrayStandIn> m_standIn;
     QMenu* m_trayMenu = nullptr;
     QString m_trayIconName;
     QTimer* m_splashTimer = nullptr;

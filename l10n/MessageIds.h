@@ -235,6 +235,16 @@ enum Id : int {
     // Texts added beyond the catalogue (l10n/addedTexts.cpp), one group per part of the program.
     // ---- application shell, tray, shared notices (1000..1099)
     AutostartWriteFailed = 1000,  // "The autostart entry could not be written: %1 %2"
+    TrayCallsSuspended = 1050,    // "Door calls are suspended"
+    TrayMissedRings = 1051,       // "Rings while suspended: %1"
+    TrayPortBlocked = 1052,       // "No door calls: UDP port %1 cannot be opened, another program is..."
+    TrayPortHolder = 1053,        // "Used by: %1"
+    TrayPortFreeAgain = 1054,     // "Door calls are received again."
+    TrayCallsWaiting = 1055,      // "Calls waiting: %1"
+    AskCloseProgram = 1056,       // "Close %1? Door calls will then no longer be shown on this computer."
+    NoTrayWindowText = 1057,      // "This desktop has no notification area. %1 keeps running and shows..."
+    MissedRingsSummary = 1058,    // "%1 rings arrived while door calls were suspended."
+    HelpLink = 1059,              // "Help"
 
     // ---- configuration dialog (1100..1199)
 

@@ -12,8 +12,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "SimCamera.h"
 #include "SimDiscovery.h"
@@ -95,10 +97,11 @@ class DoorCalls : public ::testing::Test {
         config->addConfig(std::move(r));
         return config->getConfigByName(name);
     }
-    Tcopyright& start() {
+    Tcopyright& start(std::optional<bool> trayAvailable = std::nullopt) {
         AppParts parts = defaultAppParts();
         parts.listener = nullptr;
         parts.gatewayLink.clear();
+        if (trayAvailable) parts.trayAvailable = [t = *trayAvailable] { return t; };
         main = std::make_unique<Tcopyright>(*config, std::move(parts));
         main->FormCreate();
         return *main;
@@ -140,6 +143,20 @@ TEST_F(DoorCalls, RingShowsTheWindowWithLiveVideoAndIdleClosesIt) {
     EXPECT_TRUE(w.actIP.isEmpty());
 }
 
+TEST_F(DoorCalls, DoorCallsPopUpWithAndWithoutATray) {
+    addStation("EntranceCam", "127.0.0.2");
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+        Tcopyright& w = start(tray);
+        EXPECT_EQ(w.trayStandIn() != nullptr, !tray);
+        post(tel(Verbindung, "127.0.0.2"));
+        EXPECT_TRUE(door()->isVisible());
+        post(tel(Idle, "127.0.0.2"));
+        main->Beenden1Click();
+        main.reset();
+    }
+}
+
 TEST_F(DoorCalls, CallsForOtherNumbersOrUnknownStationsShowNothing) {
     addStation("EntranceCam", "127.0.0.2");
     Tcopyright& w = start();
@@ -152,10 +169,13 @@ TEST_F(DoorCalls, CallsForOtherNumbersOrUnknownStationsShowNothing) {
 TEST_F(DoorCalls, SuspendKeepsTheBookkeepingButShowsNothing) {
     addStation("EntranceCam", "127.0.0.2");
     Tcopyright& w = start();
-    w.Pause1->setChecked(true);
+    w.Pause1->trigger();
     post(tel(Verbindung, "127.0.0.2"));
     EXPECT_FALSE(door()->isVisible());
     EXPECT_EQ(w.actIP, "127.0.0.2");
+    // The ring leaves a trace: the tray counts it.
+    EXPECT_EQ(w.trayStatus().missedRings, 1);
+    EXPECT_TRUE(w.trayIcon()->toolTip().contains("Rings while suspended: 1"));
 }
 
 TEST_F(DoorCalls, OneWindowOnlyASecondStationDoesNotInterrupt) {
@@ -715,9 +735,13 @@ TEST_F(GatewayCalls, SecondCallIsQueuedAndShownWhenTheFirstEnds) {
     call("127.0.0.6", "12");
     EXPECT_EQ(w.ipListe, QStringList{"127.0.0.6"});
     EXPECT_EQ(door()->windowTitle(), "GwCamA");
+    // The waiting call shows in the tray.
+    EXPECT_EQ(w.trayStatus().waitingCalls, 1);
+    EXPECT_TRUE(w.trayIcon()->toolTip().contains("Calls waiting: 1"));
     call("127.0.0.5", "");
     EXPECT_EQ(w.actIP, "127.0.0.6");
     EXPECT_TRUE(w.ipListe.isEmpty());
+    EXPECT_EQ(w.trayStatus().waitingCalls, 0);
     EXPECT_TRUE(door()->isVisible());
     EXPECT_EQ(door()->windowTitle(), "GwCamB");
     call("127.0.0.6", "");

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,7 @@
 
 #include "SimDiscovery.h"
 #include "app/GatewayLink.h"
+#include "app/NoticeWindow.h"
 #include "app/TaskbarStart.h"
 #include "app/TerminationSignals.h"
 #include "appmsg/AppPayloads.h"
@@ -235,6 +237,27 @@ TEST_F(MainWindow, CloseBoxOnlyHidesThePanel) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(w->isDestroying);
     EXPECT_NE(w->trayIcon(), nullptr);
+}
+
+TEST_F(MainWindow, EscapeHidesThePanelAndItsLinksLeadSomewhere) {
+    config->addConfig(std::make_unique<TSingleConfig>());
+    auto w = make();
+    w->Info1Click();
+    // Its links: the program's own help (the README, compiled in) and the library notices.
+    auto* links = w->findChild<QLabel*>("links");
+    ASSERT_NE(links, nullptr);
+    EXPECT_TRUE(links->text().contains("href=\"help\""));
+    EXPECT_TRUE(links->text().contains("href=\"notices\""));
+    EXPECT_FALSE(links->text().contains(".example"));
+    test::onModal<THelpWindow>([](THelpWindow* h) {
+        EXPECT_TRUE(h->helpText().contains("Portvue sits in the notification area"));
+        h->reject();
+    });
+    emit links->linkActivated("help");
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &esc);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->isDestroying);
 }
 
 TEST_F(MainWindow, WrongAdministratorPasswordShowsWrongPasswordAndOpensNothing) {

@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
 
 #include "app/PortvueProgram.h"
 #include "app/TaskbarStart.h"
@@ -34,10 +37,12 @@ class Startup : public ::testing::Test {
     }
     void TearDown() override { setCurrentLanguage(m_before); }
 
+    // Windows that popped up, besides the one standing in for the tray (the test platform has no
+    // notification area, so that one is the program's normal presence here).
     static int topLevelWindowsShown() {
         int n = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible()) ++n;
+            if (w->isVisible() && w->objectName() != QLatin1String("trayStandIn")) ++n;
         return n;
     }
     // A configuration with a language, so the start goes straight to the autostart question.
@@ -173,6 +178,32 @@ TEST_F(Startup, ExistingAutostartEntryMeansNoQuestion) {
         }
         QFile::remove(dir + QStringLiteral("/portvue.desktop"));
     }
+}
+
+TEST_F(Startup, TerminationWhileTheAutostartQuestionIsOpenEndsTheProgram) {
+    storeLanguage(lang_en);
+    options.handleTerminationSignals = true;
+    bool asked = false;
+    test::onModal<TautoStartFrame>([&](TautoStartFrame* a) {
+        asked = true;
+        ::raise(SIGTERM);
+        // Should the question stay, it is answered after a while, and the test fails below.
+        QTimer::singleShot(3000, a, [a] {
+            if (a->isVisible()) a->reject();
+        });
+    });
+    PortvueProgram program(options, AppParts{});
+    QElapsedTimer t;
+    t.start();
+    const PortvueProgram::Start result = program.start();
+    EXPECT_TRUE(asked);
+    EXPECT_LT(t.elapsed(), 2500) << "the question stayed open after SIGTERM";
+    ASSERT_NE(program.mainWindow(), nullptr);
+    EXPECT_TRUE(program.mainWindow()->isDestroying);
+    EXPECT_NE(result, PortvueProgram::Start::Running);
+    EXPECT_EQ(program.run(), 0);  // no message loop for a program that has ended
+    // Nothing was decided for the user.
+    EXPECT_FALSE(QFile::exists(options.autostart.userDir + QStringLiteral("/portvue.desktop")));
 }
 
 TEST_F(Startup, AutostartYesWritesTheUserEntryAndIsNotAskedAgain) {

@@ -1,0 +1,82 @@
+#include "app/TrayStandIn.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "l10n/MessageIds.h"
+#include "l10n/sprachen.h"
+#include "ui/AppTitle.h"
+
+namespace portvue {
+
+TTrayStandIn::TTrayStandIn(const QList<QAction*>& menuActions, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowMinimizeButtonHint) {
+    setObjectName(QStringLiteral("trayStandIn"));
+    setWindowIcon(applicationWindowIcon());
+    // Shown at start and when the tray goes: it must not take the keyboard from what the user does.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(4);
+    m_explain = new QLabel(this);
+    m_explain->setObjectName(QStringLiteral("explanation"));
+    m_explain->setWordWrap(true);
+    layout->addWidget(m_explain);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setWordWrap(true);
+    QFont bold = m_status->font();
+    bold.setBold(true);
+    m_status->setFont(bold);
+    layout->addWidget(m_status);
+    for (QAction* a : menuActions) {
+        if (a->isSeparator()) {
+            auto* line = new QFrame(this);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Sunken);
+            layout->addWidget(line);
+            continue;
+        }
+        auto* b = new QToolButton(this);
+        b->setObjectName(a->objectName() + QStringLiteral("Button"));
+        b->setDefaultAction(a);
+        // The menu's caption as it is ("Recordings..." keeps its dots: it opens a window).
+        b->setText(a->text());
+        connect(a, &QAction::changed, b, [a, b] { b->setText(a->text()); });
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(b);
+        m_buttons << b;
+    }
+    layout->addStretch(1);
+    setMinimumWidth(320);
+    retranslate();
+}
+
+void TTrayStandIn::retranslate() {
+    setWindowTitle(applicationTitle());
+    m_explain->setText(msg(txt::NoTrayWindowText).arg(applicationTitle()));
+}
+
+void TTrayStandIn::setStatus(const QString& toolTip) {
+    // The first line is the title, which the window caption already shows.
+    QStringList lines = toolTip.split(QLatin1Char('\n'));
+    if (!lines.isEmpty()) lines.removeFirst();
+    m_status->setText(lines.join(QLatin1Char('\n')));
+    m_status->setVisible(!lines.isEmpty());
+    setToolTip(toolTip);
+}
+
+void TTrayStandIn::closeEvent(QCloseEvent* e) {
+    // Closing the program's only visible presence means ending the program: the owner asks first.
+    e->ignore();
+    emit closeRequested();
+}
+
+}  // namespace portvue
