@@ -151,7 +151,8 @@ QImage TPlayerThread::fullPicture(int32_t n, TTimeStamp* time, QString* error) {
 }
 
 int64_t TPlayerThread::playPass() {
-    const uint32_t t0 = Clock::ticks();
+    const uint32_t t0 = FHasDue ? FDue : Clock::ticks();
+    FHasDue = false;
     TTimeStamp first, last;
     TBruch speed;
     bool atEnd = false;
@@ -200,10 +201,13 @@ void TPlayerThread::run() {
             std::unique_lock l(FWaitMutex);
             FWake.wait_for(l, kHaltedPoll, [&] { return FEnding.load() || !Halted.load(); });
             FRestartRhythm = true;
+            FHasDue = false;
             continue;
         }
         const int64_t wait = playPass();
         if (wait >= 1) {
+            FDue = Clock::ticks() + uint32_t(wait);
+            FHasDue = true;
             std::unique_lock l(FWaitMutex);
             // Precise to well below a millisecond on a monotonic clock; a pause or the end cuts it short.
             FWake.wait_for(l, std::chrono::milliseconds(wait),

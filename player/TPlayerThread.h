@@ -108,6 +108,11 @@ class TPlayerThread : public QThread {
     Shown FShown;
     bool FHasShown = false;
 
+    // When the loop slept, the tick it meant to wake at: a pass counts its time from there, so a wake-up
+    // that comes late on a busy machine is lateness the rhythm pays back.
+    uint32_t FDue = 0;
+    bool FHasDue = false;
+
     std::mutex FWaitMutex;
     std::condition_variable FWake;
     std::atomic<bool> FEnding{false};

@@ -136,6 +136,24 @@ TVideoViewerFrame::TVideoViewerFrame(QWidget* parent) : QWidget(parent) {
     CancelBtn->hide();
     connect(CancelBtn, &QPushButton::clicked, this, &TVideoViewerFrame::CancelBtnClick);
 
+    // The keyboard goes through the controls in the order they are read: the slider, start and stop,
+    // the speeds, the exports.
+    QWidget* previous = TrackBar1;
+    for (QWidget* w : std::initializer_list<QWidget*>{StartButton, StopButton}) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
+    for (QToolButton* b : speedButtons) {
+        setTabOrder(previous, b);
+        previous = b;
+    }
+    setTabOrder(previous, ExportVideoButton);
+    setTabOrder(ExportVideoButton, ExportFrameButton);
+    setTabOrder(ExportFrameButton, CancelBtn);
+    // The current time and the frame number sit side by side; a little air keeps them apart.
+    TimeLabel->setContentsMargins(0, 0, 4, 0);
+    FrameLabel->setContentsMargins(4, 0, 0, 0);
+
     enableControls(false);
     retranslate();
 }

@@ -112,6 +112,7 @@ TplayerForm::TplayerForm(const QString& pictureRoot, QWidget* parent) : QDialog(
         [this](quint64 request) {
             if (request != m_request) return;
             m_thumbnailsPending = false;
+            if (FileList->selectedItems().isEmpty()) FileList->scrollToTop();
             emit thumbnailsDone();
         },
         Qt::QueuedConnection);

@@ -133,7 +133,8 @@ bool TAviWriter::writeFrame(const QImage& picture) {
     const int sw = cut ? m_size.width() : src.width();
     const int sh = cut ? m_size.height() : src.height();
     m_sws = sws_getCachedContext(m_sws, sw, sh, AV_PIX_FMT_BGRA, m_size.width(), m_size.height(),
-                                 m_codec->pix_fmt, cut ? SWS_POINT : SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                 m_codec->pix_fmt, cut ? SWS_FAST_BILINEAR : SWS_BICUBIC, nullptr, nullptr,
+                                 nullptr);
     if (!m_sws) return fail(QStringLiteral("no conversion to the encoder's picture format"));
     int r = av_frame_make_writable(m_frame);
     if (r < 0) return fail(r);

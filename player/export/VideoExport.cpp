@@ -130,10 +130,9 @@ TExportResult TVideoExport::run(const Progress& progress) {
                 if (picture.isNull()) {
                     picture = last.isNull() ? QImage(size, QImage::Format_RGB32) : last.copy();
                     if (last.isNull()) picture.fill(Qt::black);
-                } else {
-                    last = picture;
                 }
                 stampPicture(picture, stampText(file->ActTime(), m_job.cameraName));
+                last = picture;  // shared after stamping, so the stamp never copies the picture
                 if (!queue.push(std::move(picture))) break;
             }
         } catch (const std::exception& e) {
