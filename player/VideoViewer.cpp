@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
-#include <QToolBar>
 #include <QToolButton>
 #include <QtMath>
 
@@ -99,8 +99,11 @@ TVideoViewerFrame::TVideoViewerFrame(QWidget* parent) : QWidget(parent) {
     StopButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(StopButton, &QToolButton::clicked, this, &TVideoViewerFrame::StopButtonClick);
 
-    SpeedToolBar = new QToolBar(this);
+    SpeedToolBar = new QWidget(this);
     SpeedToolBar->setObjectName(QStringLiteral("SpeedToolBar"));
+    auto* speedRow = new QHBoxLayout(SpeedToolBar);
+    speedRow->setContentsMargins(2, 2, 2, 2);
+    speedRow->setSpacing(2);
     m_speedGroup = new QButtonGroup(this);
     m_speedGroup->setExclusive(true);
     for (int i = 0; i < 7; ++i) {
@@ -110,20 +113,25 @@ TVideoViewerFrame::TVideoViewerFrame(QWidget* parent) : QWidget(parent) {
         b->setCheckable(true);
         b->setChecked(i == kFullSpeed);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        SpeedToolBar->addWidget(b);
+        speedRow->addWidget(b);
         m_speedGroup->addButton(b, i);
         speedButtons[size_t(i)] = b;
     }
+    speedRow->addStretch(1);
     connect(m_speedGroup, &QButtonGroup::idClicked, this, &TVideoViewerFrame::setSpeed);
 
-    ExportToolBar = new QToolBar(this);
+    ExportToolBar = new QWidget(this);
     ExportToolBar->setObjectName(QStringLiteral("ExportToolBar"));
+    auto* exportRow = new QHBoxLayout(ExportToolBar);
+    exportRow->setContentsMargins(2, 2, 2, 2);
+    exportRow->setSpacing(4);
     ExportVideoButton = toolButton(ExportToolBar, "ExportVideoButton");
     ExportVideoButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     ExportFrameButton = toolButton(ExportToolBar, "ExportFrameButton");
     ExportFrameButton->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
-    ExportToolBar->addWidget(ExportVideoButton);
-    ExportToolBar->addWidget(ExportFrameButton);
+    exportRow->addWidget(ExportVideoButton);
+    exportRow->addWidget(ExportFrameButton);
+    exportRow->addStretch(1);
     connect(ExportVideoButton, &QToolButton::clicked, this, &TVideoViewerFrame::ExportVideoButtonClick);
     connect(ExportFrameButton, &QToolButton::clicked, this, &TVideoViewerFrame::ExportFrameButtonClick);
 
@@ -172,7 +180,6 @@ void TVideoViewerFrame::retranslate() {
     StopButton->setToolTip(msg(txt::PlayerStop));
     TrackBar1->setAccessibleName(msg(txt::PlayerPosition));
     SpeedToolBar->setAccessibleName(msg(txt::PlayerSpeed));
-    SpeedToolBar->setWindowTitle(msg(txt::PlayerSpeed));
     ExportToolBar->setAccessibleName(msg(txt::ExportVideo));
     ProgressBar1->setAccessibleName(msg(txt::PlayerExportProgress));
     StartTimeLabel->setAccessibleName(msg(txt::PlayerStartTime));

@@ -26,7 +26,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QSlider;
-class QToolBar;
 class QToolButton;
 
 namespace portvue::player {
@@ -61,9 +60,9 @@ class TVideoViewerFrame : public QWidget {
     QLabel* TimeLabel = nullptr;
     QToolButton* StartButton = nullptr;
     QToolButton* StopButton = nullptr;
-    QToolBar* SpeedToolBar = nullptr;
+    QWidget* SpeedToolBar = nullptr;             // a row of buttons; every one takes the keyboard focus
     std::array<QToolButton*, 7> speedButtons{};  // x 1/8 ... x 8
-    QToolBar* ExportToolBar = nullptr;
+    QWidget* ExportToolBar = nullptr;
     QToolButton* ExportVideoButton = nullptr;
     QToolButton* ExportFrameButton = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

@@ -219,3 +219,21 @@ TEST_F(Viewer, ClosingDuringAnExportEndsItWithAFinishedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Viewer, KeyboardGoesThroughTheControlsInReadingOrder) {
+    QStringList order;
+    QWidget* w = viewer->TrackBar1;
+    for (int i = 0; i < 13; ++i) {
+        order << w->objectName();
+        do {
+            w = w->nextInFocusChain();
+        } while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(viewer.get()) || !w->isEnabled());
+    }
+    EXPECT_EQ(order,
+              QStringList({"TrackBar1", "StartButton", "StopButton", "eighth", "quarter", "half", "full",
+                           "twice", "four", "eight", "ExportVideoButton", "ExportFrameButton", "TrackBar1"}));
+}
+
+}  // namespace
