@@ -172,6 +172,10 @@ class VvdExport : public Export {
     };
     Run vvd(const QStringList& args, const QString& program = PORTVUE_VVD_TOOL) {
         QProcess p;
+        // Run as from a bare script: no session runtime folder, whose absence Qt would remark on.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("XDG_RUNTIME_DIR");
+        p.setProcessEnvironment(env);
         p.start(program, args);
         Run r;
         if (!p.waitForFinished(120000)) return r;

@@ -391,6 +391,12 @@ int main(int argc, char** argv) {
         // The frames' stamp is drawn with the application font, which needs a GUI application; no
         // display is needed for that.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's own notes about the session (a missing runtime folder, say) are no business of a script
+        // reading this tool's one-line errors.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "portvue-vvd: %s\n", qPrintable(text));
+        });
         QGuiApplication app(argc, argv);
         return cmd == QLatin1String("codecs") ? cmdCodecs() : cmdExport(args);
     }
