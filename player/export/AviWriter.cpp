@@ -141,10 +141,44 @@ bool TAviWriter::writeFrame(const QImage& picture) {
     const uint8_t* planes[1] = {src.constBits()};
     const int strides[1] = {int(src.bytesPerLine())};
     sws_scale(m_sws, planes, strides, 0, sh, m_frame->data, m_frame->linesize);
-    m_frame->pts = m_pts++;
-    m_frame->quality = m_quality;
-    if ((r = avcodec_send_frame(m_codec, m_frame)) < 0) return fail(r);
+    return encode(m_frame);
+}
+
+bool TAviWriter::encode(AVFrame* frame) {
+    frame->pts = m_pts++;
+    frame->quality = m_quality;
+    const int r = avcodec_send_frame(m_codec, frame);
+    if (r < 0) return fail(r);
     return drain(false);
+}
+
+bool TAviWriter::writeFrame(const AVFrame* picture) {
+    if (!m_format || !m_headerWritten || m_stopWriting) return false;
+    if (!picture || picture->width <= 0 || picture->height <= 0) return fail(QStringLiteral("empty picture"));
+    const auto format = AVPixelFormat(picture->format);
+    if (format == m_codec->pix_fmt && picture->width >= m_size.width() &&
+        picture->height >= m_size.height() && picture->width - m_size.width() <= 1 &&
+        picture->height - m_size.height() <= 1) {
+        // Already what the encoder takes: handed over as it is (an odd last column or row left out).
+        AVFrame* ref = av_frame_clone(picture);
+        if (!ref) return fail(AVERROR(ENOMEM));
+        ref->width = m_size.width();
+        ref->height = m_size.height();
+        const bool ok = encode(ref);
+        av_frame_free(&ref);
+        return ok;
+    }
+    const bool same = picture->width - m_size.width() <= 1 && picture->width >= m_size.width() &&
+                      picture->height - m_size.height() <= 1 && picture->height >= m_size.height();
+    const int sw = same ? m_size.width() : picture->width;
+    const int sh = same ? m_size.height() : picture->height;
+    m_sws = sws_getCachedContext(m_sws, sw, sh, format, m_size.width(), m_size.height(), m_codec->pix_fmt,
+                                 same ? SWS_FAST_BILINEAR : SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!m_sws) return fail(QStringLiteral("no conversion to the encoder's picture format"));
+    const int r = av_frame_make_writable(m_frame);
+    if (r < 0) return fail(r);
+    sws_scale(m_sws, picture->data, picture->linesize, 0, sh, m_frame->data, m_frame->linesize);
+    return encode(m_frame);
 }
 
 bool TAviWriter::close() {

@@ -38,6 +38,9 @@ class TAviWriter {
     // Encodes one picture (any format; scaled when its size differs from the file's) and writes
     // what the encoder hands back. False once anything failed; see errorText().
     bool writeFrame(const QImage& picture);
+    // The same for a decoded picture in FFmpeg's form (any pixel format swscale reads); one in the
+    // encoder's own format and size goes in without a conversion.
+    bool writeFrame(const AVFrame* picture);
     // Flushes the encoder, writes the index and the trailer and closes the file. Idempotent. False when
     // this or an earlier step failed.
     bool close();
@@ -54,6 +57,7 @@ class TAviWriter {
     bool fail(int code);
     bool drain(bool flushing);
     bool roomFor(int64_t packetBytes);
+    bool encode(AVFrame* frame);
 
     QString m_path;
     QString m_error;
