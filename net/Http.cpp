@@ -99,17 +99,33 @@ QByteArray buildRequest(QByteArrayView requestLine, const QList<QByteArray>& hea
     return out;
 }
 
+std::optional<QByteArray> multipartBoundary(QByteArrayView value) {
+    const qsizetype semi = value.indexOf(';');
+    if (semi < 0) return std::nullopt;
+    if (trimmedView(value.first(semi)) != QByteArrayView("multipart/x-mixed-replace")) return std::nullopt;
+    QByteArray rest = value.sliced(semi + 1).toByteArray();
+    rest.replace('"', QByteArray());
+    const qsizetype eq = rest.indexOf('=');
+    QByteArray boundary = rest.mid(eq + 1);  // no "=": the whole rest
+    if (!boundary.startsWith("--")) boundary.prepend("--");
+    return boundary;
+}
+
 // ---- HttpHeadParser ----
+
+HttpHeadParser::Result HttpHeadParser::fail(const QString& why, bool tooLarge) {
+    m_error = why;
+    m_tooLarge = tooLarge;
+    return Result::Error;
+}
 
 HttpHeadParser::Result HttpHeadParser::line(QByteArray text) {
     if (text.endsWith('\r')) text.chop(1);
     if (!m_haveStatus) {
         const auto st = parseStatusLine(text);
         m_head.statusLineText = text;
-        if (!st) {
-            m_error = QStringLiteral("Invalid status line");
-            return Result::Error;
-        }
+        m_head.statusLineRead = true;
+        if (!st) return fail(QStringLiteral("Invalid status line"), false);
         m_head.status = *st;
         m_haveStatus = true;
         return Result::NeedMore;
@@ -118,10 +134,8 @@ HttpHeadParser::Result HttpHeadParser::line(QByteArray text) {
         m_done = true;
         return Result::Done;
     }
-    if (m_head.headers.size() >= m_maxHeaders) {
-        m_error = QStringLiteral("Too many header lines");
-        return Result::Error;
-    }
+    if (++m_lines > m_maxHeaders) return fail(QStringLiteral("Too many header lines"), true);
+    if (m_lineHook) m_lineHook(text);
     // Folded continuation lines are obsolete; a line without a colon is skipped like other clients do.
     if (auto h = parseHeaderLine(text)) m_head.headers.append(*h);
     return Result::NeedMore;
@@ -134,20 +148,15 @@ HttpHeadParser::Result HttpHeadParser::feed(QByteArrayView data, qsizetype& cons
     while (consumed < data.size()) {
         const QByteArrayView rest = data.sliced(consumed);
         const qsizetype lf = rest.indexOf('\n');
+        const qsizetype take = lf < 0 ? rest.size() : lf;
+        if (m_line.size() + take > m_maxLine) return fail(QStringLiteral("Header line too long"), true);
+        if (m_headBytes + take > m_maxHeadBytes) return fail(QStringLiteral("Response head too large"), true);
+        m_line.append(rest.first(take));
+        m_headBytes += take;
         if (lf < 0) {
-            if (m_line.size() + rest.size() > m_maxLine) {
-                m_error = QStringLiteral("Header line too long");
-                return Result::Error;
-            }
-            m_line.append(rest);
             consumed = data.size();
             return Result::NeedMore;
         }
-        if (m_line.size() + lf > m_maxLine) {
-            m_error = QStringLiteral("Header line too long");
-            return Result::Error;
-        }
-        m_line.append(rest.first(lf));
         consumed += lf + 1;
         const Result r = line(std::exchange(m_line, QByteArray()));
         if (r != Result::NeedMore) return r;
@@ -248,22 +257,33 @@ ChunkedDecoder::Result ChunkedDecoder::feed(QByteArrayView data, QByteArray& out
 // ---- reading from a connection ----
 
 HttpConnection::Status readResponseHead(HttpConnection& conn, HttpResponseHead& head,
-                                        const HttpReadLimits& limits) {
-    head = HttpResponseHead();
-    QByteArray line;
-    auto s = conn.readUntil(line, "\r\n", limits.maxLine, limits.timeoutMs);
-    if (s != HttpConnection::Status::Ok) return s;
-    head.statusLineText = line;
-    const auto st = parseStatusLine(line);
-    if (!st) return HttpConnection::Status::Error;
-    head.status = *st;
-    for (int count = 0;; ++count) {
-        s = conn.readUntil(line, "\r\n", limits.maxLine, limits.timeoutMs);
-        if (s != HttpConnection::Status::Ok) return s;
-        if (line.isEmpty()) return HttpConnection::Status::Ok;
-        if (count >= 256) return HttpConnection::Status::TooLong;
-        if (auto h = parseHeaderLine(line)) head.headers.append(*h);
+                                        const HttpReadLimits& limits,
+                                        const std::function<void(QByteArrayView)>& onHeaderLine) {
+    using S = HttpConnection::Status;
+    HttpHeadParser parser(limits.maxLine, limits.maxHeaders, limits.maxHeadBytes);
+    if (onHeaderLine) parser.setLineHook(onHeaderLine);
+    const detail::Deadline overall = detail::Deadline::after(limits.headDeadlineMs);
+    S status = S::Ok;
+    for (;;) {
+        qsizetype used = 0;
+        const HttpHeadParser::Result r = parser.feed(conn.peek(), used);
+        conn.consume(used);
+        if (r == HttpHeadParser::Result::Done) break;
+        if (r == HttpHeadParser::Result::Error) {
+            status = parser.tooLarge() ? S::TooLong : S::Error;
+            break;
+        }
+        const detail::Deadline wait =
+            detail::Deadline::earlier(overall, detail::Deadline::after(limits.timeoutMs));
+        if (wait.passed()) {
+            status = S::Timeout;
+            break;
+        }
+        status = conn.receiveMore(wait.remainingMs());
+        if (status != S::Ok) break;
     }
+    head = parser.head();
+    return status;
 }
 
 HttpConnection::Status readBody(HttpConnection& conn, const HttpResponseHead& head, QByteArray& body,
@@ -305,7 +325,7 @@ HttpResult httpRequest(const HttpRequest& request, HttpConnection* connection) {
     HttpConnection& conn = connection ? *connection : own;
     HttpResult result;
     const bool haveCredentials = !request.userName.isEmpty() || !request.password.isEmpty();
-    std::optional<DigestChallenge> digest;
+    bool answeredChallenge = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         result = HttpResult();
         result.status = conn.connectTo(request.host, request.port, request.connectTimeoutMs);
@@ -322,10 +342,13 @@ HttpResult httpRequest(const HttpRequest& request, HttpConnection* connection) {
         };
         if (std::none_of(lines.begin(), lines.end(), named("Host:")))
             lines.prepend("Host: " + request.host.toLatin1());
+        // A camera known to want Digest is answered with Digest straight away.
+        const bool digest = haveCredentials && digestMemory::wantsDigest(request.host, request.port);
         QByteArray auth;
         if (digest)
-            auth = "Authorization: " + digestAuthorization(*digest, request.method, request.target,
-                                                           request.userName, request.password, 1);
+            auth = "Authorization: " + digestMemory::authorization(request.host, request.port, request.method,
+                                                                   request.target, request.userName,
+                                                                   request.password);
         else if (haveCredentials)
             auth = "Authorization: " + basicAuthorization(request.userName, request.password);
         const auto given = std::find_if(lines.begin(), lines.end(), named("Authorization:"));
@@ -346,11 +369,14 @@ HttpResult httpRequest(const HttpRequest& request, HttpConnection* connection) {
                 readBody(conn, result.head, result.body, request.limits, request.method == "HEAD");
         if (result.status != HttpConnection::Status::Ok) result.error = conn.errorString();
         conn.close();
-        if (result.status != HttpConnection::Status::Ok || result.head.status.code != 401 || digest ||
-            !haveCredentials)
+        if (result.status != HttpConnection::Status::Ok || result.head.status.code != 401 ||
+            answeredChallenge || !haveCredentials)
             return result;
-        digest = chooseDigestChallenge(result.head.headerValues("WWW-Authenticate"));
-        if (!digest) return result;
+        // One more try answers the challenge of this 401 (a first Digest request, or a stale nonce).
+        const auto challenge = chooseDigestChallenge(result.head.headerValues("WWW-Authenticate"));
+        if (!challenge) return result;
+        digestMemory::remember(request.host, request.port, *challenge);
+        answeredChallenge = true;
     }
     return result;
 }

@@ -10,6 +10,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "net/HttpConnection.h"
@@ -32,7 +33,8 @@ struct HttpHeader {
 std::optional<HttpHeader> parseHeaderLine(QByteArrayView line);
 
 struct HttpResponseHead {
-    QByteArray statusLineText;  // the status line exactly as received, without CR LF
+    QByteArray statusLineText;    // the status line exactly as received, without CR LF
+    bool statusLineRead = false;  // the whole status line arrived (even one that did not parse)
     HttpStatusLine status;
     QList<HttpHeader> headers;
 
@@ -49,28 +51,50 @@ struct HttpResponseHead {
 QByteArray buildRequest(QByteArrayView requestLine, const QList<QByteArray>& headerLines,
                         QByteArrayView body = {});
 
+// The Content-Type rule of every Motion-JPEG reader (stream client and preview fetch alike), applied
+// to a header value: nullopt unless the media type (the text before the first ";", blanks around it
+// removed) is exactly "multipart/x-mixed-replace" and parameters follow. Otherwise the boundary:
+// double quotes removed, the text after the first ";", then after its first "=", with "--" put in
+// front unless it starts so; inner blanks are kept. A bare "multipart/x-mixed-replace" names no
+// boundary and is refused.
+std::optional<QByteArray> multipartBoundary(QByteArrayView contentTypeValue);
+
 // Incremental head parser: feed bytes, it reports when the head is complete (and how many of the
-// bytes fed belong to it) or that the input is not an acceptable HTTP response head.
+// bytes fed belong to it) or that the input is not an acceptable HTTP response head. Lines end in LF;
+// a CR before it is dropped. What it keeps is bounded: the length of each line, the number of header
+// lines and their total size, so that a hostile server (a flood of challenge lines, for example)
+// cannot make it hold more than a fixed amount.
 class HttpHeadParser {
   public:
     enum class Result { NeedMore, Done, Error };
-    explicit HttpHeadParser(qsizetype maxLine = 512000, int maxHeaders = 256)
-        : m_maxLine(maxLine), m_maxHeaders(maxHeaders) {}
+    explicit HttpHeadParser(qsizetype maxLine = 512000, int maxHeaders = 128,
+                            qsizetype maxHeadBytes = 1024 * 1024)
+        : m_maxLine(maxLine), m_maxHeaders(maxHeaders), m_maxHeadBytes(maxHeadBytes) {}
 
     // Consumes bytes up to the end of the head; `consumed` says how many were used.
     Result feed(QByteArrayView data, qsizetype& consumed);
     const HttpResponseHead& head() const { return m_head; }
     QString error() const { return m_error; }
+    // The error was a limit (a line, the header count or the head size), not a malformed head.
+    bool tooLarge() const { return m_tooLarge; }
+    // Sees every header line as received (CR removed), also those without a colon.
+    void setLineHook(std::function<void(QByteArrayView line)> hook) { m_lineHook = std::move(hook); }
 
   private:
     Result line(QByteArray text);
+    Result fail(const QString& why, bool tooLarge);
     qsizetype m_maxLine;
     int m_maxHeaders;
+    qsizetype m_maxHeadBytes;
+    qsizetype m_headBytes = 0;
+    int m_lines = 0;
     QByteArray m_line;
     bool m_haveStatus = false;
     bool m_done = false;
+    bool m_tooLarge = false;
     HttpResponseHead m_head;
     QString m_error;
+    std::function<void(QByteArrayView)> m_lineHook;
 };
 
 // Removes chunked transfer coding. Chunk borders may fall anywhere, also inside the size line.
@@ -94,15 +118,25 @@ class ChunkedDecoder {
 };
 
 struct HttpReadLimits {
-    int timeoutMs = 6000;
+    int timeoutMs = 6000;  // silence allowed between two bytes
     qsizetype maxLine = 512000;
     qint64 maxBody = 16 * 1024 * 1024;
+    // The whole response head must have arrived this long after reading began (< 0: no overall limit).
+    // Per-read time-outs alone let a server that sends one header line every few seconds hold a
+    // reader for ever.
+    int headDeadlineMs = 10000;
+    int maxHeaders = 128;                  // header lines kept
+    qsizetype maxHeadBytes = 1024 * 1024;  // status line and header lines together
 };
 
-// Reads the status line and header lines (CR LF terminated) up to the empty line. A status line that
-// does not parse gives Error with the line kept in head.statusLineText.
+// Reads the status line and header lines through HttpHeadParser up to the empty line; bytes after
+// the head stay buffered in the connection. A status line that does not parse gives Error with the line
+// kept in head.statusLineText; a head beyond the limits gives TooLong; silence longer than
+// limits.timeoutMs or a head still incomplete at limits.headDeadlineMs gives Timeout. `onHeaderLine`
+// sees every header line as received.
 HttpConnection::Status readResponseHead(HttpConnection& conn, HttpResponseHead& head,
-                                        const HttpReadLimits& limits = {});
+                                        const HttpReadLimits& limits = {},
+                                        const std::function<void(QByteArrayView)>& onHeaderLine = {});
 // Reads the body the head announces: chunked, by Content-Length, or up to the close of the
 // connection. Responses that have no body (1xx, 204, 304, or to HEAD) read nothing.
 HttpConnection::Status readBody(HttpConnection& conn, const HttpResponseHead& head, QByteArray& body,

@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <list>
+#include <mutex>
 
 namespace portvue::net {
 
@@ -138,5 +140,67 @@ QByteArray digestAuthorization(const DigestChallenge& c, QByteArrayView method, 
     if (c.userhash) out += ", userhash=true";
     return out;
 }
+
+namespace digestMemory {
+namespace {
+struct Entry {
+    QString key;
+    DigestChallenge challenge;
+    quint32 nonceCount = 0;
+};
+std::mutex gMutex;
+std::list<Entry> gEntries;  // most recently used first
+
+QString keyOf(const QString& host, uint16_t port) {
+    return host.trimmed() + QLatin1Char(':') + QString::number(port);
+}
+
+std::list<Entry>::iterator findLocked(const QString& key) {
+    for (auto it = gEntries.begin(); it != gEntries.end(); ++it)
+        if (it->key == key) {
+            gEntries.splice(gEntries.begin(), gEntries, it);
+            return gEntries.begin();
+        }
+    return gEntries.end();
+}
+}  // namespace
+
+void remember(const QString& host, uint16_t port, const DigestChallenge& challenge) {
+    std::lock_guard lock(gMutex);
+    const QString key = keyOf(host, port);
+    auto it = findLocked(key);
+    if (it == gEntries.end()) {
+        gEntries.push_front({key, challenge, 0});
+        if (gEntries.size() > size_t(kMaxCameras)) gEntries.pop_back();
+        return;
+    }
+    if (it->challenge.nonce != challenge.nonce) it->nonceCount = 0;
+    it->challenge = challenge;
+}
+
+bool wantsDigest(const QString& host, uint16_t port) {
+    std::lock_guard lock(gMutex);
+    return findLocked(keyOf(host, port)) != gEntries.end();
+}
+
+QByteArray authorization(const QString& host, uint16_t port, QByteArrayView method, QByteArrayView uri,
+                         const QString& userName, const QString& password) {
+    DigestChallenge challenge;
+    quint32 nc = 0;
+    {
+        std::lock_guard lock(gMutex);
+        auto it = findLocked(keyOf(host, port));
+        if (it == gEntries.end()) return {};
+        challenge = it->challenge;
+        nc = ++it->nonceCount;
+    }
+    return digestAuthorization(challenge, method, uri, userName, password, nc);
+}
+
+void clear() {
+    std::lock_guard lock(gMutex);
+    gEntries.clear();
+}
+}  // namespace digestMemory
 
 }  // namespace portvue::net

@@ -38,4 +38,21 @@ QByteArray digestAuthorization(const DigestChallenge& challenge, QByteArrayView 
 // Hex digest of `data` with the challenge's hash (MD5 or SHA-256), lower case.
 QByteArray digestHash(QByteArrayView algorithm, QByteArrayView data);
 
+// The cameras (address and port) that asked for Digest during this run, each with its latest
+// challenge. A camera that once asked for Digest is answered with Digest at once on every later
+// connection (reconnects, later calls, other requests to it) and is never sent the password in Basic
+// form again, whatever a later answer offers: Basic would hand the password to anybody on the path.
+// The memory lasts for the run and holds a bounded number of cameras (the least recently used go).
+namespace digestMemory {
+void remember(const QString& host, uint16_t port, const DigestChallenge& challenge);
+bool wantsDigest(const QString& host, uint16_t port);
+// The Authorization value for the next request to a remembered camera (the nonce count goes up with
+// each use), or empty when the camera is not remembered.
+QByteArray authorization(const QString& host, uint16_t port, QByteArrayView method, QByteArrayView uri,
+                         const QString& userName, const QString& password);
+// Forgets every camera (each test starts with an empty memory).
+void clear();
+inline constexpr int kMaxCameras = 256;
+}  // namespace digestMemory
+
 }  // namespace portvue::net

@@ -18,18 +18,7 @@ namespace portvue::net {
 using namespace detail;
 
 namespace {
-using SteadyClock = std::chrono::steady_clock;
 constexpr qsizetype kChunk = 64 * 1024;
-
-int remainingMs(SteadyClock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-    return left > 0 ? int(left) : 0;
-}
-
-SteadyClock::time_point deadlineAfter(int ms) {
-    return SteadyClock::now() + std::chrono::milliseconds(ms);
-}
 
 std::optional<in_addr> resolve(const QString& host, QString& error) {
     if (auto a = parseIPv4(host); a && !host.trimmed().isEmpty()) return a;
@@ -49,11 +38,10 @@ std::optional<in_addr> resolve(const QString& host, QString& error) {
 }
 }  // namespace
 
-HttpConnection::HttpConnection() : m_wakeFd(makeWakeFd()) {}
+HttpConnection::HttpConnection() = default;
 
 HttpConnection::~HttpConnection() {
     close();
-    if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
 void HttpConnection::close() {
@@ -67,7 +55,7 @@ void HttpConnection::close() {
 void HttpConnection::abort() {
     std::lock_guard lock(m_mutex);
     m_aborted = true;
-    signalWakeFd(m_wakeFd);
+    m_wake.wake();
     // shutdown() also ends a blocking peer conversation at once; the descriptor itself is closed only
     // by the reader thread, so it cannot be reused under a poll() that still watches it.
     if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
@@ -99,7 +87,7 @@ HttpConnection::Status HttpConnection::connectTo(const QString& host, uint16_t p
             close();
             return Status::Error;
         }
-        const Status s = waitFor(POLLOUT, timeoutMs);
+        const Status s = waitFor(POLLOUT, Deadline::after(timeoutMs));
         if (s != Status::Ok) {
             m_error = s == Status::Timeout ? QStringLiteral("Connect timed out.") : QStringLiteral("Aborted");
             close();
@@ -122,21 +110,10 @@ HttpConnection::Status HttpConnection::connectTo(const QString& host, uint16_t p
     return Status::Ok;
 }
 
-HttpConnection::Status HttpConnection::waitFor(short events, int timeoutMs) {
-    pollfd fds[2] = {{m_fd, events, 0}, {m_wakeFd, POLLIN, 0}};
-    for (;;) {
-        if (m_aborted.load()) return Status::Aborted;
-        fds[0].revents = fds[1].revents = 0;
-        const int ready = ::poll(fds, 2, timeoutMs);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            m_error = lastErrorText();
-            return Status::Error;
-        }
-        if (m_aborted.load() || fds[1].revents) return Status::Aborted;
-        if (ready == 0) return Status::Timeout;
-        if (fds[0].revents) return Status::Ok;
-    }
+HttpConnection::Status HttpConnection::waitFor(short events, const Deadline& deadline) {
+    const Status s = m_wake.wait(m_fd, events, deadline, [this] { return m_aborted.load(); });
+    if (s == Status::Error) m_error = lastErrorText();
+    return s;
 }
 
 void HttpConnection::compact() {
@@ -150,9 +127,9 @@ void HttpConnection::compact() {
     m_offset = 0;
 }
 
-HttpConnection::Status HttpConnection::fill(int timeoutMs) {
+HttpConnection::Status HttpConnection::fill(const Deadline& deadline) {
     if (m_fd < 0) return m_aborted.load() ? Status::Aborted : Status::NotConnected;
-    const Status s = waitFor(POLLIN, timeoutMs);
+    const Status s = waitFor(POLLIN, deadline);
     if (s != Status::Ok) {
         if (s == Status::Timeout) m_error = QStringLiteral("Read timed out.");
         return s;
@@ -176,7 +153,7 @@ HttpConnection::Status HttpConnection::fill(int timeoutMs) {
 HttpConnection::Status HttpConnection::write(QByteArrayView data, int timeoutMs) {
     if (m_fd < 0) return m_aborted.load() ? Status::Aborted : Status::NotConnected;
     qsizetype sent = 0;
-    const auto deadline = deadlineAfter(timeoutMs);
+    const Deadline deadline = Deadline::after(timeoutMs);
     while (sent < data.size()) {
         if (m_aborted.load()) return Status::Aborted;
         const ssize_t n = ::send(m_fd, data.data() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
@@ -185,7 +162,7 @@ HttpConnection::Status HttpConnection::write(QByteArrayView data, int timeoutMs)
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            const Status s = waitFor(POLLOUT, remainingMs(deadline));
+            const Status s = waitFor(POLLOUT, deadline);
             if (s != Status::Ok) return s;
             continue;
         }
@@ -198,7 +175,7 @@ HttpConnection::Status HttpConnection::write(QByteArrayView data, int timeoutMs)
 HttpConnection::Status HttpConnection::readUntil(QByteArray& out, QByteArrayView terminator,
                                                  qsizetype maxLength, int timeoutMs) {
     out.clear();
-    const auto deadline = deadlineAfter(timeoutMs);
+    const Deadline deadline = Deadline::after(timeoutMs);
     qsizetype searched = 0;  // bytes after m_offset that cannot start a terminator any more
     for (;;) {
         const QByteArrayView view(m_buffer.constData() + m_offset, buffered());
@@ -218,7 +195,7 @@ HttpConnection::Status HttpConnection::readUntil(QByteArray& out, QByteArrayView
         }
         searched = std::max<qsizetype>(0, view.size() - terminator.size() + 1);
         // fill() may compact the buffer; positions are relative to m_offset and stay valid.
-        const Status s = fill(remainingMs(deadline));
+        const Status s = fill(deadline);
         if (s != Status::Ok) {
             out = QByteArray(m_buffer.constData() + m_offset, buffered());
             return s;
@@ -228,9 +205,9 @@ HttpConnection::Status HttpConnection::readUntil(QByteArray& out, QByteArrayView
 
 HttpConnection::Status HttpConnection::readExactly(QByteArray& out, qsizetype count, int timeoutMs) {
     out.clear();
-    const auto deadline = deadlineAfter(timeoutMs);
+    const Deadline deadline = Deadline::after(timeoutMs);
     while (buffered() < count) {
-        const Status s = fill(remainingMs(deadline));
+        const Status s = fill(deadline);
         if (s != Status::Ok) return s;
     }
     out = QByteArray(m_buffer.constData() + m_offset, count);
@@ -241,7 +218,7 @@ HttpConnection::Status HttpConnection::readExactly(QByteArray& out, qsizetype co
 HttpConnection::Status HttpConnection::readSome(QByteArray& out, int timeoutMs) {
     out.clear();
     if (buffered() == 0) {
-        const Status s = fill(timeoutMs);
+        const Status s = fill(Deadline::after(timeoutMs));
         if (s != Status::Ok) return s;
     }
     out = QByteArray(m_buffer.constData() + m_offset, buffered());

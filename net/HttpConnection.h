@@ -13,9 +13,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include "net/IoStatus.h"
+#include "net/SocketUtil.h"
 
 namespace portvue::net {
 
@@ -49,18 +51,24 @@ class HttpConnection {
     // Returns what is buffered, or waits for at least one byte. `out` is replaced.
     Status readSome(QByteArray& out, int timeoutMs);
 
+    // For incremental parsers: the bytes received and not yet consumed, consuming some of them, and
+    // waiting for more (which are appended to what peek() shows).
+    QByteArrayView peek() const { return QByteArrayView(m_buffer.constData() + m_offset, buffered()); }
+    void consume(qsizetype n) { m_offset += std::min(n, buffered()); }
+    Status receiveMore(int timeoutMs) { return fill(detail::Deadline::after(timeoutMs)); }
+
     QString errorString() const { return m_error; }
     static const char* statusName(Status s) { return ioStatusName(s); }
 
   private:
-    Status fill(int timeoutMs);
-    Status waitFor(short events, int timeoutMs);
+    Status fill(const detail::Deadline& deadline);
+    Status waitFor(short events, const detail::Deadline& deadline);
     qsizetype buffered() const { return m_buffer.size() - m_offset; }
     void compact();
 
     mutable std::mutex m_mutex;  // guards m_fd against abort() from another thread
     int m_fd = -1;
-    int m_wakeFd = -1;
+    detail::WakeablePoll m_wake;
     std::atomic<bool> m_aborted{false};
     QByteArray m_buffer;
     qsizetype m_offset = 0;

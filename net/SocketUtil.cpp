@@ -1,6 +1,7 @@
 #include "net/SocketUtil.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,6 +54,63 @@ void drainWakeFd(int fd) {
     if (fd < 0) return;
     uint64_t value = 0;
     while (::read(fd, &value, sizeof value) > 0) {
+    }
+}
+
+Deadline Deadline::after(int ms) {
+    Deadline d;
+    if (ms < 0) return d;
+    d.m_unlimited = false;
+    d.m_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    return d;
+}
+
+int Deadline::remainingMs() const {
+    if (m_unlimited) return -1;
+    // Rounded up, so that a wait for the time left never ends before the deadline.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(m_at - std::chrono::steady_clock::now()).count();
+    return left > 0 ? int(std::min<long long>(left, 1 << 30)) : 0;
+}
+
+bool Deadline::passed() const {
+    return !m_unlimited && std::chrono::steady_clock::now() >= m_at;
+}
+
+Deadline Deadline::earlier(const Deadline& a, const Deadline& b) {
+    if (a.m_unlimited) return b;
+    if (b.m_unlimited) return a;
+    return a.m_at <= b.m_at ? a : b;
+}
+
+WakeablePoll::WakeablePoll() : m_fd(makeWakeFd()) {}
+
+WakeablePoll::~WakeablePoll() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void WakeablePoll::wake() {
+    signalWakeFd(m_fd);
+}
+
+void WakeablePoll::drain() {
+    drainWakeFd(m_fd);
+}
+
+IoStatus WakeablePoll::wait(int fd, short events, const Deadline& deadline,
+                            const std::function<bool()>& stopped) {
+    pollfd fds[2] = {{fd, events, 0}, {m_fd, POLLIN, 0}};
+    for (;;) {
+        if (stopped()) return IoStatus::Aborted;
+        fds[0].revents = fds[1].revents = 0;
+        const int ready = ::poll(fds, m_fd >= 0 ? 2 : 1, deadline.remainingMs());
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return IoStatus::Error;
+        }
+        if (stopped() || fds[1].revents) return IoStatus::Aborted;
+        if (fds[0].revents) return IoStatus::Ok;
+        if (ready == 0 || deadline.passed()) return IoStatus::Timeout;
     }
 }
 

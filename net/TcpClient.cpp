@@ -14,23 +14,12 @@ namespace portvue::net {
 
 using namespace detail;
 
-namespace {
-using SteadyClock = std::chrono::steady_clock;
-
-int remainingMs(SteadyClock::time_point deadline, bool infinite) {
-    if (infinite) return -1;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-    return left > 0 ? int(left) : 0;
-}
-}  // namespace
-
 // Marks the socket as in use by the calling thread so that a concurrent disconnect() only wakes it.
 class TcpClient::Call {
   public:
     explicit Call(TcpClient& c) : m_c(c) {
         std::lock_guard lock(c.m_mutex);
-        if (c.m_fd < 0 || c.m_aborted.load()) return;
+        if (c.m_fd < 0 || c.interrupted()) return;
         ++c.m_inCall;
         fd = c.m_fd;
     }
@@ -38,7 +27,7 @@ class TcpClient::Call {
         if (fd < 0) return;
         std::lock_guard lock(m_c.m_mutex);
         --m_c.m_inCall;
-        if (m_c.m_aborted.load() && m_c.m_inCall == 0) m_c.closeLocked();
+        if (m_c.interrupted() && m_c.m_inCall == 0) m_c.closeLocked();
     }
     int fd = -1;
 
@@ -46,11 +35,10 @@ class TcpClient::Call {
     TcpClient& m_c;
 };
 
-TcpClient::TcpClient() : m_wakeFd(makeWakeFd()) {}
+TcpClient::TcpClient() = default;
 
 TcpClient::~TcpClient() {
     disconnect();
-    if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
 void TcpClient::setHost(const QString& host) {
@@ -75,7 +63,7 @@ uint16_t TcpClient::port() const {
 
 bool TcpClient::isConnected() const {
     std::lock_guard lock(m_mutex);
-    return m_fd >= 0 && m_connected && !m_aborted.load();
+    return m_fd >= 0 && m_connected && !interrupted();
 }
 
 void TcpClient::closeLocked() {
@@ -84,12 +72,26 @@ void TcpClient::closeLocked() {
     m_connected = false;
 }
 
-void TcpClient::disconnect() {
+void TcpClient::endConnection(bool stop) {
     std::lock_guard lock(m_mutex);
-    m_aborted = true;
+    if (stop) m_aborted = true;
+    m_closing = true;
     m_connected = false;
-    signalWakeFd(m_wakeFd);
+    m_wake.wake();
     if (m_inCall == 0) closeLocked();
+}
+
+void TcpClient::disconnect() {
+    endConnection(false);
+}
+
+void TcpClient::abort() {
+    endConnection(true);
+}
+
+void TcpClient::resetAbort() {
+    std::lock_guard lock(m_mutex);
+    m_aborted = false;
 }
 
 TcpClient::Status TcpClient::connectToHost(int timeoutMs) {
@@ -100,8 +102,11 @@ TcpClient::Status TcpClient::connectToHost(int timeoutMs) {
         // A reader still inside a call keeps the old descriptor until it leaves.
         if (m_inCall > 0) return Status::Error;
         closeLocked();
-        drainWakeFd(m_wakeFd);
-        m_aborted = false;
+        // A stop request is never cleared here: it may have arrived a moment ago, meant for this
+        // very attempt. Under the lock, a later abort() finds the new state and wakes the wait.
+        if (m_aborted.load()) return Status::Aborted;
+        m_wake.drain();
+        m_closing = false;
         m_buffer.clear();
         host = m_host;
         port = m_port;
@@ -122,7 +127,7 @@ TcpClient::Status TcpClient::connectToHost(int timeoutMs) {
             disconnect();
             return Status::Error;
         }
-        const Status s = waitFor(fd, POLLOUT, timeoutMs);
+        const Status s = waitFor(fd, POLLOUT, Deadline::after(timeoutMs));
         if (s != Status::Ok) {
             disconnect();
             return s;
@@ -137,43 +142,31 @@ TcpClient::Status TcpClient::connectToHost(int timeoutMs) {
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::lock_guard lock(m_mutex);
-    if (m_aborted.load()) return Status::Aborted;
+    if (interrupted()) return Status::Aborted;
     m_connected = true;
     return Status::Ok;
 }
 
-TcpClient::Status TcpClient::waitFor(int fd, short events, int timeoutMs) {
-    pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
-    for (;;) {
-        if (m_aborted.load()) return Status::Aborted;
-        fds[0].revents = fds[1].revents = 0;
-        const int ready = ::poll(fds, 2, timeoutMs);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return Status::Error;
-        }
-        if (m_aborted.load() || fds[1].revents) return Status::Aborted;
-        if (ready == 0) return Status::Timeout;
-        if (fds[0].revents) return Status::Ok;
-    }
+TcpClient::Status TcpClient::waitFor(int fd, short events, const Deadline& deadline) {
+    return m_wake.wait(fd, events, deadline, [this] { return interrupted(); });
 }
 
-TcpClient::Status TcpClient::fill(int fd, int timeoutMs) {
-    const Status s = waitFor(fd, POLLIN, timeoutMs);
+TcpClient::Status TcpClient::fill(int fd, const Deadline& deadline) {
+    const Status s = waitFor(fd, POLLIN, deadline);
     if (s != Status::Ok) return s;
     char chunk[4096];
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
     if (n == 0) {
         std::lock_guard lock(m_mutex);
         m_connected = false;
-        m_aborted = true;  // closes the descriptor when the call ends
+        m_closing = true;  // closes the descriptor when the call ends
         return Status::Closed;
     }
     if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return Status::Ok;
         std::lock_guard lock(m_mutex);
         m_connected = false;
-        m_aborted = true;
+        m_closing = true;
         return Status::Error;
     }
     m_buffer.append(chunk, qsizetype(n));
@@ -183,10 +176,9 @@ TcpClient::Status TcpClient::fill(int fd, int timeoutMs) {
 TcpClient::Status TcpClient::readLine(QByteArray& line, char terminator, int maxLength, int timeoutMs) {
     line.clear();
     Call call(*this);
-    if (call.fd < 0) return m_aborted.load() ? Status::Aborted : Status::NotConnected;
+    if (call.fd < 0) return interrupted() ? Status::Aborted : Status::NotConnected;
     if (timeoutMs < 0) timeoutMs = m_readTimeoutMs.load();
-    const bool infinite = timeoutMs < 0;
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+    const Deadline deadline = Deadline::after(timeoutMs);
     qsizetype searched = 0;
     for (;;) {
         const qsizetype pos = m_buffer.indexOf(terminator, searched);
@@ -199,7 +191,7 @@ TcpClient::Status TcpClient::readLine(QByteArray& line, char terminator, int max
         }
         searched = m_buffer.size();
         if (m_buffer.size() > maxLength) return Status::TooLong;
-        const Status s = fill(call.fd, remainingMs(deadline, infinite));
+        const Status s = fill(call.fd, deadline);
         if (s != Status::Ok) return s;
     }
 }
@@ -207,12 +199,11 @@ TcpClient::Status TcpClient::readLine(QByteArray& line, char terminator, int max
 TcpClient::Status TcpClient::readExactly(QByteArray& data, qsizetype count, int timeoutMs) {
     data.clear();
     Call call(*this);
-    if (call.fd < 0) return m_aborted.load() ? Status::Aborted : Status::NotConnected;
+    if (call.fd < 0) return interrupted() ? Status::Aborted : Status::NotConnected;
     if (timeoutMs < 0) timeoutMs = m_readTimeoutMs.load();
-    const bool infinite = timeoutMs < 0;
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+    const Deadline deadline = Deadline::after(timeoutMs);
     while (m_buffer.size() < count) {
-        const Status s = fill(call.fd, remainingMs(deadline, infinite));
+        const Status s = fill(call.fd, deadline);
         if (s != Status::Ok) return s;
     }
     data = m_buffer.left(count);
@@ -222,7 +213,8 @@ TcpClient::Status TcpClient::readExactly(QByteArray& data, qsizetype count, int 
 
 TcpClient::Status TcpClient::write(const QByteArray& data) {
     Call call(*this);
-    if (call.fd < 0) return m_aborted.load() ? Status::Aborted : Status::NotConnected;
+    if (call.fd < 0) return interrupted() ? Status::Aborted : Status::NotConnected;
+    const Deadline deadline = Deadline::after(m_readTimeoutMs.load());
     qsizetype sent = 0;
     while (sent < data.size()) {
         const ssize_t n = ::send(call.fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
@@ -231,7 +223,7 @@ TcpClient::Status TcpClient::write(const QByteArray& data) {
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            const Status s = waitFor(call.fd, POLLOUT, m_readTimeoutMs.load());
+            const Status s = waitFor(call.fd, POLLOUT, deadline);
             if (s != Status::Ok) return s;
             continue;
         }

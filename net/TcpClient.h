@@ -6,12 +6,17 @@
 // port() at any time. abort() and disconnect() wake a pending connect or read at once, which then
 // returns Aborted; the socket is closed by whichever side leaves it last, so a descriptor is never
 // closed under a thread that still polls it.
+//
+// disconnect() ends the current connection only; abort() is a stop request and stays in force: every
+// later connect, read and write returns Aborted until the owner calls resetAbort(). A stop that lands
+// just before the reader starts a new connection attempt is therefore never lost.
 
 #include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <mutex>
 #include "net/IoStatus.h"
+#include "net/SocketUtil.h"
 
 namespace portvue::net {
 
@@ -34,13 +39,18 @@ class TcpClient {
     void setReadTimeout(int ms) { m_readTimeoutMs = ms; }
     int readTimeout() const { return m_readTimeoutMs; }
 
-    // Connects to host():port() (dotted IPv4 text). Closes an earlier connection first.
+    // Connects to host():port() (dotted IPv4 text). Closes an earlier connection first. Aborted while
+    // a stop request is in force.
     Status connectToHost(int timeoutMs = kDefaultConnectTimeoutMs);
     bool isConnected() const;
-    // Thread-safe: ends the connection; a pending read returns Aborted.
+    // Thread-safe: ends the connection; a pending read returns Aborted. A new connect is allowed.
     void disconnect();
-    // Thread-safe: makes a pending or the next connect/read return Aborted and ends the connection.
-    void abort() { disconnect(); }
+    // Thread-safe: ends the connection and makes every pending and later connect, read and write
+    // return Aborted, until resetAbort().
+    void abort();
+    bool isAborted() const { return m_aborted.load(); }
+    // The owner lifts a stop request deliberately (for example before it starts its work again).
+    void resetAbort();
 
     // Reads up to `terminator`; the line excludes the terminator and one CR before it. A time-out
     // (< 0: readTimeout()) returns Timeout with an empty line and keeps what was read so far.
@@ -56,16 +66,19 @@ class TcpClient {
   private:
     class Call;
     // Waits until the socket is readable (or writable); Ok, Timeout or Aborted.
-    Status waitFor(int fd, short events, int timeoutMs);
-    Status fill(int fd, int timeoutMs);
+    Status waitFor(int fd, short events, const detail::Deadline& deadline);
+    Status fill(int fd, const detail::Deadline& deadline);
     void closeLocked();
+    void endConnection(bool stop);
+    bool interrupted() const { return m_aborted.load() || m_closing.load(); }
 
     mutable std::mutex m_mutex;
     int m_fd = -1;
-    int m_wakeFd = -1;
+    detail::WakeablePoll m_wake;
     int m_inCall = 0;
     bool m_connected = false;
-    std::atomic<bool> m_aborted{false};
+    std::atomic<bool> m_aborted{false};  // stop request: stays until resetAbort()
+    std::atomic<bool> m_closing{false};  // the current connection is being ended
     QString m_host;
     uint16_t m_port = 0;
     std::atomic<int> m_readTimeoutMs{-1};

@@ -175,3 +175,27 @@ TEST(TcpClient, ReadWithoutConnectionFailsAtOnce) {
     QByteArray line;
     EXPECT_EQ(client.readLine(line, '\n', 1024, 3600 * 1000), Status::NotConnected);
 }
+
+// A stop request that lands before the reader starts its next connection attempt must still stop it:
+// abort() stays in force until the owner lifts it, while disconnect() only ends one connection.
+TEST(TcpClient, AbortStaysInForceUntilTheOwnerResetsIt) {
+    portvue::test::TcpPeer server;
+    TcpClient client;
+    client.setHost("127.0.0.1");
+    client.setPort(server.port());
+    client.abort();
+    EXPECT_TRUE(client.isAborted());
+    EXPECT_EQ(client.connectToHost(2000), Status::Aborted);
+    EXPECT_EQ(client.connectToHost(2000), Status::Aborted);
+    EXPECT_FALSE(client.isConnected());
+    QByteArray line;
+    EXPECT_EQ(client.readLine(line, '\n', 1024, 3600 * 1000), Status::Aborted);
+
+    client.resetAbort();
+    ASSERT_EQ(client.connectToHost(2000), Status::Ok);
+    ASSERT_TRUE(server.accept());
+    // An abort during the connection ends it and also refuses the reconnection that would follow.
+    client.abort();
+    EXPECT_EQ(client.readLine(line, '\n', 1024, 3600 * 1000), Status::Aborted);
+    EXPECT_EQ(client.connectToHost(2000), Status::Aborted);
+}

@@ -1,6 +1,7 @@
 // GoogleTest main shared by every test executable: a QApplication on the offscreen platform, and for
 // every single test a fresh temporary XDG_CONFIG_HOME (so the configuration each test sees is its own)
-// with the registry cache dropped. Network traffic stays on loopback.
+// with the registry cache dropped, and an empty memory of Digest cameras (a loopback port one test's
+// camera used may come back for another's). Network traffic stays on loopback.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "net/HttpAuth.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -19,6 +21,7 @@ class PerTestEnvironment : public ::testing::EmptyTestEventListener {
         m_dir = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", m_dir->path().toLocal8Bit());
         portvue::Registry::dropCachedStores();
+        portvue::net::digestMemory::clear();
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
         portvue::Registry::dropCachedStores();

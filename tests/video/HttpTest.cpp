@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+
 #include "net/Http.h"
 #include "net/HttpAuth.h"
 #include "support/LoopbackHttpServer.h"
@@ -311,6 +314,144 @@ TEST(HttpConnectionTest, AbortFromAnotherThreadEndsAPendingRead) {
     t.join();
     // Final: a later connect does not slip through.
     EXPECT_EQ(conn.connectTo("127.0.0.1", server.port(), 2000), HttpConnection::Status::Aborted);
+}
+
+// ---- one Content-Type rule for every Motion-JPEG reader ----
+
+TEST(MultipartContentType, OneRuleForStreamAndPreview) {
+    const std::pair<const char*, std::optional<QByteArray>> cases[] = {
+        {"multipart/x-mixed-replace; boundary=myboundary", QByteArray("--myboundary")},
+        {"multipart/x-mixed-replace;boundary=--myboundary", QByteArray("--myboundary")},
+        {"multipart/x-mixed-replace; boundary=\"abc\"", QByteArray("--abc")},
+        {"multipart/x-mixed-replace ; boundary=abc", QByteArray("--abc")},
+        {"multipart/x-mixed-replace; boundary= b", QByteArray("-- b")},
+        // A bare type names no boundary: both readers refuse it.
+        {"multipart/x-mixed-replace", std::nullopt},
+        {"Multipart/X-Mixed-Replace; boundary=x", std::nullopt},
+        {"image/jpeg", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(multipartBoundary(value), expected) << value;
+}
+
+// ---- reading a response head from a connection: bounded and with an overall deadline ----
+
+struct HeadCase {
+    const char* name;
+    std::function<void(LoopbackHttpServer::Conn&)> serve;
+    HttpConnection::Status status;
+    int headersKept;  // -1: not checked
+};
+
+class ResponseHeadTest : public ::testing::TestWithParam<HeadCase> {};
+
+TEST_P(ResponseHeadTest, LimitsAndDeadline) {
+    const HeadCase& c = GetParam();
+    LoopbackHttpServer server(c.serve);
+    HttpConnection conn;
+    ASSERT_EQ(conn.connectTo("127.0.0.1", server.port(), 2000), HttpConnection::Status::Ok);
+    ASSERT_EQ(conn.write("GET / HTTP/1.1\r\n\r\n", 1000), HttpConnection::Status::Ok);
+    HttpReadLimits limits;
+    limits.timeoutMs = 3000;
+    limits.headDeadlineMs = 400;
+    HttpResponseHead head;
+    EXPECT_EQ(readResponseHead(conn, head, limits), c.status) << c.name;
+    EXPECT_TRUE(head.statusLineRead) << c.name;
+    if (c.headersKept >= 0) {
+        EXPECT_EQ(head.headers.size(), c.headersKept) << c.name;
+    }
+    if (c.status == HttpConnection::Status::Ok) {
+        // Bytes after the head stay for the body.
+        QByteArray rest;
+        EXPECT_EQ(conn.readExactly(rest, 4, 2000), HttpConnection::Status::Ok);
+        EXPECT_EQ(rest, "BODY");
+    }
+    conn.abort();
+}
+
+// Sends header lines until the client goes away (each send is refused then).
+void endlessLines(LoopbackHttpServer::Conn& c, const QByteArray& status, int lineBytes, int pauseMs) {
+    if (!c.send(status + "\r\n")) return;
+    const QByteArray line =
+        "WWW-Authenticate: Digest realm=\"" + QByteArray(lineBytes, 'r') + "\", nonce=\"n\"\r\n";
+    for (int i = 0; i < 100000; ++i) {
+        if (!c.send(line)) return;
+        if (pauseMs > 0 && !c.pause(pauseMs)) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, ResponseHeadTest,
+    ::testing::Values(
+        HeadCase{"ordinary", [](auto& c) { c.send("HTTP/1.1 200 OK\r\nA: 1\r\nB: 2\r\n\r\nBODY"); },
+                 HttpConnection::Status::Ok, 2},
+        HeadCase{"lines_without_colon_are_skipped",
+                 [](auto& c) { c.send("HTTP/1.0 200 OK\r\nnonsense\r\nA: 1\n\r\nBODY"); },
+                 HttpConnection::Status::Ok, 1},
+        // A flood of big challenge lines: cut off at the limits instead of kept without end.
+        HeadCase{"challenge_flood", [](auto& c) { endlessLines(c, "HTTP/1.1 401 Unauthorized", 4000, 0); },
+                 HttpConnection::Status::TooLong, -1},
+        // Header lines trickled forever: every read is quick, but the head never ends.
+        HeadCase{"trickled_header_lines", [](auto& c) { endlessLines(c, "HTTP/1.1 200 OK", 10, 50); },
+                 HttpConnection::Status::Timeout, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResponseHeadTest, KeptHeadersAreBounded) {
+    QByteArray wire = "HTTP/1.1 401 Unauthorized\r\n";
+    for (int i = 0; i < 1000; ++i)
+        wire += "WWW-Authenticate: Basic realm=\"" + QByteArray::number(i) + "\"\r\n";
+    HttpHeadParser parser;
+    qsizetype used = 0;
+    EXPECT_EQ(parser.feed(wire, used), HttpHeadParser::Result::Error);
+    EXPECT_TRUE(parser.tooLarge());
+    EXPECT_LE(parser.head().headers.size(), 128);
+    EXPECT_EQ(parser.head().statusLineText, "HTTP/1.1 401 Unauthorized");
+
+    HttpHeadParser small(512000, 128, 64 * 1024);
+    QByteArray big = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 40; ++i) big += "X-Big: " + QByteArray(4000, 'x') + "\r\n";
+    EXPECT_EQ(small.feed(big, used), HttpHeadParser::Result::Error);
+    EXPECT_TRUE(small.tooLarge());
+}
+
+// ---- Digest remembered per camera ----
+
+TEST(DigestMemoryTest, ACameraThatAskedForDigestNeverGetsBasicAgain) {
+    std::atomic<int> nonce{0};
+    LoopbackHttpServer server([&](LoopbackHttpServer::Conn& c) {
+        // A new nonce every third request: the client answers a stale one once more.
+        const QByteArray current = "n" + QByteArray::number(nonce.load() / 3);
+        ++nonce;
+        if (!c.request.contains("Authorization: Digest") ||
+            !validDigest(c.request, current, "admin", "secret")) {
+            c.send(
+                "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam\"\r\nWWW-Authenticate: "
+                "Digest realm=\"cam\", nonce=\"" +
+                current + "\", qop=\"auth\"\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    HttpRequest req;
+    req.host = "127.0.0.1";
+    req.port = server.port();
+    req.target = "/picture";
+    req.userName = "admin";
+    req.password = "secret";
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(httpRequest(req).body, "ok") << i;
+    const auto reqs = server.requests();
+    ASSERT_GE(reqs.size(), 6);
+    // Only the very first request, before the camera said what it wants, carries Basic.
+    EXPECT_TRUE(reqs[0].contains("Authorization: Basic "));
+    for (qsizetype i = 1; i < reqs.size(); ++i) {
+        EXPECT_FALSE(reqs[i].contains("Basic")) << i;
+        EXPECT_TRUE(reqs[i].contains("Authorization: Digest")) << i;
+    }
+    // Nonce counts go up while a nonce stays the same.
+    EXPECT_TRUE(reqs[1].contains("nc=00000001"));
+    EXPECT_TRUE(reqs[2].contains("nc=00000002"));
+    // Another camera (another port) is not affected.
+    EXPECT_FALSE(digestMemory::wantsDigest("127.0.0.1", quint16(server.port() + 1)));
 }
 
 }  // namespace
