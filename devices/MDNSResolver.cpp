@@ -151,20 +151,45 @@ void TMIdDNSResolver::receiveLoop() {
         const ssize_t n = ::recv(m_fd, buf.data(), size_t(buf.size()), 0);
         if (n <= 0) continue;
         QByteArray datagram(buf.constData(), n);
+        ++m_received;
         if (!m_context) {
             ReadMulticastAnswer(datagram);
             continue;
         }
-        // Parsing and the callback run on the GUI thread, one answer after the other.
-        std::shared_ptr<Guard> guard = m_guard;
-        QMetaObject::invokeMethod(
-            m_context,
-            [this, guard, datagram] {
-                std::lock_guard lock(guard->mutex);
-                if (guard->alive) ReadMulticastAnswer(datagram);
-            },
-            Qt::QueuedConnection);
+        handOver(std::move(datagram));
     }
+}
+
+void TMIdDNSResolver::handOver(QByteArray datagram) {
+    std::shared_ptr<Guard> guard = m_guard;
+    {
+        std::lock_guard lock(guard->inboxMutex);
+        auto& inbox = guard->inbox;
+        for (auto it = inbox.begin(); it != inbox.end(); ++it)
+            if (*it == datagram) {
+                inbox.erase(it);
+                break;
+            }
+        if (inbox.size() >= size_t(kMaxWaitingAnswers)) inbox.pop_front();
+        inbox.push_back(std::move(datagram));
+        if (guard->callQueued) return;
+        guard->callQueued = true;
+    }
+    // Parsing and the callback run on the GUI thread, one answer after the other.
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, guard] {
+            std::lock_guard lock(guard->mutex);
+            std::deque<QByteArray> answers;
+            {
+                std::lock_guard inboxLock(guard->inboxMutex);
+                answers.swap(guard->inbox);
+                guard->callQueued = false;
+            }
+            if (!guard->alive) return;
+            for (const QByteArray& a : answers) ReadMulticastAnswer(a);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace portvue

@@ -6,10 +6,16 @@
 // One socket bound to the mDNS port with address reuse (so a responder on the same host keeps its
 // port) joins the group on every local address; queries leave through each address in turn with a
 // multicast TTL of 255, from the mDNS port, so responders answer by multicast.
+//
+// Answers wait for the GUI thread in a small inbox, handed over with one queued call however many
+// arrive before the GUI thread gets to them: a busy GUI thread never finds a pile of calls, a datagram
+// that repeats one already waiting is dropped (the latest copy wins), and when the inbox is full the
+// oldest answer gives way (every device answers again at the next query).
 
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +51,10 @@ class TMIdDNSResolver {
 
     // Handles one received datagram as the receive side does (public for tests).
     void ReadMulticastAnswer(const QByteArray& datagram);
+    // Datagrams taken from the socket so far (any thread).
+    quint64 datagramsReceived() const { return m_received.load(); }
+
+    static constexpr int kMaxWaitingAnswers = 64;
 
     void setQueryRecords(QueryRecordSet r) { FQueryRecords = r; }
     void setOnResolveRead(ResolveRead cb) { FOnResolveRead = std::move(cb); }
@@ -57,6 +67,7 @@ class TMIdDNSResolver {
 
   private:
     void receiveLoop();
+    void handOver(QByteArray datagram);
 
     QString m_group;
     uint16_t m_port;
@@ -66,10 +77,15 @@ class TMIdDNSResolver {
     std::vector<QString> m_addresses;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<quint64> m_received{0};
     // Handed-over answers check this before they run: the resolver may be gone by then.
     struct Guard {
         std::mutex mutex;
         bool alive = true;
+        // Answers waiting for the GUI thread, and whether a call to fetch them is on its way.
+        std::mutex inboxMutex;
+        std::deque<QByteArray> inbox;
+        bool callQueued = false;
     };
     std::shared_ptr<Guard> m_guard = std::make_shared<Guard>();
     QString m_error;

@@ -4,6 +4,7 @@
 
 #include "appmsg/AppEvent.h"
 #include "appmsg/AppPayloads.h"
+#include "net/Http.h"
 #include "net/HttpAuth.h"
 
 Q_LOGGING_CATEGORY(lcAxis, "portvue.axis", QtWarningMsg)
@@ -26,10 +27,11 @@ AxisMonitorSpec axisMonitorSpec(TVideoServerType type) {
 }
 
 QByteArray axisMonitorRequest(TVideoServerType type, const QString& host, const QString& user,
-                              const QString& pass) {
+                              const QString& pass, const QByteArray& authorization) {
     // The Authorization line is always sent, also with empty credentials.
     return "GET " + axisMonitorSpec(type).target + " HTTP/1.1\r\nHost: " + host.toLatin1() +
-           "\r\nAuthorization: " + net::basicAuthorization(user, pass) + "\r\n\r\n";
+           "\r\nAuthorization: " +
+           (authorization.isEmpty() ? net::basicAuthorization(user, pass) : authorization) + "\r\n\r\n";
 }
 
 bool AxisLineReader::feed(const QByteArray& line, bool& level) {
@@ -66,11 +68,12 @@ bool AxisLineReader::feed(const QByteArray& line, bool& level) {
 
 TAxisThread::TAxisThread(TVideoServerType type, const QString& password, const QString& userName,
                          const QString& port, const QString& host, const QString& cameraName)
-    : FUser(userName), FPass(password), FName(cameraName), FType(type) {
-    httpClient.setHost(host);
-    httpClient.setPort(uint16_t(port.toUInt()));
-    httpClient.setReadTimeout(kReadTimeoutMs);
-}
+    : m_host(host),
+      m_port(uint16_t(port.toUInt())),
+      FUser(userName),
+      FPass(password),
+      FName(cameraName),
+      FType(type) {}
 
 TAxisThread::~TAxisThread() {
     requestStop();
@@ -96,18 +99,54 @@ bool TAxisThread::pause(uint32_t ms) {
 void TAxisThread::post(bool high) {
     auto o = std::make_unique<stateChangeObjekt>();
     o->setName(FName);
-    o->setAdresse(httpClient.host());
-    o->setPort(QString::number(httpClient.port()));
+    o->setAdresse(m_host);
+    o->setPort(QString::number(m_port));
     o->setStatus1(high);
     o->setStatus2(false);
     ++m_posted;
     postAppMessage(FWindowHandle, AppMessage::WMSTATECHANGEDEVENT, std::move(o));
 }
 
+bool TAxisThread::open(AxisLineReader& reader) {
+    using St = net::HttpConnection::Status;
+    if (httpClient.connectTo(m_host, m_port, kConnectTimeoutMs) != St::Ok) return false;
+    const QByteArray request = axisMonitorRequest(
+        FType, m_host, FUser, FPass,
+        net::digestMemory::authorization(m_host, m_port, "GET", axisMonitorSpec(FType).target, FUser, FPass));
+    if (httpClient.write(request, kReadTimeoutMs) != St::Ok) return false;
+    net::HttpReadLimits limits;
+    limits.timeoutMs = kReadTimeoutMs;
+    limits.maxLine = kMaxLine;
+    limits.headDeadlineMs = kReadTimeoutMs;
+    limits.maxHeaders = 64;
+    limits.maxHeadBytes = 64 * 1024;
+    // The door camera reports its input on any line, also among the response's header lines.
+    QList<QByteArray> headLines;
+    net::HttpResponseHead head;
+    const St s = net::readResponseHead(httpClient, head, limits,
+                                       [&](QByteArrayView line) { headLines.append(line.toByteArray()); });
+    if (head.statusLineText != "HTTP/1.0 200 OK" && head.statusLineText != "HTTP/1.1 200 OK") {
+        qCDebug(lcAxis) << FName << "monitor answered" << head.statusLineText;
+        if (head.status.code == 401) {
+            if (const auto challenge = net::chooseDigestChallenge(head.headerValues("WWW-Authenticate")))
+                net::digestMemory::remember(m_host, m_port, *challenge);
+        }
+        return false;
+    }
+    reader = AxisLineReader(FType);
+    if (FType == VarnekCam1000duro) {
+        for (const QByteArray& line : headLines) {
+            bool level = false;
+            if (reader.feed(line, level)) post(level);
+        }
+    }
+    return s == St::Ok;
+}
+
 void TAxisThread::run() {
     setObjectName(QStringLiteral("TAxisThread %1").arg(monitorCounter.load()));
     ++monitorCounter;
-    using St = net::TcpClient::Status;
+    using St = net::HttpConnection::Status;
     int failures = 0;
     AxisLineReader reader(FType);
     while (!m_stop.load() && !isInterruptionRequested()) {
@@ -115,32 +154,23 @@ void TAxisThread::run() {
             ++failures;
             if (!pause(axisRetryDelayMs(failures))) break;
             ++m_attempts;
-            if (httpClient.connectToHost(kConnectTimeoutMs) != St::Ok) continue;
-            if (httpClient.write(axisMonitorRequest(FType, httpClient.host(), FUser, FPass)) != St::Ok) {
-                httpClient.disconnect();
-                continue;
-            }
-            QByteArray status;
-            if (httpClient.readLine(status, '\n', kMaxLine) != St::Ok ||
-                (status != "HTTP/1.0 200 OK" && status != "HTTP/1.1 200 OK")) {
-                qCDebug(lcAxis) << FName << "monitor answered" << status;
-                httpClient.disconnect();
+            if (!open(reader)) {
+                httpClient.close();
                 continue;
             }
             failures = 0;
-            reader = AxisLineReader(FType);
             continue;
         }
         QByteArray line;
-        const St st = httpClient.readLine(line, '\n', kMaxLine);
-        if (st != St::Ok) {
-            httpClient.disconnect();
+        if (httpClient.readUntil(line, "\n", kMaxLine, kReadTimeoutMs) != St::Ok) {
+            httpClient.close();
             continue;
         }
+        if (line.endsWith('\r')) line.chop(1);
         bool level = false;
         if (reader.feed(line, level)) post(level);
     }
-    httpClient.disconnect();
+    httpClient.close();
 }
 
 }  // namespace portvue

@@ -5,7 +5,11 @@
 // level of the watched input.
 //
 // Between failed connection attempts (refused, unreachable, wrong status) it waits with a growing
-// pause instead of retrying in a tight loop; stopping it wakes that pause and any blocking read.
+// pause instead of retrying in a tight loop; stopping it wakes that pause and any blocking read, and
+// stays in force, so a stop that comes just before a new connection attempt is not lost.
+//
+// The response head is read by the HTTP module's head parser. A camera that answers 401 with a Digest
+// challenge is remembered and answered with Digest from the next attempt on (never with Basic again).
 
 #include <QPointer>
 #include <QString>
@@ -16,7 +20,7 @@
 
 #include "config/cfgTypes.h"
 #include "discovery/LiveTables.h"
-#include "net/TcpClient.h"
+#include "net/HttpConnection.h"
 
 namespace portvue {
 
@@ -53,9 +57,10 @@ class AxisLineReader {
     bool m_bodyNext = false;
 };
 
-// The request the monitor sends (each line ended by CR LF, then an empty line).
+// The request the monitor sends (each line ended by CR LF, then an empty line). The Authorization line
+// is Basic unless `authorization` gives its value (a Digest answer).
 QByteArray axisMonitorRequest(TVideoServerType type, const QString& host, const QString& user,
-                              const QString& pass);
+                              const QString& pass, const QByteArray& authorization = {});
 
 class TAxisThread : public QThread, public LiveMonitor {
     Q_OBJECT
@@ -87,8 +92,12 @@ class TAxisThread : public QThread, public LiveMonitor {
     void post(bool high);
     // Waits `ms` unless stopped; false when stopped.
     bool pause(uint32_t ms);
+    // Connects, sends the request and reads the response head; true for a 200 answer.
+    bool open(AxisLineReader& reader);
 
-    net::TcpClient httpClient;
+    net::HttpConnection httpClient;
+    QString m_host;
+    uint16_t m_port = 0;
     QPointer<QObject> FWindowHandle;
     QString FUser;
     QString FPass;

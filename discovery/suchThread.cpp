@@ -1,6 +1,8 @@
 #include "discovery/suchThread.h"
 
 #include <QLoggingCategory>
+#include <memory>
+#include <vector>
 
 #include "config/cfgUnit.h"
 #include "discovery/ProcessFlags.h"
@@ -44,13 +46,16 @@ suchThread::~suchThread() {
     // Normally the thread body has done this already; a listener that never ran has not.
     deactivateIP();
     stopRelayReader();
+    std::vector<std::unique_ptr<LiveMonitor>> monitors;
     {
         std::lock_guard lock(kritischerAbschnitt);
-        // A monitor is asked to stop first, then freed (which waits for it).
+        // Every monitor is asked to stop first, then all are freed (which waits for each) once the
+        // lock is released.
         axisThreads.forEach([](const QString&, LiveMonitor* m) { m->requestStop(); });
-        axisThreads.clear();
+        while (axisThreads.count() > 0) monitors.push_back(axisThreads.takeAt(0));
         servers.clear();
     }
+    monitors.clear();
     {
         std::lock_guard lock(kritischerAbschnittTelefon);
         telefone.clear();
@@ -63,7 +68,8 @@ void suchThread::stop() {
     m_stop = true;
     requestInterruption();
     // Cuts short a relay connection attempt (and ends the relay connection, which is going anyway).
-    m_tcp.disconnect();
+    // The abort stays in force, so an attempt the thread is just about to start is refused too.
+    m_tcp.abort();
     std::lock_guard lock(m_sleepMutex);
     m_sleepCv.notify_all();
 }
@@ -288,6 +294,9 @@ void suchThread::run() {
 void suchThread::ageTables() {
     const uint32_t now = Clock::ticks();
     int removedServers = 0;
+    // Monitors of aged-out cameras are freed after the lock is released: freeing one waits for its
+    // thread, and neither this thread nor the GUI may wait for that under the table lock.
+    std::vector<std::unique_ptr<LiveMonitor>> stoppedMonitors;
     {
         std::lock_guard lock(kritischerAbschnitt);
         for (int i = servers.count() - 1; i >= 0; --i) {
@@ -299,7 +308,7 @@ void suchThread::ageTables() {
                     const int m = axisThreads.indexOf(entry->adresse());
                     if (m >= 0) {
                         if (LiveMonitor* monitor = axisThreads.at(m)) monitor->requestStop();
-                        axisThreads.removeAt(m);  // frees the monitor, which waits for it
+                        stoppedMonitors.push_back(axisThreads.takeAt(m));
                     }
                 }
             }
@@ -307,6 +316,7 @@ void suchThread::ageTables() {
             ++removedServers;
         }
     }
+    stoppedMonitors.clear();
     for (int i = 0; i < removedServers; ++i) postAppMessage(m_winHandle, AppMessage::WMUPDATEEVENT);
 
     int removedStations = 0;

@@ -192,3 +192,45 @@ TEST(AxisMonitorThreadTest, WrongPasswordIsRetried) {
     EXPECT_GE(sim->requests(), 3);
     EXPECT_EQ(sim->clients(), 0);
 }
+
+TEST(AxisMonitorThreadTest, DigestCameraIsAnsweredWithDigestFromTheNextAttemptOn) {
+    LoopbackHttpServer server(canned([](const QByteArray& req) {
+        if (!req.contains("Authorization: Digest "))
+            return CannedAnswer{
+                "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", "
+                "qop=\"auth\"\r\n\r\n"};
+        return CannedAnswer{
+            "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=b\r\n\r\n"
+            "--b\r\nContent-Type: text/plain\r\n\r\n1I:H\r\n",
+            true};
+    }));
+    StateSink sink;
+    TAxisThread monitor(AxisCam, "pw", "root", QString::number(server.port()), "127.0.0.1", "Eingang");
+    monitor.setWinHandle(&sink);
+    monitor.setRetryScale(0);
+    monitor.start();
+    ASSERT_TRUE(sink.waitFor(1));
+    monitor.requestStop();
+    ASSERT_TRUE(monitor.wait(5000));
+    EXPECT_TRUE(sink.changes[0].status1());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_TRUE(requests[0].contains("Authorization: Basic cm9vdDpwdw==\r\n"));
+    EXPECT_TRUE(requests[1].contains("Authorization: Digest username=\"root\""));
+    EXPECT_FALSE(requests[1].contains("Basic"));
+}
+
+TEST(AxisMonitorThreadTest, DoorCameraLevelAmongTheResponseHeaderLinesCounts) {
+    LoopbackHttpServer server(canned([](const QByteArray&) {
+        return CannedAnswer{"HTTP/1.1 200 OK\r\n0I:H\r\nContent-Type: text/plain\r\n\r\n0I:L\r\n", true};
+    }));
+    StateSink sink;
+    TAxisThread monitor(VarnekCam1000duro, "", "", QString::number(server.port()), "127.0.0.1", "Hof");
+    monitor.setWinHandle(&sink);
+    monitor.start();
+    ASSERT_TRUE(sink.waitFor(2));
+    monitor.requestStop();
+    ASSERT_TRUE(monitor.wait(5000));
+    EXPECT_TRUE(sink.changes[0].status1());
+    EXPECT_FALSE(sink.changes[1].status1());
+}

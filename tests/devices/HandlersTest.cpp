@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -315,4 +317,54 @@ TEST(ResolverSocketTest, TakenPortFallsBackAndAnswersArriveOnTheGuiThread) {
     ASSERT_EQ(addresses.size(), 1u);
     EXPECT_EQ(addresses[0], "127.0.0.5");
     EXPECT_EQ(callbackThread, QCoreApplication::instance()->thread());
+}
+
+namespace {
+// Counts the queued calls that reach an object.
+class QueuedCallCounter : public QObject {
+  public:
+    int calls = 0;
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::MetaCall) ++calls;
+        return QObject::event(e);
+    }
+};
+}  // namespace
+
+// A burst of answers while the GUI thread is busy becomes one queued call, not one per datagram; a
+// repeated answer is handled once, and every different one is still handled.
+TEST(ResolverSocketTest, AnswersWaitingForABusyGuiThreadAreHandedOverInOneCall) {
+    QueuedCallCounter gui;
+    TMIdDNSResolver resolver(QStringLiteral("224.0.0.251"), test::freeUdpPort(), &gui);
+    ASSERT_TRUE(resolver.isActive()) << resolver.errorString().toStdString();
+    std::vector<QString> addresses;
+    resolver.setOnResolveRead([&](TMIdDNSResolver*, const TMQueryResult* r) {
+        if (r)
+            if (auto d = classifyDnsAnswer(*r)) addresses.push_back(d->address);
+    });
+    auto answerFrom = [](int host) {
+        return answer(rr("_axis-video._tcp.local", 12, dnsName("AXIS._axis-video._tcp.local")) +
+                          rr("cam.local", 1, QByteArray("\x7f\x00\x00", 3) + char(host)),
+                      2);
+    };
+    const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(resolver.localPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // 100 datagrams: the same three answers over and over (the GUI thread runs no events meanwhile).
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray d = answerFrom(5 + i % 3);
+        ASSERT_EQ(
+            ::sendto(sender, d.constData(), size_t(d.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            d.size());
+    }
+    ::close(sender);
+    QDeadlineTimer deadline(10000);
+    while (resolver.datagramsReceived() < 100 && !deadline.hasExpired()) QThread::msleep(5);
+    ASSERT_EQ(resolver.datagramsReceived(), 100u);
+    QCoreApplication::sendPostedEvents(&gui);
+    EXPECT_EQ(gui.calls, 1);
+    std::sort(addresses.begin(), addresses.end());
+    EXPECT_EQ(addresses, std::vector<QString>({"127.0.0.5", "127.0.0.6", "127.0.0.7"}));
 }

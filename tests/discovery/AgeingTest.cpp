@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+
 #include "ListenerTestSupport.h"
 #include "discovery/Telegrams.h"
 #include "platform/Clock.h"
@@ -175,4 +178,47 @@ TEST(Ageing, EachExpiredEntryPostsOnce) {
     const auto left = listener.telefonCopies();
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].adresse(), "10.0.1.0");
+}
+
+namespace {
+// A monitor whose end is slow (its thread is still finishing a read): while it is being freed, the
+// table lock must be free for the GUI thread and the listener's other work.
+class SlowMonitor : public LiveMonitor {
+  public:
+    explicit SlowMonitor(std::mutex& tableLock, bool& lockFreeWhileFreed)
+        : m_lock(tableLock), m_free(lockFreeWhileFreed) {}
+    ~SlowMonitor() override {
+        m_free = std::async(std::launch::async, [this] {
+                     if (!m_lock.try_lock()) return false;
+                     m_lock.unlock();
+                     return true;
+                 }).get();
+    }
+    void requestStop() override {}
+
+  private:
+    std::mutex& m_lock;
+    bool& m_free;
+};
+}  // namespace
+
+TEST(Ageing, InputMonitorsAreFreedOutsideTheTableLock) {
+    FakeClock clock(5000);
+    MessageCollector window;
+    bool agedFree = false, shutdownFree = false;
+    {
+        suchThread listener(&window, directMode(), loopbackOptions());
+        {
+            std::lock_guard lock(listener.kritischerAbschnitt);
+            listener.servers.add("10.0.0.6:80", std::make_unique<FakeServer>(5000, AxisCam, "10.0.0.6"));
+            listener.axisThreads.add("10.0.0.6",
+                                     std::make_unique<SlowMonitor>(listener.kritischerAbschnitt, agedFree));
+            listener.axisThreads.add(
+                "10.0.0.7", std::make_unique<SlowMonitor>(listener.kritischerAbschnitt, shutdownFree));
+        }
+        clock.advance(60001);
+        listener.ageTables();  // the camera ages out and takes its monitor along
+    }                          // the listener's end frees the other one
+    EXPECT_TRUE(agedFree);
+    EXPECT_TRUE(shutdownFree);
 }
