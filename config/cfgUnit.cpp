@@ -8,6 +8,7 @@
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
+#include "platform/PrivateFiles.h"
 
 Q_LOGGING_CATEGORY(lcConfig, "portvue.config", QtWarningMsg)
 
@@ -836,7 +837,8 @@ bool TVideoConfig::liesAllowConfig2() {
 
 QString TVideoConfig::getSavePath(const QString& subfolder) const {
     const QString p = datedFolder(firstPictpath(), subfolder, Clock::now().date());
-    generatePath(p);
+    // Pictures of visitors go into folders for the user only (unless the picture folder is shared).
+    makePrivatePath(p);
     return p;
 }
 

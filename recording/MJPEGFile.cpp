@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 
 #include "platform/Clock.h"
+#include "recording/PictureLimits.h"
 
 namespace portvue {
 
@@ -115,14 +116,26 @@ int32_t TMJPEGFile::meanInterval(TTimeStamp first, TTimeStamp last, int64_t coun
 
 void TMJPEGFile::openForWrite() {
     const QByteArray path = nativePath(myFileName);
-    VideoFile = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const mode_t mode = mode_t(FOptions.createMode & 07777);
+    const int how = FOptions.exclusive ? O_EXCL : O_TRUNC;
+    VideoFile = ::open(path.constData(), O_RDWR | O_CREAT | how | O_CLOEXEC, mode);
     if (VideoFile < 0) throwSystem("cannot create");
-    // A shared lock tells readers that the file is being recorded, so that their repair only looks
-    // and never cuts away the record this writer is appending. Readers are not kept out.
-    while (::flock(VideoFile, LOCK_SH) != 0 && errno == EINTR) {
+    try {
+        // Exactly the mode asked for: the umask must not take away rights of a shared folder.
+        if (::fchmod(VideoFile, mode) != 0) throwSystem("cannot set the permissions of");
+        // A shared lock tells readers that the file is being recorded, so that their repair only looks
+        // and never cuts away the record this writer is appending. Readers are not kept out.
+        while (::flock(VideoFile, LOCK_SH) != 0 && errno == EINTR) {
+        }
+        if (::ftruncate(VideoFile, 0) != 0) throwSystem("cannot truncate");
+        writeHeader();
+    } catch (...) {
+        // A recording that never got its header (a full disk) is not left behind as an empty file.
+        ::close(VideoFile);
+        VideoFile = -1;
+        ::unlink(path.constData());
+        throw;
     }
-    if (::ftruncate(VideoFile, 0) != 0) throwSystem("cannot truncate");
-    writeHeader();
     FPos = kHeaderSize;
 }
 
@@ -691,6 +704,10 @@ void TMJPEGFile::getPreview(QByteArray& buffer) {
 QImage TMJPEGFile::previewImage() {
     QByteArray jpeg;
     getPreview(jpeg);
+    // The size is checked from the header before anything is decoded: a damaged or hostile frame that
+    // claims a huge picture must not cost the memory it claims.
+    const auto size = jpegPictureSize(jpeg);
+    if (!size || !pictureSizeAllowed(*size)) return QImage();
     return QImage::fromData(jpeg, "JPG");
 }
 

@@ -57,11 +57,19 @@ class TMJPEGFile {
         // then repaired in memory only (the view is the same as after a real repair). Used by tools
         // that inspect recordings.
         bool neverModify = false;
+        // Write mode: fail (std::system_error with EEXIST) instead of replacing a file of that name.
+        // The recorder never truncates an earlier recording.
+        bool exclusive = false;
+        // Write mode: the new file's permissions (exactly these, whatever the umask). Recordings are
+        // personal data: for the user only unless the caller knows better.
+        uint32_t createMode = 0600;
     };
 
     // access 0 opens an existing recording for reading (repairing it when needed); access 1 creates a
-    // new recording, replacing a file of the same name. Both modes open the file for reading and
-    // writing without locking anybody out, so a player can open a file that is still being recorded.
+    // new recording, replacing a file of the same name (unless Options::exclusive). A recording whose
+    // header cannot be written (a full disk) is removed again before the error is raised. Both modes open the
+    // file for reading and writing without locking anybody out, so a player can open a file that is still
+    // being recorded.
     TMJPEGFile(const QString& fileName, int32_t access);
     TMJPEGFile(const QString& fileName, int32_t access, Options options);
     // Closes the file (see close()); errors while finishing the header are swallowed here.
@@ -81,7 +89,8 @@ class TMJPEGFile {
     void SetFrameNo(int32_t n);
     // Reads frame 0 into the buffer and leaves the position at frame 0.
     void getPreview(QByteArray& buffer);
-    // Frame 0 decoded (null image when it is not a readable picture); position left at frame 0.
+    // Frame 0 decoded (null image when it is not a readable picture or larger than any picture is
+    // allowed to be); position left at frame 0.
     QImage previewImage();
 
     int32_t VideoFrames() const { return Frames; }

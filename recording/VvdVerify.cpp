@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "recording/MJPEGFile.h"
+#include "recording/PictureLimits.h"
 #include "recording/VvdFormat.h"
 
 namespace portvue {
@@ -16,6 +17,9 @@ namespace portvue {
 using namespace vvd;
 
 namespace {
+
+// How much of a frame is searched for its JPEG frame header (after metadata segments of any size).
+constexpr int64_t kPictureHeaderWindow = 256 * 1024;
 
 class Reader {
   public:
@@ -152,6 +156,19 @@ VvdVerifyResult verifyRecording(const QString& path) {
             uint8_t(eoi[1]) != 0xD9)
             problem(data,
                     QStringLiteral("record %1: data does not end with a JPEG end marker").arg(h.number));
+        if (h.size >= 4) {
+            // The frame header sits near the start; a picture claiming more pixels than any camera
+            // sends would cost a player the memory it claims.
+            QByteArray start(qsizetype(std::min<int64_t>(h.size, kPictureHeaderWindow)), '\0');
+            if (in.read(data, start.data(), start.size())) {
+                const auto size = jpegPictureSize(start);
+                if (size && !pictureSizeAllowed(*size))
+                    problem(data, QStringLiteral("record %1: %2, beyond the limit of %3 x %3")
+                                      .arg(h.number)
+                                      .arg(pictureTooLargeText(*size))
+                                      .arg(kMaxPictureSide));
+            }
+        }
         if (r.records == 0) first = h.time;
         last = h.time;
         ++r.records;

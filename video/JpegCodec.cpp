@@ -1,8 +1,9 @@
 #include "video/JpegCodec.h"
 
 #include <turbojpeg.h>
-#include <QFile>
-#include <QSaveFile>
+
+#include "platform/PrivateFiles.h"
+#include "recording/PictureLimits.h"
 
 namespace portvue::video {
 
@@ -43,6 +44,11 @@ bool JpegDecoder::readSize(const QByteArray& jpeg, QSize& size) {
                             static_cast<unsigned long>(jpeg.size()), &w, &h, &subsamp, &colorspace) != 0 ||
         w <= 0 || h <= 0) {
         m_error = QString::fromLatin1(tjGetErrorStr2(m_handle));
+        return false;
+    }
+    // Checked before any pixel memory is taken: an 11 kB JPEG may claim 65000 x 65000 pixels.
+    if (!pictureSizeAllowed(QSize(w, h))) {
+        m_error = pictureTooLargeText(QSize(w, h));
         return false;
     }
     size = QSize(w, h);
@@ -109,10 +115,9 @@ bool saveJpeg(const QImage& image, const QString& fileName, int quality) {
     JpegEncoder enc;
     const QByteArray data = enc.encode(image, quality);
     if (data.isEmpty()) return false;
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(data) != data.size()) return false;
-    return f.commit();
+    // Not QSaveFile: with its buffering, a flush that fails on a full disk can still be reported as a
+    // successful commit, leaving an empty picture under the name.
+    return writeWholeFile(fileName, data, true);
 }
 
 }  // namespace portvue::video

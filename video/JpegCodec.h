@@ -30,7 +30,8 @@ class JpegDecoder {
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-    // Reads the picture size from the JPEG header; false when the data is not a readable JPEG.
+    // Reads the picture size from the JPEG header; false when the data is not a readable JPEG or the
+    // picture is larger than any picture may be (pictureSizeAllowed). Every decode checks this first.
     bool readSize(const QByteArray& jpeg, QSize& size);
     // The smallest of 1/1, 1/2, 1/4 and 1/8 whose result is still at least `target` in both
     // directions. A target that is empty or larger than the picture gives 1/1 (never enlarge:
@@ -66,7 +67,8 @@ class JpegEncoder {
     void* m_handle = nullptr;
 };
 
-// One-shot helper: encode with quality 90 and write the file. False on any failure.
+// One-shot helper: encode with quality 90 and write the file (replacing one of that name), private and
+// whole or not at all (platform/PrivateFiles.h). False on any failure, a full disk included.
 bool saveJpeg(const QImage& image, const QString& fileName, int quality = 90);
 
 }  // namespace portvue::video

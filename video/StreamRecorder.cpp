@@ -4,12 +4,15 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPainter>
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <system_error>
 
 #include "config/cfgHelpers.h"
 #include "config/cfgUnit.h"
 #include "platform/Clock.h"
+#include "platform/PrivateFiles.h"
 #include "recording/MJPEGFile.h"
 #include "video/JpegCodec.h"
 #include "video/MJPEGDecoderThread.h"
@@ -33,6 +36,25 @@ QString GetFileName(const QString& cameraName, const QDateTime& now) {
            cameraName;
 }
 
+QString numberedFileName(const QString& baseName, int n, const QString& extension) {
+    if (n <= 1) return baseName + extension;
+    return baseName + QStringLiteral("_%1").arg(n, 2, 10, QLatin1Char('0')) + extension;
+}
+
+QString fileNameWithoutNumber(const QString& fileName, const QString& cameraName) {
+    // <19-character start time>_<camera>_NN.<ext>
+    constexpr qsizetype kStamp = 20;
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) return fileName;
+    const qsizetype numberAt = kStamp + cameraName.size();
+    if (dot != numberAt + 3 || fileName.size() < numberAt + 3) return fileName;
+    if (QStringView(fileName).sliced(kStamp, cameraName.size()) != cameraName) return fileName;
+    if (fileName[numberAt] != QLatin1Char('_') || !fileName[numberAt + 1].isDigit() ||
+        !fileName[numberAt + 2].isDigit())
+        return fileName;
+    return fileName.left(numberAt) + fileName.mid(dot);
+}
+
 int cleanupDirectory(const QString& folder, const QDateTime& cutOff, const QString& cameraName) {
     const QString reference = GetFileName(cameraName, cutOff) + QStringLiteral(".vvd");
     int deleted = 0;
@@ -50,7 +72,10 @@ int cleanupDirectory(const QString& folder, const QDateTime& cutOff, const QStri
         const QString name = e.fileName();
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot < 0 || QStringView(name).sliced(dot) != QLatin1String(".vvd")) continue;
-        if (QString::compare(name, reference, Qt::CaseSensitive) <= 0 && dir.remove(name)) ++deleted;
+        // A numbered file of a second counts as begun in that second.
+        if (QString::compare(fileNameWithoutNumber(name, cameraName), reference, Qt::CaseSensitive) <= 0 &&
+            dir.remove(name))
+            ++deleted;
     }
     return deleted;
 }
@@ -59,8 +84,7 @@ QString saveToFile(const QImage& shownPicture, const QString& root, const QStrin
                    const QString& stationName, const QDateTime& now) {
     if (shownPicture.isNull()) return {};
     const QString folder = datedFolder(root, windowName, now.date());
-    if (!generatePath(folder)) return {};
-    const QString path = folder + GetFileName(windowName, now) + QStringLiteral(".jpg");
+    if (!makePrivatePath(folder)) return {};
     QImage picture = shownPicture.convertToFormat(QImage::Format_RGB32);
     // Same text as the time label, with the station's header name in front of the date.
     const QString caption = TMJPEGDecoder::timeLabelText(QStringLiteral("  ") + stationName, now);
@@ -72,7 +96,16 @@ QString saveToFile(const QImage& shownPicture, const QString& root, const QStrin
         p.boundingRect(QRect(5, 5, picture.width(), picture.height()), Qt::AlignLeft | Qt::AlignTop, caption);
     p.drawText(r, Qt::AlignLeft | Qt::AlignTop, caption);
     p.end();
-    return saveJpeg(picture, path, 90) ? path : QString();
+    const QByteArray jpeg = JpegEncoder().encode(picture, 90);
+    if (jpeg.isEmpty()) return {};
+    const QString base = folder + GetFileName(windowName, now);
+    for (int n = 1; n <= kMaxFilesPerSecond; ++n) {
+        const QString path = numberedFileName(base, n, QStringLiteral(".jpg"));
+        int error = 0;
+        if (writeWholeFile(path, jpeg, false, &error)) return path;
+        if (error != EEXIST) return {};
+    }
+    return {};
 }
 
 TStreamRecorder::TStreamRecorder(QString cameraName, TRecordingSettings settings)
@@ -86,15 +119,28 @@ TStreamRecorder::~TStreamRecorder() {
 
 QString TStreamRecorder::newFilePath(const QDateTime& now) const {
     const QString folder = datedFolder(m_settings.firstPictPath, m_cameraName, now.date());
-    generatePath(folder);
+    makePrivatePath(folder);
     return folder + GetFileName(m_cameraName, now) + QStringLiteral(".vvd");
 }
 
 void TStreamRecorder::openFile(const QDateTime& now) {
     m_recStartMs = now.time().msecsSinceStartOfDay();
-    const QString path = newFilePath(now);
-    m_file = std::make_unique<TMJPEGFile>(path, TMJPEGFile::WriteAccess);
-    m_fileName = path;
+    const QString first = newFilePath(now);
+    const QString base = first.chopped(4);  // without ".vvd"
+    TMJPEGFile::Options options;
+    options.exclusive = true;
+    options.createMode = privateFileMode(QFileInfo(first).path());
+    for (int n = 1;; ++n) {
+        const QString path = numberedFileName(base, n, QStringLiteral(".vvd"));
+        try {
+            m_file = std::make_unique<TMJPEGFile>(path, TMJPEGFile::WriteAccess, options);
+            m_fileName = path;
+            return;
+        } catch (const std::system_error& e) {
+            // Another recording of this camera began in the same second: never overwrite it.
+            if (e.code() != std::errc::file_exists || n >= kMaxFilesPerSecond) throw;
+        }
+    }
 }
 
 void TStreamRecorder::runRetention() {

@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <csignal>
+#include <optional>
 #include <random>
+#include <system_error>
 
 #include "VvdTestHelpers.h"
 #include "platform/Clock.h"
 #include "recording/MJPEGFile.h"
+#include "recording/PictureLimits.h"
 
 using namespace portvue;
 using namespace portvue::test;
@@ -125,6 +129,102 @@ TEST_F(Vvd, HeaderStaysUnfinishedUntilCloseAndCreatingReplacesAnOldFile) {
     b = fileBytes(path());
     EXPECT_EQ(headerFrames(b), 3);
     EXPECT_EQ(headerInterval(b), 40);
+}
+
+TEST_F(Vvd, ExclusiveCreationNeverTouchesAnExistingRecording) {
+    const Recording first = writeRecording(path(), framesOfSizes({50, 60}), clock, 40);
+    const QByteArray before = fileBytes(path());
+    TMJPEGFile::Options exclusive;
+    exclusive.exclusive = true;
+    try {
+        TMJPEGFile again(path(), TMJPEGFile::WriteAccess, exclusive);
+        ADD_FAILURE() << "an existing recording was opened for writing";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::file_exists);
+    }
+    EXPECT_EQ(fileBytes(path()), before);
+    // Created exactly with the mode asked for, whatever the umask.
+    const mode_t old = ::umask(077);
+    exclusive.createMode = 0640;
+    {
+        TMJPEGFile w(path("new.vvd"), TMJPEGFile::WriteAccess, exclusive);
+        w.writeFrame(jpegLike(40, 1));
+    }
+    ::umask(old);
+    EXPECT_EQ(QFile::permissions(path("new.vvd")),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+}
+
+TEST_F(Vvd, RecordingWhoseHeaderCannotBeWrittenIsNotLeftBehind) {
+    // Any write fails as on a full disk (file size limit 0).
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+    std::string error;
+    try {
+        TMJPEGFile w(path(), TMJPEGFile::WriteAccess);
+    } catch (const std::system_error& e) {
+        error = e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(Vvd, PreviewOfAFrameClaimingAHugePictureIsNotDecoded) {
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(img.save(&buf, "JPG", 90));
+    const auto size = jpegPictureSize(jpeg);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, QSize(64, 48));
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GE(sof, 0);
+    jpeg[sof + 7] = char(8200 >> 8);  // 8200 pixels wide
+    jpeg[sof + 8] = char(8200 & 0xFF);
+    writeRecording(path(), {jpeg}, clock, 40);
+    TMJPEGFile f(path(), TMJPEGFile::ReadAccess);
+    EXPECT_TRUE(f.previewImage().isNull());
+}
+
+TEST(PictureLimits, FrameHeaderSizeAndTheLimit) {
+    auto segment = [](uint8_t marker, const QByteArray& payload) {
+        const int len = int(payload.size()) + 2;
+        return QByteArray("\xFF", 1) + char(marker) + char(len >> 8) + char(len & 0xFF) + payload;
+    };
+    const QByteArray sof = QByteArray("\x08\x01\x00\x02\x80\x03\x01\x11\x00", 9);  // 640 x 256
+    const QByteArray soi("\xFF\xD8", 2);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::optional<QSize> size;
+    };
+    const Case cases[] = {
+        {"baseline", soi + segment(0xC0, sof), QSize(640, 256)},
+        {"progressive after metadata",
+         soi + segment(0xE1, QByteArray(3000, 'e')) + segment(0xDB, QByteArray(64, 'q')) + segment(0xC2, sof),
+         QSize(640, 256)},
+        {"fill bytes before a marker", soi + QByteArray("\xFF\xFF", 2) + segment(0xC0, sof).mid(1),
+         QSize(640, 256)},
+        {"Huffman table is no frame header", soi + segment(0xC4, sof), std::nullopt},
+        {"no start marker", segment(0xC0, sof), std::nullopt},
+        {"cut inside the frame header", (soi + segment(0xC0, sof)).chopped(6), std::nullopt},
+        {"segment length beyond the data", soi + QByteArray("\xFF\xE0\xFF\xFF", 4), std::nullopt},
+        {"scan before a frame header", soi + segment(0xDA, "x") + segment(0xC0, sof), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jpegPictureSize(c.bytes), c.size) << c.what;
+    EXPECT_TRUE(pictureSizeAllowed(QSize(3840, 2160)));
+    EXPECT_TRUE(pictureSizeAllowed(QSize(8192, 8192)));
+    EXPECT_FALSE(pictureSizeAllowed(QSize(8193, 10)));
+    EXPECT_FALSE(pictureSizeAllowed(QSize(65000, 65000)));
+    EXPECT_FALSE(pictureSizeAllowed(QSize(0, 10)));
 }
 
 struct IntervalCase {

@@ -56,6 +56,14 @@ TEST(VvdVerify, FindsEachKindOfDamageWithoutChangingTheFile) {
          "record 0: data does not end with a JPEG end marker", vvd::kHeaderSize + 20},
         {"torn last record", [](QByteArray& b, const Recording& r) { b.truncate(int(r.offsets[5] + 30)); },
          "record 5: size 450 does not fit the file", -5},
+        {"picture claiming too many pixels",
+         [](QByteArray& b, const Recording& r) {
+             // A frame header right after the start marker, claiming 9000 x 9000 pixels.
+             b.replace(int(r.offsets[2] + 22), 11,
+                       QByteArray("\xFF\xC0\x00\x0B\x08\x23\x28\x23\x28\x01\x11", 11));
+         },
+         "record 2: Picture too large: 9000 x 9000 pixels, beyond the limit of 8192 x 8192",
+         vvd::kHeaderSize + (vvd::kRecordOverhead + 200) + (vvd::kRecordOverhead + 250) + 20},  // its data
         {"bad time stamp",
          [](QByteArray& b, const Recording& r) { vvd::putI32(b.data() + r.offsets[1], 86400000); },
          "record 1: invalid time stamp", -1},

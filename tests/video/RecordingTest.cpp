@@ -2,20 +2,28 @@
 // what happens when the disk refuses a write.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <thread>
 
 #include "StreamTestSupport.h"
 #include "config/cfgHelpers.h"
 #include "l10n/Language.h"
 #include "platform/Clock.h"
+#include "platform/PrivateFiles.h"
 #include "recording/MJPEGFile.h"
 #include "support/LoopbackHttpServer.h"
+#include "video/JpegCodec.h"
 #include "video/StreamRecorder.h"
 
 using namespace portvue;
@@ -350,6 +358,201 @@ TEST_F(ClientRecordingTest, WriteFailureIsReportedAndTheStreamGoesOn) {
         << probe.reports[0].AddInfo.toStdString();
     EXPECT_TRUE(probe.reports[0].AddInfo.contains(name));
     EXPECT_EQ(framesIn(name), 3);
+}
+
+// ---- a recording is never replaced ----
+
+TEST_F(RecorderTest, TwoRecordingsBegunInTheSameSecondKeepEveryFrame) {
+    FakeClock clock(1000, QDateTime(QDate(2024, 3, 7), QTime(18, 5, 9)));
+    QStringList names;
+    {
+        // Two quick calls of one door (or two windows of one camera) within one second.
+        TStreamRecorder first("Cam", settings(30));
+        ASSERT_TRUE(first.writeFrame("first-a"));
+        TStreamRecorder second("Cam", settings(30));
+        ASSERT_TRUE(second.writeFrame("second-a"));
+        ASSERT_TRUE(first.writeFrame("first-b"));
+        TStreamRecorder third("Cam", settings(30));
+        ASSERT_TRUE(third.writeFrame("third-a"));
+        names << first.fileName() << second.fileName() << third.fileName();
+    }
+    const QString folder = datedFolder(root(), "Cam", QDate(2024, 3, 7));
+    EXPECT_EQ(names,
+              QStringList({folder + "2024-03-07_18-05-09_Cam.vvd", folder + "2024-03-07_18-05-09_Cam_02.vvd",
+                           folder + "2024-03-07_18-05-09_Cam_03.vvd"}));
+    std::vector<QByteArray> frames;
+    EXPECT_EQ(framesIn(names[0], &frames), 2);
+    EXPECT_EQ(frames, std::vector<QByteArray>({"first-a", "first-b"}));
+    frames.clear();
+    EXPECT_EQ(framesIn(names[1], &frames), 1);
+    EXPECT_EQ(frames, std::vector<QByteArray>({"second-a"}));
+    // Names sort by start time: the plain name first, then the numbered ones, then the next second.
+    QStringList sorted = names;
+    sorted << folder + "2024-03-07_18-05-10_Cam.vvd";
+    QStringList byName = sorted;
+    byName.sort();
+    EXPECT_EQ(byName, sorted);
+}
+
+TEST_F(RecorderTest, FirstPicturesOfTheSameSecondAreAllKept) {
+    QImage shown(64, 48, QImage::Format_RGB32);
+    shown.fill(Qt::green);
+    const QDateTime now(QDate(2024, 3, 7), QTime(18, 5, 9));
+    const QString a = saveToFile(shown, root(), "Door", "Main", now);
+    const QString b = saveToFile(shown, root(), "Door", "Main", now);
+    const QString folder = datedFolder(root(), "Door", now.date());
+    EXPECT_EQ(a, folder + "2024-03-07_18-05-09_Door.jpg");
+    EXPECT_EQ(b, folder + "2024-03-07_18-05-09_Door_02.jpg");
+    EXPECT_EQ(filesBelow(root()).size(), 2);
+}
+
+TEST(RecordingNames, NumberedNamesOfTheSameSecond) {
+    const QString base = "2024-03-07_18-05-09_Cam_1";  // a camera whose own name ends in a number
+    EXPECT_EQ(numberedFileName(base, 1, ".vvd"), base + ".vvd");
+    EXPECT_EQ(numberedFileName(base, 2, ".vvd"), base + "_02.vvd");
+    EXPECT_EQ(numberedFileName(base, 99, ".jpg"), base + "_99.jpg");
+    const std::pair<QString, QString> cases[] = {
+        {"2024-03-07_18-05-09_Cam_1_02.vvd", "2024-03-07_18-05-09_Cam_1.vvd"},
+        {"2024-03-07_18-05-09_Cam_1.vvd", "2024-03-07_18-05-09_Cam_1.vvd"},
+        {"2024-03-07_18-05-09_Cam_1_2.vvd", "2024-03-07_18-05-09_Cam_1_2.vvd"},
+        {"2024-03-07_18-05-09_Other_02.vvd", "2024-03-07_18-05-09_Other_02.vvd"},
+    };
+    for (const auto& [name, plain] : cases)
+        EXPECT_EQ(fileNameWithoutNumber(name, "Cam_1"), plain) << name.toStdString();
+}
+
+TEST_F(RetentionTest, NumberedRecordingsCountAsBegunInTheirSecond) {
+    put("Cam/2024/03 - March/01 - Friday/2024-03-01_12-00-00_Cam_02.vvd");
+    put("Cam/2024/03 - March/01 - Friday/2024-03-01_12-00-01_Cam_02.vvd");
+    FakeClock clock(1000, QDateTime(QDate(2024, 3, 8), QTime(12, 0, 0)));
+    cleanupDirectory(root() + "Cam/", QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0)), "Cam");
+    EXPECT_EQ(filesBelow(root()),
+              QStringList({"Cam/2024/03 - March/01 - Friday/2024-03-01_12-00-01_Cam_02.vvd"}));
+}
+
+// ---- personal data: files for the user only ----
+
+// The umask of a usual desktop session for the scope (it alone would make files 0644).
+class UsualUmask {
+  public:
+    UsualUmask() : m_old(::umask(022)) {}
+    ~UsualUmask() { ::umask(m_old); }
+
+  private:
+    mode_t m_old;
+};
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::stat(path.toLocal8Bit().constData(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST_F(RecorderTest, RecordingsAndPicturesAreForTheUserUnlessTheFolderIsShared) {
+    struct Case {
+        const char* what;
+        mode_t rootMode;
+        mode_t folderMode;  // without the set-group-ID bit the kernel may add
+        mode_t fileMode;
+    };
+    const Case cases[] = {
+        {"a usual home folder", 0755, 0700, 0600},
+        {"a folder shared with a group", 02770, 0770, 0660},
+        {"a group-writable folder", 0775, 0770, 0660},
+        {"a folder readable by its group only", 0750, 0700, 0600},
+    };
+    UsualUmask umaskScope;
+    FakeClock clock(1000, QDateTime(QDate(2024, 3, 7), QTime(18, 5, 9)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir base;
+        const QString pictures = base.path() + "/Pictures/";
+        ASSERT_TRUE(QDir().mkpath(pictures));
+        ASSERT_EQ(::chmod(pictures.toLocal8Bit().constData(), c.rootMode), 0);
+        QString recording;
+        {
+            TStreamRecorder rec("Cam", TRecordingSettings{pictures, 30, 0});
+            ASSERT_TRUE(rec.writeFrame("frame"));
+            recording = rec.fileName();
+        }
+        QImage shown(32, 32, QImage::Format_RGB32);
+        shown.fill(Qt::red);
+        const QString picture = saveToFile(shown, pictures, "Door", "Main", clock.now());
+        ASSERT_FALSE(picture.isEmpty());
+        EXPECT_EQ(modeOf(recording), c.fileMode);
+        EXPECT_EQ(modeOf(picture), c.fileMode);
+        for (const QString& folder :
+             {pictures + "Cam", QFileInfo(recording).path(), QFileInfo(picture).path()})
+            EXPECT_EQ(modeOf(folder) & 0777, c.folderMode) << folder.toStdString();
+        EXPECT_EQ(modeOf(pictures), c.rootMode);  // the user's own folder is left as it is
+    }
+}
+
+// ---- a full disk leaves nothing behind and is reported ----
+
+// Runs `body` on a thread of its own whose view of `folder` is a small, completely full tmpfs (in a
+// private mount namespace, so nothing outside the thread sees it). False when that is not possible.
+bool onFullDisk(const QString& folder, const std::function<void()>& body, std::string& why) {
+    bool ok = false;
+    std::thread t([&] {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            why = std::string("no private mount namespace: ") + std::strerror(errno);
+            return;
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.toLocal8Bit().constData(), "tmpfs", 0, "size=128k") != 0) {
+            why = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        // Folders first (they cost no data blocks), then fill every block.
+        makePrivatePath(datedFolder(folder + "/", "Cam", QDate(2024, 3, 7)));
+        makePrivatePath(datedFolder(folder + "/", "Door", QDate(2024, 3, 7)));
+        QFile filler(folder + "/filler");
+        filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+        body();
+        ::umount2(folder.toLocal8Bit().constData(), MNT_DETACH);
+        ok = true;
+    });
+    t.join();
+    return ok;
+}
+
+TEST_F(RecorderTest, FullDiskLeavesNoEmptyRecordingOrPictureAndIsReported) {
+    FakeClock clock(1000, QDateTime(QDate(2024, 3, 7), QTime(18, 5, 9)));
+    const QString disk = dir.path() + "/disk";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    QString recordingError;
+    bool pictureStored = true, snapshotStored = true;
+    QStringList left;
+    std::string why;
+    const bool ran = onFullDisk(
+        disk,
+        [&] {
+            try {
+                TStreamRecorder rec("Cam", TRecordingSettings{disk + "/", 30, 0});
+            } catch (const std::exception& e) {
+                recordingError = QString::fromLocal8Bit(e.what());
+            }
+            QImage shown(320, 240, QImage::Format_RGB32);
+            shown.fill(Qt::blue);
+            pictureStored = !saveToFile(shown, disk + "/", "Door", "Main", clock.now()).isEmpty();
+            snapshotStored = saveJpeg(shown, datedFolder(disk + "/", "Door", QDate(2024, 3, 7)) + "snap.jpg");
+            QDirIterator it(disk, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString f = it.next();
+                if (!f.endsWith("/filler")) left << QDir(disk).relativeFilePath(f);
+            }
+        },
+        why);
+    if (!ran) GTEST_SKIP() << why;
+    EXPECT_TRUE(recordingError.contains("No space left on device")) << recordingError.toStdString();
+    EXPECT_FALSE(pictureStored);
+    EXPECT_FALSE(snapshotStored);
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
 }
 
 }  // namespace
