@@ -15,6 +15,7 @@
 #include "net/HttpConnection.h"
 #include "platform/Clock.h"
 #include "video/JpegCodec.h"
+#include "video/MultipartReader.h"
 
 Q_LOGGING_CATEGORY(lcDevices, "portvue.devices", QtWarningMsg)
 
@@ -322,20 +323,6 @@ bool isOkStatus(const QByteArray& s) {
 bool is401Status(const QByteArray& s) {
     return s == "HTTP/1.0 401 Unauthorized" || s == "HTTP/1.1 401 Unauthorized";
 }
-// "Name: value" of a header line whose name matches (case-insensitive, including the colon).
-bool headerIs(const QByteArray& line, const char* nameWithColon) {
-    const qsizetype n = qsizetype(std::strlen(nameWithColon));
-    return line.size() >= n && line.left(n).compare(nameWithColon, Qt::CaseInsensitive) == 0;
-}
-QByteArray headerValue(const QByteArray& line) {
-    const qsizetype at = line.indexOf(": ");
-    return at < 0 ? line.mid(line.indexOf(':') + 1).trimmed() : line.mid(at + 2);
-}
-// The media type of a Content-Type value: up to the first ";" or the end.
-QByteArray mediaType(const QByteArray& value) {
-    const qsizetype semi = value.indexOf(';');
-    return (semi < 0 ? value : value.left(semi)).trimmed();
-}
 }  // namespace
 
 bool serverObjekt::nimmMJPGBild(const QString& ip, const QString& port, bool& authorization, QString path) {
@@ -347,11 +334,15 @@ bool serverObjekt::nimmMJPGBild(const QString& ip, const QString& port, bool& au
             authorization = true;
     }
     const QByteArray target = path.toLatin1();
-    QByteArray authLine;
-    if (FTyp != ViperCam && (!FUserName.isEmpty() || !FPasswort.isEmpty()))
-        authLine = "Authorization: " + net::basicAuthorization(FUserName, FPasswort);
+    const uint16_t portNo = uint16_t(port.toUInt());
+    const bool sendCredentials = FTyp != ViperCam && (!FUserName.isEmpty() || !FPasswort.isEmpty());
+    net::HttpReadLimits limits;
+    limits.timeoutMs = kFetchTimeoutMs;
+    limits.maxLine = kMaxLine;
+    limits.headDeadlineMs = kFetchTimeoutMs;
 
-    // One attempt with Basic (or no) credentials; a device that asks for Digest gets one more.
+    // One attempt with Basic (or no) credentials, or with Digest at once for a camera that asked for
+    // it before; a device that answers with a Digest challenge gets one more.
     fetchAborted = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         net::HttpConnection conn;
@@ -363,72 +354,73 @@ bool serverObjekt::nimmMJPGBild(const QString& ip, const QString& port, bool& au
                 if (c.isAborted()) o.fetchAborted = true;
             }
         } note{*this, conn};
-        if (conn.connectTo(ip, uint16_t(port.toUInt()), kFetchTimeoutMs) != St::Ok) return false;
+        if (conn.connectTo(ip, portNo, kFetchTimeoutMs) != St::Ok) return false;
         QList<QByteArray> headers{"Host: " + ip.toLatin1()};
-        if (!authLine.isEmpty()) headers.append(authLine);
+        if (sendCredentials) {
+            const QByteArray digest =
+                net::digestMemory::authorization(ip, portNo, "GET", target, FUserName, FPasswort);
+            headers.append("Authorization: " +
+                           (digest.isEmpty() ? net::basicAuthorization(FUserName, FPasswort) : digest));
+        }
         if (conn.write(net::buildRequest("GET " + target + " HTTP/1.1", headers), kFetchTimeoutMs) != St::Ok)
             return false;
-        QByteArray status;
-        if (conn.readUntil(status, "\r\n", kMaxLine, kFetchTimeoutMs) != St::Ok) return false;
-        const bool ok = isOkStatus(status);
-        // Headers are read in both cases: a 401 may carry a Digest challenge.
-        QList<QByteArray> challenges;
-        QByteArray contentType;
-        for (;;) {
-            QByteArray line;
-            if (conn.readUntil(line, "\r\n", kMaxLine, kFetchTimeoutMs) != St::Ok) {
-                if (!ok) break;
-                return false;
-            }
-            if (line.isEmpty()) break;
-            if (headerIs(line, "WWW-Authenticate:")) challenges.append(headerValue(line));
-            if (headerIs(line, "Content-Type:")) contentType = line;
-        }
-        if (!ok) {
-            if (!is401Status(status)) return false;
+        net::HttpResponseHead head;
+        const St headStatus = net::readResponseHead(conn, head, limits);
+        if (!head.statusLineRead) return false;
+        if (!isOkStatus(head.statusLineText)) {
+            if (!is401Status(head.statusLineText)) return false;
             authorization = true;
-            const auto digest = net::chooseDigestChallenge(challenges);
-            if (attempt > 0 || !digest || FTyp == ViperCam || (FUserName.isEmpty() && FPasswort.isEmpty()))
-                return false;
-            authLine =
-                "Authorization: " + net::digestAuthorization(*digest, "GET", target, FUserName, FPasswort, 1);
+            // What was kept of the head is bounded, also when it was cut short.
+            const auto challenge = net::chooseDigestChallenge(head.headerValues("WWW-Authenticate"));
+            if (attempt > 0 || !challenge || !sendCredentials) return false;
+            net::digestMemory::remember(ip, portNo, *challenge);
             continue;
         }
-        if (mediaType(headerValue(contentType)) != "multipart/x-mixed-replace") return false;
-        setBoundary(QString::fromLatin1(QByteArray(contentType).replace('"', "")));
-
-        // The first part: skip empty lines, then read its header lines up to the empty line.
-        qint64 length = 0;
-        QByteArray partType;
-        bool inHeaders = false;
-        for (int lines = 0;; ++lines) {
-            if (lines > 1000) return false;  // a stream of header lines without end is no picture
-            QByteArray line;
-            if (conn.readUntil(line, "\n", kMaxLine, kFetchTimeoutMs) != St::Ok) return false;
-            line.replace('\r', "");
-            if (line.isEmpty()) {
-                if (inHeaders) break;
-                continue;
-            }
-            inHeaders = true;
-            if (headerIs(line, "Content-Length:")) {
-                if (auto n = contentLengthValue(QString::fromLatin1(headerValue(line)))) length = *n;
-            } else if (headerIs(line, "Content-Type:")) {
-                partType = mediaType(headerValue(line));
-            }
+        if (headStatus != St::Ok) return false;
+        // The Content-Type rule the stream client applies; a response without one is read with the
+        // default delimiter, as the stream client does.
+        QByteArray delimiter = "--";
+        const QByteArray contentType = head.header("Content-Type");
+        if (!contentType.isNull()) {
+            const auto b = net::multipartBoundary(contentType);
+            if (!b) return false;
+            delimiter = *b;
         }
-        if (partType != "image/jpeg") return false;
-        if (length > kMaxPictureBytes) return false;
-        QByteArray data;
-        if (length > 0) {
-            if (conn.readExactly(data, length, kFetchTimeoutMs) != St::Ok) return false;
-        } else {
-            if (conn.readUntil(data, boundary.toLatin1(), kMaxLine, kFetchTimeoutMs) != St::Ok) return false;
-        }
-        strom = data;
-        return true;
+        boundary = QString::fromLatin1(delimiter);
+        return readFirstPart(conn, delimiter);
     }
     return false;
+}
+
+bool serverObjekt::readFirstPart(net::HttpConnection& conn, const QByteArray& delimiter) {
+    // The first picture, read by the stream client's multipart rules (lines before it, its header
+    // lines, a counted body checked against the boundary) within one deadline for the whole part.
+    bool got = false;
+    bool notAPicture = false;
+    video::MultipartReader reader(delimiter);
+    reader.setEvents({[&](const QByteArray& line) {
+                          // The empty line after the first part's header lines, when they did not
+                          // announce a JPEG: only the first part counts.
+                          if (line.isEmpty() && !reader.contentType().isEmpty()) notAPicture = true;
+                      },
+                      [&](const QByteArray& body) {
+                          if (got) return;
+                          strom = body;
+                          got = true;
+                      }});
+    reader.reset(delimiter, false);
+    const net::detail::Deadline deadline = net::detail::Deadline::after(kFetchTimeoutMs);
+    QByteArray raw;
+    while (!got) {
+        const int wait = deadline.remainingMs();
+        if (wait <= 0) return false;
+        if (conn.readSome(raw, wait) != net::HttpConnection::Status::Ok) return false;
+        if (!reader.feed(raw) || (notAPicture && !got)) return false;
+        if (reader.state() == video::MultipartReader::State::CountedBody &&
+            reader.contentLength() > kMaxPictureBytes)
+            return false;
+    }
+    return true;
 }
 
 QString serverObjekt::getResString() {
@@ -522,8 +514,11 @@ void serverObjekt::verarbeiteBild(int blackThreshold, int thumbnailWidth) {
     FBild = QImage();
     if (!success) return;
     video::JpegDecoder decoder;
+    // The decoder checks the picture's size from its header first: a camera's preview claiming a
+    // huge picture is refused here, on the GUI thread, before any memory is taken.
     const QImage picture = decoder.decode(strom);
     if (picture.isNull()) {
+        qCWarning(lcDevices) << FName << FIpAdresse << "preview not shown:" << decoder.lastError();
         FHasPict = false;
         return;
     }

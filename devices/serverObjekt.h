@@ -21,6 +21,10 @@
 #include "discovery/LiveTables.h"
 #include "discovery/ProcessFlags.h"
 
+namespace portvue::net {
+class HttpConnection;
+}
+
 namespace portvue {
 
 // The stream path each type serves Motion-JPEG on by default (empty for unknown types).
@@ -142,6 +146,7 @@ class serverObjekt : public LiveServerEntry {
     void fromRecord(const QString& ip, const paket& daten, const QString* name);
     void mergeAndFetch(const QString* manualCommonName);
     bool fetchSingle(const QString& ip, const QString& port, bool& authorization, const QByteArray& path);
+    bool readFirstPart(net::HttpConnection& conn, const QByteArray& delimiter);
 };
 
 }  // namespace portvue

@@ -266,12 +266,16 @@ void TMJPEGDecoder::pass() {
     }
     QByteArray raw;
     // The time-out counts from the last byte received: a camera that sends slowly but steadily is
-    // not cut off in the middle of a large frame.
-    const Status s = httpClient.readSome(raw, m_readTimeoutMs);
+    // not cut off in the middle of a large frame. Once a part has begun, it must also be complete
+    // within the part deadline: a camera that trickles a byte a second is reported, not waited for.
+    int waitMs = m_readTimeoutMs;
+    if (m_inPart) waitMs = std::min(waitMs, m_partDeadline.remainingMs());
+    const Status s = waitMs > 0 ? httpClient.readSome(raw, waitMs) : Status::Timeout;
     if (s != Status::Ok) {
         handleReadFailure(s);
         return;
     }
+    const quint64 bodiesBefore = m_bodies;
     const QByteArray* input = &raw;
     if (m_chunked) {
         m_plain.clear();
@@ -290,7 +294,25 @@ void TMJPEGDecoder::pass() {
             return;
         }
     }
-    if (!m_reader.feed(*input)) handleReaderError();
+    if (!m_reader.feed(*input)) {
+        handleReaderError();
+        return;
+    }
+    trackPart(bodiesBefore, !input->isEmpty());
+}
+
+void TMJPEGDecoder::trackPart(quint64 bodiesBefore, bool gotBytes) {
+    using State = video::MultipartReader::State;
+    if (m_bodies != bodiesBefore) {
+        // A picture was completed; what follows it in the same read may already be the next part.
+        const State st = m_reader.state();
+        m_inPart = m_reader.partialSize() > 0 || st == State::CountedBody || st == State::BoundaryBody ||
+                   st == State::AfterCountedBody;
+        if (m_inPart) m_partDeadline = net::detail::Deadline::after(m_partDeadlineMs);
+    } else if (!m_inPart && gotBytes) {
+        m_inPart = true;
+        m_partDeadline = net::detail::Deadline::after(m_partDeadlineMs);
+    }
 }
 
 void TMJPEGDecoder::handleReadFailure(Status s) {
@@ -299,7 +321,9 @@ void TMJPEGDecoder::handleReadFailure(Status s) {
         httpClient.close();
         return;
     }
-    const State st = m_reader.state();
+    State st = m_reader.state();
+    // Waiting for the boundary after a counted body is still part of reading that body.
+    if (st == State::AfterCountedBody) st = State::CountedBody;
     const QString message = httpClient.errorString().isEmpty()
                                 ? QString::fromLatin1(net::HttpConnection::statusName(s))
                                 : httpClient.errorString();
@@ -345,6 +369,9 @@ void TMJPEGDecoder::endOfPass() {
 }
 
 void TMJPEGDecoder::onBody(const QByteArray& body) {
+    ++m_bodies;
+    // Several parts may have come in one read; once a stop is requested none of them is decoded.
+    if (m_stop.load()) return;
     ++m_framesReceived;
     if (m_frameTap) m_frameTap(body);
     if (FUeberwachung) {
@@ -466,36 +493,56 @@ void TMJPEGDecoder::showFrame(QImage& decoded, QSize full, int crop) {
 
 // ---- connecting ----
 
-bool TMJPEGDecoder::sendRequestAndReadStatus(const QByteArray& authorization, QByteArray& statusLine) {
+namespace {
+bool isUnauthorized(const QByteArray& status) {
+    return status == "HTTP/1.0 401 Unauthorized" || status == "HTTP/1.1 401 Unauthorized";
+}
+}  // namespace
+
+bool TMJPEGDecoder::requestStream(net::HttpResponseHead& head) {
     ++m_connectAttempts;
     // Never the credentials: only where the request goes.
     qCInfo(lcStream) << FCameraName << "connecting to" << FServerIP << FServerPort
                      << (typ == ViperCam ? QStringLiteral("(viper path)") : FServerPath);
     if (m_firstConnectNs.load() == 0) m_firstConnectNs = steadyNs();
-    Status s =
-        httpClient.connectTo(FServerIP, uint16_t(std::clamp(FServerPort, 0, 65535)), m_connectTimeoutMs);
-    if (s == Status::Ok)
+    const uint16_t port = uint16_t(std::clamp(FServerPort, 0, 65535));
+    Status s = httpClient.connectTo(FServerIP, port, m_connectTimeoutMs);
+    if (s == Status::Ok) {
+        // A camera that asked for Digest before is answered with Digest at once, never with Basic.
+        QByteArray authorization;
+        if ((!FServerUserName.isEmpty() || !FServerPassword.isEmpty()) &&
+            net::digestMemory::wantsDigest(FServerIP, port))
+            authorization = net::digestMemory::authorization(FServerIP, port, "GET", FServerPath.toUtf8(),
+                                                             FServerUserName, FServerPassword);
         s = httpClient.write(
             buildStreamRequest(FServerPath, FServerIP, FServerUserName, FServerPassword, authorization),
             m_readTimeoutMs);
+    }
     if (s == Status::Aborted || isInterruptionRequested()) {
         httpClient.close();
         return false;
     }
+    const auto started = std::chrono::steady_clock::now();
     if (s == Status::Ok) {
-        s = httpClient.readUntil(statusLine, "\r\n", kMaxLine, m_readTimeoutMs);
+        net::HttpReadLimits limits;
+        limits.timeoutMs = m_readTimeoutMs;
+        limits.maxLine = kMaxLine;
+        limits.headDeadlineMs = m_headDeadlineMs;
+        s = net::readResponseHead(httpClient, head, limits);
+    }
+    if (s == Status::Aborted) {
+        httpClient.close();
+        return false;
+    }
+    const bool deadlinePassed =
+        std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(m_headDeadlineMs);
+    if (!head.statusLineRead) {
         if (s == Status::Timeout) {
             httpClient.close();
             setError(StreamError::StatusLineTimeout);
             reportStoerung();
             return false;
         }
-        if (s == Status::Aborted) {
-            httpClient.close();
-            return false;
-        }
-    }
-    if (s != Status::Ok) {
         {
             std::lock_guard lock(m_errorMutex);
             m_exceptStr = httpClient.errorString();
@@ -505,64 +552,63 @@ bool TMJPEGDecoder::sendRequestAndReadStatus(const QByteArray& authorization, QB
         reportStoerung();
         return false;
     }
+    // Any answer but 200 is judged by its status line alone; its header lines matter only for a
+    // Digest challenge, and what was kept of them is bounded.
+    if (head.statusLineText != "HTTP/1.0 200 OK" && head.statusLineText != "HTTP/1.1 200 OK") return true;
+    if (s == Status::Timeout) {
+        httpClient.close();
+        // Header lines that never end are reported like a status line that never comes; a single
+        // silent gap ends the connection, which the next pass reports.
+        if (deadlinePassed) {
+            setError(StreamError::StatusLineTimeout);
+            reportStoerung();
+        }
+        return false;
+    }
+    if (s == Status::TooLong) throw std::runtime_error("Response head too large.");
+    if (s != Status::Ok) throw std::runtime_error(httpClient.errorString().toStdString());
     return true;
 }
 
-void TMJPEGDecoder::readHeaders(QList<QByteArray>* wwwAuthenticate) {
-    QByteArray line = "-";
-    while (httpClient.isConnected() && !line.isEmpty()) {
-        const Status s = httpClient.readUntil(line, "\r\n", kMaxLine, m_readTimeoutMs);
-        if (s == Status::Timeout || s == Status::Aborted) {
-            httpClient.close();
-            return;
-        }
-        if (s != Status::Ok) throw std::runtime_error(httpClient.errorString().toStdString());
-        const qsizetype sep = line.indexOf(": ");
-        if (sep < 0) continue;
-        const QByteArrayView name = QByteArrayView(line).first(sep + 1);
-        if (wwwAuthenticate) {
-            if (name.compare("WWW-Authenticate:", Qt::CaseInsensitive) == 0)
-                wwwAuthenticate->append(line.mid(sep + 2));
-            continue;
-        }
-        if (name.compare("Content-Type:", Qt::CaseInsensitive) == 0) {
-            const auto b = video::boundaryFromContentType(line);
+bool TMJPEGDecoder::acceptHeaders(const net::HttpResponseHead& head) {
+    for (const net::HttpHeader& h : head.headers) {
+        if (h.name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
+            const auto b = net::multipartBoundary(h.value);
             if (!b) {
                 httpClient.close();
                 setError(StreamError::NotMultipart);
                 reportStoerung();
-                return;
+                return false;
             }
             boundary = *b;
-        } else if (name.compare("Transfer-Encoding:", Qt::CaseInsensitive) == 0) {
-            m_chunked = line.mid(sep + 2).trimmed().toLower().endsWith("chunked");
+        } else if (h.name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+            m_chunked = h.value.toLower().endsWith("chunked");
         }
     }
+    return true;
 }
 
 void TMJPEGDecoder::connectStream() {
     FIsStoerung = false;
     m_chunked = false;
-    QByteArray status;
-    if (!sendRequestAndReadStatus({}, status)) return;
-    if (status == "HTTP/1.0 401 Unauthorized" || status == "HTTP/1.1 401 Unauthorized") {
-        // A camera that wants Digest says so in its challenge; answer it once on a new connection.
-        std::optional<net::DigestChallenge> challenge;
-        if (!FServerUserName.isEmpty() || !FServerPassword.isEmpty()) {
-            QList<QByteArray> challenges;
-            readHeaders(&challenges);
-            challenge = net::chooseDigestChallenge(challenges);
-        }
-        httpClient.close();
-        if (challenge) {
-            const QByteArray auth = net::digestAuthorization(*challenge, "GET", FServerPath.toUtf8(),
-                                                             FServerUserName, FServerPassword, 1);
-            if (!sendRequestAndReadStatus(auth, status)) return;
+    m_inPart = false;
+    net::HttpResponseHead head;
+    if (!requestStream(head)) return;
+    const uint16_t port = uint16_t(std::clamp(FServerPort, 0, 65535));
+    if (isUnauthorized(head.statusLineText) && (!FServerUserName.isEmpty() || !FServerPassword.isEmpty())) {
+        // A camera that wants Digest says so in its challenge (also when the nonce we used has gone
+        // stale); answer it once on a new connection, and from now on answer it with Digest directly.
+        if (const auto challenge = net::chooseDigestChallenge(head.headerValues("WWW-Authenticate"))) {
+            net::digestMemory::remember(FServerIP, port, *challenge);
+            httpClient.close();
+            head = net::HttpResponseHead();
+            if (!requestStream(head)) return;
         }
     }
+    const QByteArray& status = head.statusLineText;
     if (status != "HTTP/1.0 200 OK" && status != "HTTP/1.1 200 OK") {
         httpClient.close();
-        if (status == "HTTP/1.0 401 Unauthorized" || status == "HTTP/1.1 401 Unauthorized") {
+        if (isUnauthorized(status)) {
             setError(StreamError::Unauthorized, kLfCr + msg(txt::WrongAuthorization));
         } else if (status == "HTTP/1.1 509 ") {
             setError(StreamError::BadStatus, kLfCr + msg(txt::TooManyConnections));
@@ -573,8 +619,7 @@ void TMJPEGDecoder::connectStream() {
         reportStoerung();
         return;
     }
-    readHeaders(nullptr);
-    if (!httpClient.isConnected()) return;
+    if (!acceptHeaders(head) || !httpClient.isConnected()) return;
     // The boundary of an earlier answer stays in force when this one names none.
     m_reader.reset(boundary, !boundary.isEmpty());
     m_dechunk.reset();

@@ -104,6 +104,10 @@ class TMJPEGDecoder : public QThread {
   public:
     static constexpr int kReadTimeoutMs = 6000;
     static constexpr int kConnectTimeoutMs = 10000;
+    // A response head, and one part of the stream (from its first byte to the end of its picture),
+    // must arrive within these times, however steadily the camera trickles bytes or header lines.
+    static constexpr int kHeadDeadlineMs = 10000;
+    static constexpr int kPartDeadlineMs = 10000;
     static constexpr int kBackoffStartMs = 200;
     static constexpr int kBackoffMaxMs = 5000;
     static constexpr int kBlackCountdown = 10;
@@ -166,6 +170,10 @@ class TMJPEGDecoder : public QThread {
         m_readTimeoutMs = readMs;
         m_connectTimeoutMs = connectMs;
     }
+    void setDeadlines(int headMs, int partMs) {
+        m_headDeadlineMs = headMs;
+        m_partDeadlineMs = partMs;
+    }
     void setMoxaPort(uint16_t port) { m_moxaPort = port; }
     // Sees every received body, before decimation (client thread).
     void setFrameTap(std::function<void(const QByteArray&)> tap) { m_frameTap = std::move(tap); }
@@ -190,8 +198,11 @@ class TMJPEGDecoder : public QThread {
     void init(const TServerAttributes& a);
     void pass();
     void connectStream();
-    bool sendRequestAndReadStatus(const QByteArray& authorization, QByteArray& statusLine);
-    void readHeaders(QList<QByteArray>* wwwAuthenticate);
+    // Connects, sends the request and reads the response head. False when the attempt ended (the
+    // error, if any, is reported); true with a head whose status line arrived.
+    bool requestStream(net::HttpResponseHead& head);
+    bool acceptHeaders(const net::HttpResponseHead& head);
+    void trackPart(quint64 bodiesBefore, bool gotBytes);
     void handleReadFailure(net::HttpConnection::Status s);
     void handleReaderError();
     void onBody(const QByteArray& body);
@@ -259,10 +270,15 @@ class TMJPEGDecoder : public QThread {
     int m_backoffMs = kBackoffStartMs;
     bool m_needBackoff = false;
     quint64 m_sequence = 0;
+    quint64 m_bodies = 0;   // parts whose body was complete
+    bool m_inPart = false;  // bytes of a part have arrived, its picture not yet
+    net::detail::Deadline m_partDeadline;
 
     uint16_t m_moxaPort = kMoxaPort;
     int m_readTimeoutMs = kReadTimeoutMs;
     int m_connectTimeoutMs = kConnectTimeoutMs;
+    int m_headDeadlineMs = kHeadDeadlineMs;
+    int m_partDeadlineMs = kPartDeadlineMs;
     std::function<bool(int)> m_sleeper;
     std::function<void(const QByteArray&)> m_frameTap;
     std::mutex m_sleepMutex;

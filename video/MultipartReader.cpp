@@ -2,21 +2,14 @@
 
 #include <cstring>
 
+#include "net/Http.h"
+
 namespace portvue::video {
 
 std::optional<QByteArray> boundaryFromContentType(QByteArrayView headerLine) {
     const qsizetype sep = headerLine.indexOf(": ");
-    const QByteArrayView value = sep < 0 ? QByteArrayView() : headerLine.sliced(sep + 2);
-    const qsizetype semi = value.indexOf(';');
-    if (semi < 0) return std::nullopt;
-    if (value.first(semi) != QByteArrayView("multipart/x-mixed-replace")) return std::nullopt;
-    QByteArray line = headerLine.toByteArray();
-    line.replace('"', QByteArray());
-    const QByteArray rest = line.mid(line.indexOf(';') + 1);
-    const qsizetype eq = rest.indexOf('=');
-    QByteArray boundary = rest.mid(eq + 1);  // no "=": the whole rest
-    if (!boundary.startsWith("--")) boundary.prepend("--");
-    return boundary;
+    if (sep < 0) return std::nullopt;
+    return net::multipartBoundary(headerLine.sliced(sep + 2));
 }
 
 MultipartReader::MultipartReader(QByteArray boundary, Events events) : m_events(std::move(events)) {
@@ -33,6 +26,8 @@ void MultipartReader::reset(QByteArray boundary, bool skipPreamble) {
     m_searchFrom = 0;
     m_contentLength = 0;
     m_contentType.clear();
+    m_following.clear();
+    m_cutting = false;
 }
 
 void MultipartReader::fail(Error e) {
@@ -40,14 +35,76 @@ void MultipartReader::fail(Error e) {
     m_state = State::Failed;
 }
 
+namespace {
+constexpr int kMaxGapBeforeBoundary = 4;  // CR or LF bytes allowed between a body and the boundary
+
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+}  // namespace
+
 void MultipartReader::finishBody(qsizetype bodyLen) {
     ++m_items;
     // Bytes after the boundary were appended too; the caller feeds them again from its input.
     m_partial.truncate(bodyLen);
+    if (m_cutting) {
+        // A re-cut part ends before the line end that leads to its boundary: not a byte that is
+        // not the picture.
+        if (m_partial.endsWith('\n')) m_partial.chop(1);
+        if (m_partial.endsWith('\r')) m_partial.chop(1);
+        if (m_partial.endsWith('\n')) m_partial.chop(1);
+        m_cutting = false;
+    }
     if (m_events.onBody) m_events.onBody(m_partial);
     m_contentLength = 0;
     m_contentType.clear();
     m_state = State::Line;
+}
+
+bool MultipartReader::startsWithStartMarker() const {
+    return m_partial.size() >= 2 && uchar(m_partial[0]) == 0xFF && uchar(m_partial[1]) == 0xD8;
+}
+
+bool MultipartReader::takenAsAnnounced() const {
+    // Only what starts like a picture can be a picture cut short or running into the next part; other
+    // bodies are handed on as announced (and fail as pictures where they are decoded).
+    if (!startsWithStartMarker()) return true;
+    // The JPEG end marker, possibly followed by the CR LF some servers count into the length. Within a
+    // picture's coded data the byte pair cannot occur (0xFF is always escaped there).
+    qsizetype end = m_partial.size();
+    for (int i = 0; i < 2 && end > 0 && isLineEnd(m_partial[end - 1]); ++i) --end;
+    return end >= 2 && uchar(m_partial[end - 2]) == 0xFF && uchar(m_partial[end - 1]) == 0xD9;
+}
+
+MultipartReader::Follow MultipartReader::judgeFollowing() const {
+    qsizetype k = 0;
+    while (k < m_following.size() && k < kMaxGapBeforeBoundary && isLineEnd(m_following[k])) ++k;
+    const QByteArrayView rest = QByteArrayView(m_following).sliced(k);
+    if (rest.isEmpty()) return m_following.size() > kMaxGapBeforeBoundary ? Follow::Other : Follow::NeedMore;
+    if (rest.size() >= m_boundary.size())
+        return rest.startsWith(m_boundary) ? Follow::Boundary : Follow::Other;
+    return QByteArrayView(m_boundary).startsWith(rest) ? Follow::NeedMore : Follow::Other;
+}
+
+QByteArray MultipartReader::recut(QByteArray bytes) {
+    ++m_recut;
+    m_cutting = true;
+    const qsizetype pos = m_matcher.indexIn(bytes, 0);
+    if (pos >= 0) {
+        m_partial = bytes.left(pos);
+        finishBody(m_partial.size());
+        m_partial.clear();
+        return bytes.mid(pos);
+    }
+    if (bytes.size() > kMaxLength) {
+        m_partial = bytes.left(kMaxLength);
+        fail(Error::BodyTooLong);
+        return {};
+    }
+    m_partial = std::move(bytes);
+    m_searchFrom = std::max<qsizetype>(0, m_partial.size() - m_boundary.size() + 1);
+    m_state = State::BoundaryBody;
+    return {};
 }
 
 void MultipartReader::handleLine(QByteArray& line) {
@@ -87,7 +144,16 @@ void MultipartReader::handleLine(QByteArray& line) {
 }
 
 bool MultipartReader::feed(const char* data, qsizetype size) {
+    QByteArray again;  // bytes a re-cut part handed back, read before the rest of the input
     qsizetype i = 0;
+    auto readAgain = [&](QByteArray bytes) {
+        if (bytes.isEmpty()) return;
+        bytes.append(data + i, size - i);
+        again = std::move(bytes);
+        data = again.constData();
+        size = again.size();
+        i = 0;
+    };
     const qsizetype plen = m_boundary.size();
     while (i < size) {
         switch (m_state) {
@@ -133,9 +199,36 @@ bool MultipartReader::feed(const char* data, qsizetype size) {
                 const qsizetype take = qsizetype(std::min<qint64>(need, size - i));
                 m_partial.append(data + i, take);
                 i += take;
-                if (m_partial.size() == m_contentLength) {
+                if (m_partial.size() < m_contentLength) break;
+                if (takenAsAnnounced()) {
+                    // A line end counted after the end marker is not part of the picture.
+                    m_cutting = startsWithStartMarker();
                     finishBody(m_partial.size());
                     m_partial.clear();
+                } else if (m_matcher.indexIn(m_partial, 0) >= 0) {
+                    // Announced too long: the next part's delimiter is inside.
+                    readAgain(recut(std::exchange(m_partial, QByteArray())));
+                } else {
+                    m_following.clear();
+                    m_state = State::AfterCountedBody;
+                }
+                break;
+            }
+            case State::AfterCountedBody: {
+                const qsizetype room = kMaxGapBeforeBoundary + plen - m_following.size();
+                const qsizetype take = std::min<qsizetype>(std::max<qsizetype>(room, 1), size - i);
+                m_following.append(data + i, take);
+                i += take;
+                const Follow f = judgeFollowing();
+                if (f == Follow::NeedMore) break;
+                QByteArray following = std::exchange(m_following, QByteArray());
+                if (f == Follow::Boundary) {
+                    finishBody(m_partial.size());
+                    m_partial.clear();
+                    readAgain(std::move(following));
+                } else {
+                    // Announced too short: the picture goes on up to the boundary.
+                    readAgain(recut(std::exchange(m_partial, QByteArray()) + following));
                 }
                 break;
             }

@@ -12,6 +12,13 @@
 //    is > 0, otherwise everything up to the next boundary. Such a body keeps the CR LF that precedes
 //    the boundary; decoders ignore bytes after the JPEG end marker. A body read up to the boundary is
 //    at most 512000 bytes.
+//  - A counted body that starts with the JPEG start marker is only taken as it was announced when it
+//    is plausibly the whole picture: it ends in the JPEG end marker (a CR LF counted after it is
+//    dropped), or what follows it is the boundary (after up to four CR or LF). Otherwise the length was wrong
+//    (some servers start a connection with the part header of an earlier frame): the part is cut again at the
+//    first boundary after its start, without the line end before that boundary, and what follows the boundary
+//    is read as usual. So a body never carries the next part's delimiter, and a short count never cuts a
+//    picture in two.
 //  - After each body the length and type are forgotten.
 // Before the first part, everything up to and including the first boundary is skipped.
 
@@ -22,10 +29,9 @@
 
 namespace portvue::video {
 
-// The boundary of a multipart Content-Type header line, as the stream client reads it: double quotes
-// removed, the text after the first ";", then after the first "=" of that rest, with "--" put in
-// front unless it already starts so. Blanks are kept. nullopt when the media type (text between ": "
-// and the first ";") is not exactly "multipart/x-mixed-replace" or there is no ";".
+// The boundary of a whole multipart Content-Type header line ("Name: value"): the value goes through
+// the one Content-Type rule every reader shares (net::multipartBoundary). nullopt for a line without
+// ": " or a value that rule refuses.
 std::optional<QByteArray> boundaryFromContentType(QByteArrayView headerLine);
 
 class MultipartReader {
@@ -35,7 +41,7 @@ class MultipartReader {
     // allocate gigabytes. Real frames are far below it.
     static constexpr qint64 kMaxCountedBody = 32 * 1024 * 1024;
 
-    enum class State { Preamble, Line, CountedBody, BoundaryBody, Failed };
+    enum class State { Preamble, Line, CountedBody, AfterCountedBody, BoundaryBody, Failed };
     enum class Error { None, LineTooLong, BodyTooLong };
 
     struct Events {
@@ -62,13 +68,22 @@ class MultipartReader {
     // Counts completed items (lines and bodies); callers use it to restart per-item time-outs.
     quint64 itemsCompleted() const { return m_items; }
     qint64 contentLength() const { return m_contentLength; }
+    // Counted parts whose announced length was wrong and which were cut at the boundary instead.
+    quint64 recutParts() const { return m_recut; }
     const QByteArray& contentType() const { return m_contentType; }
     const QByteArray& boundary() const { return m_boundary; }
 
   private:
+    enum class Follow { NeedMore, Boundary, Other };
     void handleLine(QByteArray& line);
     void finishBody(qsizetype bodyLen);
     void fail(Error e);
+    bool startsWithStartMarker() const;
+    bool takenAsAnnounced() const;
+    Follow judgeFollowing() const;
+    // Cuts the part in `bytes` (a wrongly counted part and what came after it) at its first boundary;
+    // returns the bytes from that boundary on, to be read again (empty while it is still searching).
+    QByteArray recut(QByteArray bytes);
 
     Events m_events;
     QByteArray m_boundary;
@@ -80,6 +95,9 @@ class MultipartReader {
     qint64 m_contentLength = 0;
     QByteArray m_contentType;
     quint64 m_items = 0;
+    QByteArray m_following;  // bytes after a counted body, while they are judged
+    bool m_cutting = false;  // the boundary body being read is a re-cut counted part
+    quint64 m_recut = 0;
 };
 
 }  // namespace portvue::video

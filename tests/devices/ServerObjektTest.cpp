@@ -82,6 +82,12 @@ struct ConfigFixture : ::testing::Test {
 QByteArray jpegOf(const QImage& img) {
     return video::JpegEncoder().encode(img, 95);
 }
+
+QByteArray grayJpeg(QSize size) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    return jpegOf(img);
+}
 }  // namespace
 
 TEST(ServerHelpersTest, Boundary) {
@@ -332,6 +338,76 @@ TEST(MjpegFetchTest, FirstPartOfTheStream) {
     }
 }
 
+// The preview fetch reads the first picture by the stream client's rules: the same Content-Type rule
+// (a bare multipart type is refused by both), a wrong Content-Length cut again at the boundary, and a
+// Digest camera answered with Digest straight away on every later fetch.
+TEST(MjpegFetchTest, SameRulesAsTheStreamClient) {
+    const QByteArray jpeg = grayJpeg(QSize(40, 30));
+    const QByteArray mp = "Content-Type: multipart/x-mixed-replace; boundary=abc";
+    auto counted = [&](qsizetype announced) {
+        // A second part follows, as in any stream.
+        return multipartAnswer(
+                   "HTTP/1.1 200 OK", mp,
+                   "Content-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(announced) + "\r\n",
+                   jpeg) +
+               "Content-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(jpeg.size()) + "\r\n\r\n" +
+               jpeg + "\r\n--abc\r\n";
+    };
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"bare multipart type",
+         "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace\r\n\r\n--abc\r\nContent-Type: "
+         "image/jpeg\r\n\r\n" +
+             jpeg + "\r\n--abc\r\n",
+         false},
+        {"length too short", counted(jpeg.size() - 47), true},
+        {"length too long", counted(jpeg.size() + 41), true},
+        {"length right", counted(jpeg.size()), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackHttpServer server(canned([&](const QByteArray&) { return CannedAnswer{c.answer}; }));
+        serverObjekt o;
+        o.FTyp = AxisCam;
+        bool authorization = false;
+        EXPECT_EQ(o.nimmMJPGBild("127.0.0.1", QString::number(server.port()), authorization, "/v"), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(o.strom, jpeg);
+        }
+    }
+}
+
+TEST(MjpegFetchTest, DigestCameraGetsDigestAtOnceFromTheSecondFetchOn) {
+    const QByteArray jpeg = grayJpeg(QSize(40, 30));
+    LoopbackHttpServer server(canned([&](const QByteArray& req) {
+        if (!req.contains("Authorization: Digest "))
+            return CannedAnswer{
+                "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"c\", nonce=\"n\", "
+                "qop=\"auth\"\r\n\r\n"};
+        return CannedAnswer{multipartAnswer("HTTP/1.1 200 OK",
+                                            "Content-Type: multipart/x-mixed-replace; boundary=abc",
+                                            "Content-Type: image/jpeg\r\n", jpeg)};
+    }));
+    serverObjekt o;
+    o.FTyp = MobotixCam;
+    o.FUserName = "admin";
+    o.FPasswort = "pw";
+    bool authorization = false;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(o.nimmMJPGBild("127.0.0.1", QString::number(server.port()), authorization, "/v")) << i;
+    const auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 4);
+    EXPECT_TRUE(reqs[0].contains("Authorization: Basic "));
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_FALSE(reqs[i].contains("Basic")) << i;
+        EXPECT_TRUE(reqs[i].contains("Authorization: Digest ")) << i;
+    }
+}
+
 TEST(MjpegFetchTest, ViperSendsItsPasswordInThePath) {
     LoopbackHttpServer server(
         canned([](const QByteArray&) { return CannedAnswer{"HTTP/1.1 404 Not Found\r\n\r\n"}; }));
@@ -477,6 +553,24 @@ TEST(PictureTest, ThumbnailGeometryAndMarks) {
     o.success = false;
     o.strom = jpegOf(img);
     o.verarbeiteBild(30, 128);
+    EXPECT_TRUE(o.FBild.isNull());
+}
+
+TEST(PictureTest, PreviewClaimingAHugePictureIsNotDecoded) {
+    QByteArray bomb = grayJpeg(QSize(64, 48));
+    const qsizetype sof = bomb.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GE(sof, 0);
+    // Claims 8200 x 100 pixels: beyond the 8192 limit on a side, though cheap to decode.
+    bomb[sof + 5] = 0;
+    bomb[sof + 6] = 100;
+    bomb[sof + 7] = char(8200 >> 8);
+    bomb[sof + 8] = char(8200 & 0xFF);
+    serverObjekt o;
+    o.FTyp = AxisCam;
+    o.strom = bomb;
+    o.success = true;
+    o.verarbeiteBild(30, 128);
+    EXPECT_FALSE(o.FHasPict);
     EXPECT_TRUE(o.FBild.isNull());
 }
 

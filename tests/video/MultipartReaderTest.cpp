@@ -107,6 +107,70 @@ TEST(MultipartReaderTest, EverySplitPointGivesTheSameParts) {
     }
 }
 
+// Some servers start a connection with the part header of an earlier frame: the announced length is
+// off by some bytes. The body must still be exactly the picture: never the next part's delimiter,
+// never a picture cut in two, and the part after it is not lost.
+TEST(MultipartReaderTest, WrongContentLengthIsCutAgainAtTheBoundary) {
+    const QByteArray first = jpegLike(300, 'a'), second = jpegLike(120, 'b');
+    for (int off : {-47, -2, -1, 1, 2, 41, 47, -298}) {
+        QByteArray wire = "--myboundary\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                          QByteArray::number(first.size() + off) + "\r\n\r\n" + first + "\r\n";
+        wire += "--myboundary\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                QByteArray::number(second.size()) + "\r\n\r\n" + second + "\r\n--myboundary\r\n";
+        Collected whole;
+        MultipartReader r("--myboundary", collect(whole));
+        ASSERT_TRUE(r.feed(wire)) << off;
+        ASSERT_EQ(whole.bodies.size(), 2u) << off;
+        EXPECT_EQ(whole.bodies[0], first) << off;
+        EXPECT_EQ(whole.bodies[1], second) << off;
+        // One or two bytes too many are the line end after the end marker: no second look needed.
+        EXPECT_EQ(r.recutParts(), off == 1 || off == 2 ? 0u : 1u) << off;
+        for (qsizetype a = 0; a < wire.size(); a += 7) {
+            Collected c;
+            MultipartReader split("--myboundary", collect(c));
+            split.feed(QByteArrayView(wire).first(a));
+            split.feed(QByteArrayView(wire).sliced(a, std::min<qsizetype>(5, wire.size() - a)));
+            split.feed(QByteArrayView(wire).sliced(std::min(wire.size(), a + 5)));
+            EXPECT_EQ(c.bodies, whole.bodies) << "off " << off << " split at " << a;
+        }
+    }
+}
+
+TEST(MultipartReaderTest, CountedBodiesThatNeedNoSecondLook) {
+    struct Case {
+        const char* what;
+        QByteArray body;
+        QByteArray after;  // what the server sends after the counted bytes
+    };
+    const Case cases[] = {
+        // A whole picture is handed on at once, whatever follows (no waiting for the next part).
+        {"ends in the end marker", jpegLike(80, 'p'), "\r\n"},
+        // Not a picture at all: as announced; it fails where it is decoded.
+        {"no start marker", "this is not a JPEG", "\r\n"},
+        // A picture without end marker, followed by its boundary: as announced.
+        {"truncated picture before the boundary", jpegLike(80, 'p').chopped(2), "\r\n--myboundary\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Collected got;
+        MultipartReader r("--myboundary", collect(got));
+        r.reset("--myboundary", false);
+        ASSERT_TRUE(r.feed("Content-Type: image/jpeg\r\nContent-Length: " +
+                           QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body + c.after));
+        ASSERT_EQ(got.bodies.size(), 1u);
+        EXPECT_EQ(got.bodies[0], c.body);
+        EXPECT_EQ(r.recutParts(), 0u);
+    }
+    // A line end the server counted after the end marker is not kept.
+    Collected got;
+    MultipartReader r("--myboundary", collect(got));
+    r.reset("--myboundary", false);
+    ASSERT_TRUE(
+        r.feed("Content-Type: image/jpeg\r\nContent-Length: 82\r\n\r\n" + jpegLike(80, 'p') + "\r\n"));
+    ASSERT_EQ(got.bodies.size(), 1u);
+    EXPECT_EQ(got.bodies[0], jpegLike(80, 'p'));
+}
+
 TEST(MultipartReaderTest, HeaderRulesCrRemovalCaseAndBadLength) {
     Collected c;
     MultipartReader r("--b", collect(c));

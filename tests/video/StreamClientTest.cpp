@@ -11,6 +11,7 @@
 #include "StreamTestSupport.h"
 #include "l10n/Language.h"
 #include "net/HttpAuth.h"
+#include "recording/PictureLimits.h"
 #include "support/LoopbackHttpServer.h"
 
 using namespace portvue;
@@ -791,6 +792,213 @@ TEST_F(StreamClientTest, GatewayKeepAliveDatagramEverySecondPass) {
     ::close(udp);
     // Eleven passes (the rest of the delimiter line and ten header lines): five datagrams.
     EXPECT_EQ(datagrams, 5);
+}
+
+// ---- hostile and broken cameras ----
+
+// Sends header lines of `lineBytes` each until the client goes away or `limit` bytes are out; returns
+// what was sent.
+qint64 floodHeaderLines(Conn& c, const QByteArray& status, int lineBytes, qint64 limit, int pauseMs = 0) {
+    qint64 sent = 0;
+    if (!c.send(status + "\r\n")) return sent;
+    const QByteArray line =
+        "WWW-Authenticate: Digest realm=\"" + QByteArray(lineBytes, 'r') + "\", nonce=\"n\"\r\n";
+    while (sent < limit) {
+        if (!c.send(line)) break;
+        sent += line.size();
+        if (pauseMs > 0 && !c.pause(pauseMs)) break;
+    }
+    return sent;
+}
+
+TEST_F(StreamClientTest, FloodOfChallengeLinesIsCutOffAndReportedAsUnauthorized) {
+    std::atomic<qint64> sent{0};
+    LoopbackHttpServer server([&](Conn& c) {
+        // The flood holds a usable challenge; the answer to it is refused plainly.
+        if (c.index > 0) return (void)c.send("HTTP/1.1 401 Unauthorized\r\n\r\n");
+        sent = floodHeaderLines(c, "HTTP/1.1 401 Unauthorized", 64 * 1024, 64 * 1024 * 1024);
+    });
+    Probe probe;
+    TServerAttributes a = attrs(server.port(), nullptr);
+    a.UserName = "admin";
+    a.Password = "pw";
+    auto client = makeClient(a, probe);
+    client->start();
+    ASSERT_TRUE(probe.waitUntil([&] { return !probe.reports.empty(); }, 20000));
+    client.reset();
+    server.stop();
+    EXPECT_EQ(probe.reports[0].ErrorNo, 11);
+    // The client stopped reading at its limit; what the server got out is that plus socket buffers.
+    EXPECT_LT(sent.load(), 16 * 1024 * 1024);
+}
+
+TEST_F(StreamClientTest, CameraThatTricklesItsHeadOrAPartIsReported) {
+    struct Case {
+        const char* what;
+        std::function<void(Conn&)> serve;
+        int error;
+    };
+    const Case cases[] = {
+        // Header lines for ever, each well within the read time-out.
+        {"endless header lines", [](Conn& c) { floodHeaderLines(c, "HTTP/1.1 200 OK", 10, 1 << 30, 50); }, 9},
+        // A picture trickled a few bytes at a time.
+        {"trickled picture",
+         [](Conn& c) {
+             if (!c.send(multipartHead() + "--myboundary\r\nContent-Type: image/jpeg\r\n\r\n")) return;
+             const QByteArray j = red();
+             for (qsizetype i = 0; i < j.size(); i += 4)
+                 if (!c.send(j.mid(i, 4)) || !c.pause(50)) return;
+         },
+         3},
+        // The header lines of a part trickled.
+        {"trickled part header",
+         [](Conn& c) {
+             if (!c.send(multipartHead() + "--myboundary\r\n")) return;
+             for (int i = 0; i < 10000; ++i)
+                 if (!c.send("X-Pad: " + QByteArray::number(i) + "\r\n") || !c.pause(50)) return;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackHttpServer server([&](Conn& conn) {
+            if (conn.index > 0) return (void)conn.waitClosed();
+            c.serve(conn);
+        });
+        Probe probe;
+        auto sink = std::make_shared<ProbeSink>(probe);
+        auto client = makeClient(attrs(server.port(), sink), probe);
+        client->setDeadlines(600, 600);
+        client->start();
+        ASSERT_TRUE(probe.waitUntil([&] { return !probe.reports.empty(); }));
+        client.reset();
+        server.stop();
+        EXPECT_EQ(probe.reports[0].ErrorNo, c.error);
+        EXPECT_TRUE(sink->frames.empty());
+    }
+}
+
+TEST_F(StreamClientTest, DigestCameraIsNeverSentBasicAgain) {
+    LoopbackHttpServer server([](Conn& c) {
+        if (!c.request.contains("Authorization: Digest ")) {
+            c.send(
+                "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"cam\", nonce=\"n0nce\", "
+                "qop=\"auth\"\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        // One picture per connection, then the camera drops it: the client reconnects.
+        c.send(multipartHead() + part(red()) + "--myboundary\r\n");
+    });
+    Probe probe;
+    auto sink = std::make_shared<ProbeSink>(probe);
+    TServerAttributes a = attrs(server.port(), sink);
+    a.UserName = "admin";
+    a.Password = "pass";
+    auto client = makeClient(a, probe);
+    client->start();
+    ASSERT_TRUE(probe.waitUntil([&] { return sink->frames.size() >= 3; }));
+    client.reset();
+    const auto reqs = server.requests();
+    ASSERT_GE(reqs.size(), 4);
+    EXPECT_TRUE(reqs[0].contains("Authorization: Basic "));
+    for (qsizetype i = 1; i < reqs.size(); ++i) {
+        EXPECT_FALSE(reqs[i].contains("Basic")) << i;
+        EXPECT_TRUE(reqs[i].contains("Authorization: Digest ")) << i;
+    }
+    // A later call to the same camera starts with Digest too.
+    Probe later;
+    auto laterSink = std::make_shared<ProbeSink>(later);
+    TServerAttributes b = attrs(server.port(), laterSink);
+    b.UserName = "admin";
+    b.Password = "pass";
+    auto second = makeClient(b, later);
+    const qsizetype before = server.requests().size();
+    second->start();
+    ASSERT_TRUE(later.waitUntil([&] { return !laterSink->frames.empty(); }));
+    second.reset();
+    EXPECT_TRUE(server.requests().at(before).contains("Authorization: Digest "));
+}
+
+TEST_F(StreamClientTest, WrongContentLengthsNeverReachTheFrames) {
+    std::vector<QByteArray> sent;
+    for (int i = 0; i < 4; ++i) sent.push_back(makeJpeg(QSize(64, 48), QColor::fromHsv(i * 80, 255, 255)));
+    LoopbackHttpServer server([&](Conn& c) {
+        if (c.index > 0) return (void)c.waitClosed();
+        auto counted = [](const QByteArray& j, qsizetype announced) {
+            return "--myboundary\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                   QByteArray::number(announced) + "\r\n\r\n" + j + "\r\n";
+        };
+        // A stale part header from an earlier frame: too short, then too long, then right.
+        c.send(multipartHead() + counted(sent[0], sent[0].size() - 47) +
+               counted(sent[1], sent[1].size() + 41) + counted(sent[2], sent[2].size()) +
+               counted(sent[3], sent[3].size()) + "--myboundary\r\n");
+        c.waitClosed();
+    });
+    Probe probe;
+    auto sink = std::make_shared<ProbeSink>(probe);
+    auto client = makeClient(attrs(server.port(), sink), probe);
+    std::vector<QByteArray> received;
+    client->setFrameTap([&](const QByteArray& body) {
+        std::lock_guard l(probe.m);
+        received.push_back(body);
+    });
+    client->start();
+    ASSERT_TRUE(probe.waitUntil([&] { return sink->frames.size() >= 4; }));
+    client.reset();
+    EXPECT_EQ(received, sent);
+    EXPECT_TRUE(probe.reports.empty());
+}
+
+TEST_F(StreamClientTest, PictureClaimingAHugeSizeIsADisturbanceNotAnAllocation) {
+    LoopbackHttpServer server([](Conn& c) {
+        if (c.index > 0) return (void)c.waitClosed();
+        c.send(multipartHead() + part(jpegClaiming(QSize(8200, 100))));
+        c.waitClosed();
+    });
+    Probe probe;
+    auto sink = std::make_shared<ProbeSink>(probe);
+    auto client = makeClient(attrs(server.port(), sink), probe);
+    client->start();
+    ASSERT_TRUE(probe.waitUntil([&] { return !probe.reports.empty(); }));
+    client.reset();
+    EXPECT_EQ(probe.reports[0].ErrorNo, 22);
+    EXPECT_TRUE(probe.reports[0].AddInfo.contains("Picture too large: 8200 x 100 pixels"))
+        << probe.reports[0].AddInfo.toStdString();
+    EXPECT_TRUE(sink->frames.empty());
+    EXPECT_TRUE(pictureSizeAllowed(QSize(8192, 8192)));
+    EXPECT_FALSE(pictureSizeAllowed(QSize(65000, 65000)));
+    EXPECT_FALSE(pictureSizeAllowed(QSize(100, 8193)));
+}
+
+TEST_F(StreamClientTest, StopDecodesNoneOfThePartsAlreadyRead) {
+    LoopbackHttpServer server([](Conn& c) {
+        QByteArray s = multipartHead();
+        for (int i = 0; i < 40; ++i) s += part(red());
+        c.send(s);  // all of them at once: most arrive in one read
+        c.waitClosed();
+    });
+    Probe probe;
+    TMJPEGDecoder* clientPtr = nullptr;
+    class StoppingSink : public video::IFrameSink {
+      public:
+        explicit StoppingSink(TMJPEGDecoder*& c) : m_client(c) {}
+        QSize targetSize() const override { return {}; }
+        void present(video::TVideoFrame) override {
+            ++shown;
+            m_client->Terminate();  // the owner stops the stream as the first picture arrives
+        }
+        std::atomic<int> shown{0};
+
+      private:
+        TMJPEGDecoder*& m_client;
+    };
+    auto sink = std::make_shared<StoppingSink>(clientPtr);
+    auto client = makeClient(attrs(server.port(), sink), probe);
+    clientPtr = client.get();
+    client->start();
+    ASSERT_TRUE(client->wait(8000));
+    EXPECT_EQ(sink->shown.load(), 1);
+    EXPECT_EQ(client->framesReceived(), 1u);
 }
 
 struct ScaleCase {

@@ -29,6 +29,18 @@ inline QByteArray makeJpeg(QSize size, QColor color, QColor corner = QColor(), i
     return enc.encode(img, 90);
 }
 
+// A real small JPEG whose frame header claims `claimed` pixels (a decompression bomb when large).
+inline QByteArray jpegClaiming(QSize claimed) {
+    QByteArray j = makeJpeg(QSize(64, 48), Qt::gray);
+    const qsizetype sof = j.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0) return {};
+    j[sof + 5] = char(claimed.height() >> 8);
+    j[sof + 6] = char(claimed.height() & 0xFF);
+    j[sof + 7] = char(claimed.width() >> 8);
+    j[sof + 8] = char(claimed.width() & 0xFF);
+    return j;
+}
+
 inline QByteArray multipartHead(const QByteArray& contentTypeParams = "; boundary=myboundary") {
     return "HTTP/1.1 200 OK\r\nServer: test\r\nContent-Type: multipart/x-mixed-replace" + contentTypeParams +
            "\r\nCache-Control: no-cache\r\n\r\n";
