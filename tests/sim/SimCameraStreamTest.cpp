@@ -197,8 +197,10 @@ TEST(SimCameraStream, DroppedStreamIsReportedAndResumed) {
     auto sink = std::make_shared<ProbeSink>(probe);
     auto d = client(cam.port(), sink, probe, "", "");
     d->start();
-    // Three frames, the drop, a report, a new connection and three frames more.
-    ASSERT_TRUE(probe.waitUntil([&] { return sink->frames.size() >= 6 && !probe.reports.empty(); }));
+    // Three frames, the drop, a report, a new connection and three frames more. The camera counts a
+    // frame after sending it, so the client may show it a moment before the count goes up.
+    ASSERT_TRUE(probe.waitUntil(
+        [&] { return sink->frames.size() >= 6 && !probe.reports.empty() && cam.framesSent() >= 6; }));
     d.reset();
     const int e = probe.reports.front().ErrorNo;
     EXPECT_TRUE(e == 1 || e == 2 || e == 4) << "error " << e;
