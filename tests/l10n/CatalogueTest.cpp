@@ -202,8 +202,9 @@ TEST(Catalogue, AddedTextsAreCompleteAndAgreeOnPlaceholders) {
         for (TSprachenTyp l : kAll) {
             EXPECT_FALSE(catalogueText(n, l).isEmpty()) << "message " << n << " lang " << l;
             EXPECT_EQ(marks(l), marks(lang_en)) << "message " << n << " lang " << l;
-            if (l != lang_en && en.size() >= 25)
+            if (l != lang_en && en.size() >= 25) {
                 EXPECT_NE(catalogueText(n, l), en) << "message " << n << " lang " << l;
+            }
         }
     }
 }

@@ -15,22 +15,30 @@ namespace portvue::test {
 
 template <typename T>
 void onModal(std::function<void(T*)> act, int timeoutMs = 5000) {
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, started, poll, timeoutMs] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget()); w && w->isVisible()) {
-            act(w);
-            return;
+    // Only the pending timer holds the poller, so nothing is left behind once it has acted or
+    // given up.
+    struct Poller : std::enable_shared_from_this<Poller> {
+        std::function<void(T*)> act;
+        QElapsedTimer started;
+        int timeoutMs = 0;
+        void run() {
+            if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+                act(w);
+                return;
+            }
+            if (started.elapsed() > timeoutMs) {
+                ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " appeared";
+                if (QWidget* other = QApplication::activeModalWidget()) other->close();
+                return;
+            }
+            QTimer::singleShot(5, [self = this->shared_from_this()] { self->run(); });
         }
-        if (started->elapsed() > timeoutMs) {
-            ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " appeared";
-            if (QWidget* other = QApplication::activeModalWidget()) other->close();
-            return;
-        }
-        QTimer::singleShot(5, *poll);
     };
-    QTimer::singleShot(0, *poll);
+    auto poller = std::make_shared<Poller>();
+    poller->act = std::move(act);
+    poller->timeoutMs = timeoutMs;
+    poller->started.start();
+    QTimer::singleShot(0, [poller] { poller->run(); });
 }
 
 // While it lives, any modal window that opens is a failure: it is reported and closed, so a test that

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"simple", "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", "hello world", true, false},
         ChunkCase{"extensions and trailer", "3;name=v\r\nabc\r\n0\r\nX-T: 1\r\n\r\n", "abc", true, false},
         ChunkCase{"upper-case hex", "A\r\n0123456789\r\n", "0123456789", false, false},
-        ChunkCase{"binary with CR LF inside", QByteArray("4\r\n\r\n\r\n\r\n", 11), "\r\n\r\n", false, false},
+        ChunkCase{"binary with CR LF inside", "4\r\n\r\n\r\n\r\n", "\r\n\r\n", false, false},
         ChunkCase{"bad size", "zz\r\nabc\r\n", "", false, true},
         ChunkCase{"missing CRLF after data", "3\r\nabcX", "", false, true}),
     [](const auto& info) {
