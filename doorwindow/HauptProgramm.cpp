@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSet>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <cmath>
 
 #include "appmsg/AppEvent.h"
@@ -25,7 +28,10 @@
 #include "platform/ScreenWake.h"
 #include "resources/PortvueResources.h"
 #include "ui/AppTitle.h"
+#include "ui/BannerDialog.h"
+#include "ui/Colours.h"
 #include "ui/Prompts.h"
+#include "ui/ScreenFit.h"
 #include "video/JpegCodec.h"
 #include "video/StreamRecorder.h"
 
@@ -53,9 +59,8 @@ QLabel* headerPanel(QWidget* parent, const char* name, bool bold) {
     f.setPixelSize(16);
     f.setBold(bold);
     l->setFont(f);
-    QPalette p = l->palette();
-    p.setColor(QPalette::Window, kHeader);
-    l->setPalette(p);
+    // Background and text together: under a dark theme the text must not turn white on light blue.
+    setPanelColours(l, kHeader, Qt::black);
     return l;
 }
 
@@ -69,6 +74,22 @@ bool folderUsable(const QString& path) {
     return path.isEmpty() || QDir(path).exists();
 }
 }  // namespace
+
+QSize proportionedClientSize(QSize client, double aspect, QSize maxClient) {
+    QSize want = proportionedClientSize(client, aspect);
+    if (maxClient.isEmpty() || aspect <= 0) return want;
+    if (want.width() <= maxClient.width() && want.height() <= maxClient.height()) return want;
+    // Too large for the screen: the largest picture of that shape that fits, header included.
+    const int maxW = maxClient.width();
+    const int maxH = std::max(1, maxClient.height() - TVideobild::kHeaderHeight);
+    int w = maxW;
+    int h = int(std::lround(w / aspect));
+    if (h > maxH) {
+        h = maxH;
+        w = std::min(maxW, int(std::lround(h * aspect)));
+    }
+    return QSize(std::max(11, w), std::max(75, h + TVideobild::kHeaderHeight));
+}
 
 QSize proportionedClientSize(QSize client, double aspect) {
     const int W = client.width();
@@ -102,9 +123,7 @@ TVideobild::TVideobild(TVideoConfig& config, QWidget* parent)
 
     Panel1 = headerPanel(this, "Panel1", true);
     Panel1->setGeometry(0, 2, 199, 40);
-    QPalette tp = Panel1->palette();
-    tp.setColor(QPalette::WindowText, kTitleText);
-    Panel1->setPalette(tp);
+    setPanelColours(Panel1, kHeader, kTitleText);
     namePanel = headerPanel(this, "namePanel", true);
     namePanel->setGeometry(202, 2, 232, 40);
     datePanel = headerPanel(this, "datePanel", false);
@@ -143,6 +162,8 @@ TVideobild::TVideobild(TVideoConfig& config, QWidget* parent)
     saver->setObjectName(QStringLiteral("saver"));
     saver->setGeometry(0, 500, 125, 25);
     connect(saver, &QPushButton::clicked, this, &TVideobild::saverClick);
+    // Clicking leaves no focus on it, so a later key press cannot repeat it; Tab still reaches it.
+    saver->setFocusPolicy(Qt::TabFocus);
 
     moxaPanel = new QWidget(this);
     moxaPanel->setObjectName(QStringLiteral("moxaPanel"));
@@ -165,10 +186,26 @@ TVideobild::TVideobild(TVideoConfig& config, QWidget* parent)
         tuerOeffner->setFont(f);
     }
     connect(tuerOeffner, &QPushButton::clicked, this, &TVideobild::tuerOeffnerClick);
+    // The door opener and the light act on devices: no key press meant for something else may reach
+    // them (a call pops up while the user types elsewhere). From the keyboard they have deliberate
+    // shortcuts of their own.
+    tuerOeffner->setFocusPolicy(Qt::NoFocus);
+    m_openerShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this);
+    connect(m_openerShortcut, &QShortcut::activated, this, [this] {
+        if (tuerOeffner->isVisibleTo(this) && moxaPanel->isVisible() && tuerOeffner->isEnabled())
+            tuerOeffner->click();
+    });
     lichtBtn = new QPushButton(moxaPanel);
     lichtBtn->setObjectName(QStringLiteral("lichtBtn"));
     lichtBtn->setGeometry(1, 13, 100, 25);
     connect(lichtBtn, &QPushButton::clicked, this, &TVideobild::lichtBtnClick);
+    lichtBtn->setFocusPolicy(Qt::NoFocus);
+    m_lightShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this);
+    connect(m_lightShortcut, &QShortcut::activated, this, [this] {
+        if (lichtBtn->isVisibleTo(this) && moxaPanel->isVisible()) lichtBtn->click();
+    });
+    // The window itself holds the focus of a call, not any of its buttons.
+    setFocusPolicy(Qt::StrongFocus);
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -190,6 +227,30 @@ TVideobild::TVideobild(TVideoConfig& config, QWidget* parent)
     }
     stoerLabel2->hide();
     Panel2->hide();
+    // The inset gets a frame of its own, so it reads as a second picture and not as part of the first.
+    Panel2->setAutoFillBackground(true);
+    setPanelColours(Panel2, Qt::white, Qt::black);
+    Panel2->setContentsMargins(2, 2, 2, 2);
+
+    // What happens to the call, said briefly over the bottom of the picture.
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("noticeLbl"));
+    m_notice->setWordWrap(true);
+    m_notice->setAutoFillBackground(true);
+    m_notice->setContentsMargins(6, 3, 6, 3);
+    m_notice->hide();
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, this, [this] {
+        if (!m_stalled) m_notice->hide();
+    });
+    // Marks in the picture's top left corner: the call is recorded; it is a picture without a call.
+    m_marks = new QLabel(this);
+    m_marks->setObjectName(QStringLiteral("marksLbl"));
+    m_marks->setAutoFillBackground(true);
+    setPanelColours(m_marks, Qt::white, QColor(0xC0, 0x00, 0x00));
+    m_marks->setContentsMargins(4, 1, 4, 1);
+    m_marks->hide();
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(kClockMs);
@@ -202,6 +263,14 @@ TVideobild::TVideobild(TVideoConfig& config, QWidget* parent)
         Timer2->stop();
         // A restart queued by a client just before it was stopped must not close a later call.
         if (!FRunning) return;
+        // A call that is going on (its end is told by the station, the gateway or the camera input)
+        // keeps its window and its door opener; the client keeps reconnecting. Only pictures that end
+        // by stopping (a video server's announcement, a preview) close here.
+        if (!m_closeOnStall) {
+            m_stalled = true;
+            showNotice(msg(txt::PictureStopped), NoticeKind::Problem, 0);
+            return;
+        }
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
     videoOnlyTimer = new QTimer(this);
@@ -240,15 +309,22 @@ void TVideobild::wakeScreen() {
 }
 
 void TVideobild::setNamePanelColour(const QColor& c) {
-    QPalette p = namePanel->palette();
-    p.setColor(QPalette::Window, c);
-    namePanel->setPalette(p);
+    setPanelColours(namePanel, c, Qt::black);
 }
 
 void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     FMayTerminate = false;
     Timer2->stop();
     wakeScreen();
+    // Every call starts with no button armed: the focus rests on the window itself.
+    if (QWidget* f = focusWidget(); f && f != this) f->clearFocus();
+    setFocus(Qt::OtherFocusReason);
+    m_stalled = false;
+    m_failureShown = false;
+    m_notice->hide();
+    m_noticeTimer->stop();
+    m_closeOnStall = preview || (cfg.telefonIP.isEmpty() && !cfg.moxa && cfg.typ != BaudischCam &&
+                                 cfg.typ != AxisCam && cfg.typ != VarnekCam1000duro);
 
     camAusgang = cfg.camAusgang;
     stoerungLbl->hide();
@@ -257,7 +333,8 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     Image1->fillWhite();
     slower = false;
 
-    saver->setVisible(m_config.liesAllowConfig2());
+    m_allowCapture = m_config.liesAllowConfig2();
+    saver->setVisible(m_allowCapture);
 
     FVideoOnly = cfg.videoOnly;
     FTuerDauer = cfg.tuerDauer;
@@ -335,6 +412,7 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
 
     const QString picturePath = m_config.firstPictpath();
     const bool pathOk = folderUsable(picturePath);
+    m_pictureRootUsable = pathOk;
 
     TServerAttributes a;
     a.CameraName = myName;
@@ -388,7 +466,11 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     connect(m_main.get(), &TMJPEGDecoder::frameShown, this, [this] {
         Timer2->start();
         takeFrames();
+        picturesAgain();
     });
+    // The newest camera picture as received, for pictures saved at the camera's own size.
+    m_mainJpeg = std::make_shared<LatestJpeg>();
+    m_main->setFrameTap([jpeg = m_mainJpeg](const QByteArray& body) { jpeg->set(body); });
     connect(m_main.get(), &TMJPEGDecoder::aspectRatio, this, &TVideobild::setAspectRatio);
     if (pathOk) connect(m_main.get(), &TMJPEGDecoder::firstPictureShown, this, &TVideobild::saveFirstPicture);
     connect(m_main.get(), &TMJPEGDecoder::disturbance, this, &TVideobild::stoerung);
@@ -416,26 +498,92 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
         s.ueberwachung = true;
         s.frameRate = 1;
         m_secAttr = s;
+        m_secJpeg = std::make_shared<LatestJpeg>();
         startSecondary();
     } else {
         Panel2->hide();
         Image3->hide();
     }
 
+    // Marks: the call is being recorded; the station shows a picture without a call.
+    QStringList marks;
+    if (m_mainAttr.aufzeichnen) marks << QStringLiteral("\u25CF ") + msg(txt::RecordingMark);
+    if (FVideoOnly) marks << msg(txt::VideoOnlyMark);
+    m_marks->setText(marks.join(QStringLiteral("   ")));
+    m_marks->setVisible(!marks.isEmpty());
+    retranslateToolTips();
+
     Timer1->start();
     clockTick();
     FRunning = true;
     FormResize();
 
+    // An unusable picture folder is said once per run and folder, inside the window: a box here
+    // would stand in front of the door opener at every call.
     if (!picturePath.isEmpty() && !QDir(picturePath).exists() &&
         (m_config.storeFirstPict() || m_config.storeVideo())) {
-        prompts().critical(this, applicationTitle(), msg(txt::InvalidPicturePath) + picturePath);
+        static QSet<QString> reported;
+        if (!reported.contains(picturePath)) {
+            reported.insert(picturePath);
+            showNotice(BannerDialog::labelText(msg(txt::InvalidPicturePath)).trimmed() + QLatin1Char(' ') +
+                           picturePath,
+                       NoticeKind::Problem, kNoticeLongMs);
+        }
+    }
+}
+
+void TVideobild::retranslateToolTips() {
+    const QString opener = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O).toString(QKeySequence::NativeText);
+    const QString light = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L).toString(QKeySequence::NativeText);
+    tuerOeffner->setToolTip(msg(txt::OpenerToolTip).arg(opener));
+    lichtBtn->setToolTip(msg(txt::LightToolTip).arg(light));
+    saver->setToolTip(msg(txt::SaveToolTip));
+    Image3->setToolTip(msg(txt::SwapToolTip));
+    Image1->setToolTip(Panel2->isVisibleTo(this) ? msg(txt::SwapToolTip) : QString());
+    tuerOeffner->setAccessibleName(tuerOeffner->text());
+    lichtBtn->setAccessibleName(lichtBtn->text());
+    saver->setAccessibleName(saver->text());
+}
+
+void TVideobild::showNotice(const QString& text, NoticeKind kind, int ms) {
+    const QColor bg = kind == NoticeKind::Problem ? QColor(0xFF, 0xE8, 0xE8) : QColor(0xE8, 0xF6, 0xE8);
+    const QColor fg = kind == NoticeKind::Problem ? QColor(0xA0, 0x00, 0x00) : QColor(0x00, 0x60, 0x00);
+    setPanelColours(m_notice, bg, fg);
+    m_notice->setText(text);
+    m_notice->show();
+    layoutControls();
+    if (ms > 0)
+        m_noticeTimer->start(ms);
+    else
+        m_noticeTimer->stop();
+}
+
+void TVideobild::picturesAgain() {
+    // Pictures arrive again after a failure or a stall: the failure display goes, the picture and
+    // "Save picture" come back.
+    if (m_stalled) {
+        m_stalled = false;
+        m_notice->hide();
+    }
+    if (m_failureShown) {
+        m_failureShown = false;
+        stoerungLbl->hide();
+        Image1->show();
+        saver->setVisible(m_allowCapture);
+        layoutControls();
     }
 }
 
 void TVideobild::startSecondary() {
     m_sec = std::make_unique<TMJPEGDecoder>(true, m_secAttr, m_streamSettings);
-    connect(m_sec.get(), &TMJPEGDecoder::frameShown, this, &TVideobild::takeFrames);
+    if (m_secJpeg) m_sec->setFrameTap([jpeg = m_secJpeg](const QByteArray& body) { jpeg->set(body); });
+    connect(m_sec.get(), &TMJPEGDecoder::frameShown, this, [this] {
+        takeFrames();
+        if (stoerLabel2->isVisible()) {
+            stoerLabel2->hide();
+            Image3->show();
+        }
+    });
     connect(m_sec.get(), &TMJPEGDecoder::disturbance, this, &TVideobild::stoerung2);
     connect(m_sec.get(), &QThread::finished, this, &TVideobild::term, Qt::QueuedConnection);
     m_sec->start();
@@ -527,8 +675,12 @@ void TVideobild::resizeEvent(QResizeEvent* e) {
 }
 
 void TVideobild::FormResize() {
-    if (FRunning && !m_resizing) {
-        const QSize want = proportionedClientSize(size(), FAspectRatio);
+    // A maximised or full-screen window has the size the window manager gave it; growing it beyond
+    // that to keep the picture's shape would push the buttons off the screen and leave "Restore"
+    // nothing to undo. The picture is then shown in its shape inside the window instead.
+    const bool managed = isMaximized() || isFullScreen();
+    if (FRunning && !m_resizing && !managed) {
+        const QSize want = proportionedClientSize(size(), FAspectRatio, maxClientSize());
         if (want != size()) {
             m_resizing = true;
             resize(want);
@@ -538,13 +690,38 @@ void TVideobild::FormResize() {
     layoutControls();
 }
 
+QSize TVideobild::maxClientSize() const {
+    const QMargins frame = windowFrameMargins(this);
+    const QRect area = areaForRect(frameGeometry(), availableAreas());
+    if (area.isEmpty()) return QSize();
+    return QSize(std::max(11, area.width() - frame.left() - frame.right()),
+                 std::max(75, area.height() - frame.top() - frame.bottom()));
+}
+
 void TVideobild::layoutControls() {
     const int cw = width(), ch = height();
-    Image1->setGeometry(0, kHeaderHeight, cw, std::max(0, ch - kHeaderHeight));
+    const QRect area(0, kHeaderHeight, cw, std::max(0, ch - kHeaderHeight));
+    if (isMaximized() || isFullScreen()) {
+        // The picture keeps its shape, centred in the space the window manager gave.
+        QSize pic = area.size();
+        if (FAspectRatio > 0 && !pic.isEmpty()) {
+            pic = QSize(pic.width(), int(std::lround(pic.width() / FAspectRatio)));
+            if (pic.height() > area.height())
+                pic = QSize(int(std::lround(area.height() * FAspectRatio)), area.height());
+        }
+        QRect r(QPoint(0, 0), pic);
+        r.moveCenter(area.center());
+        Image1->setGeometry(r);
+    } else {
+        Image1->setGeometry(area);
+    }
     const int iw = Image1->width(), ih = Image1->height();
     Panel2->setGeometry(int(iw / 3.0 * 2), 55, std::max(0, int(iw / 3.0) - 10),
                         std::max(0, int(ih / 3.0) - 10));
-    Image3->setGeometry(0, 0, Panel2->width(), Panel2->height());
+    const QMargins inset = Panel2->contentsMargins();
+    Image3->setGeometry(inset.left(), inset.top(),
+                        std::max(0, Panel2->width() - inset.left() - inset.right()),
+                        std::max(0, Panel2->height() - inset.top() - inset.bottom()));
     saver->move(0, ch - 25);
     int top;
     if (Label1->isVisibleTo(moxaPanel))
@@ -561,8 +738,20 @@ void TVideobild::layoutControls() {
     timePanel->move(cw - 100, 2);
     datePanel->move(cw - 203, 2);
     namePanel->resize(std::max(0, cw - 408), 40);
+    // The notice runs above the buttons across the picture; the marks sit in its top left corner.
+    if (m_notice->isVisible()) {
+        const int w = std::max(60, cw - 20);
+        m_notice->setFixedWidth(w);
+        const int h =
+            m_notice->heightForWidth(w) > 0 ? m_notice->heightForWidth(w) : m_notice->sizeHint().height();
+        m_notice->setGeometry(10, std::max(kHeaderHeight, ch - 30 - h - 4), w, h);
+    }
+    m_marks->adjustSize();
+    m_marks->move(Image1->x() + 6, Image1->y() + 6);
     stoerungLbl->raise();
     Panel2->raise();
+    m_marks->raise();
+    m_notice->raise();
     saver->raise();
     moxaPanel->raise();
 }
@@ -574,23 +763,22 @@ void TVideobild::clockTick() {
 }
 
 void TVideobild::stoerung(const TStoerung& report) {
-    QString text = msg(txt::Failure) + QLatin1Char(' ') + QString::number(report.ErrorNo);
-    if (report.ErrorNo == StreamError::Unauthorized || report.ErrorNo == StreamError::BadStatus ||
-        report.ErrorNo == StreamError::ConnectFailed || report.ErrorNo == StreamError::ReadFailed)
-        text += report.AddInfo;
-    stoerungLbl->setText(text);
+    const bool withInfo =
+        report.ErrorNo == StreamError::Unauthorized || report.ErrorNo == StreamError::BadStatus ||
+        report.ErrorNo == StreamError::ConnectFailed || report.ErrorNo == StreamError::ReadFailed;
+    stoerungLbl->setText(streamFailureText(report.ErrorNo, withInfo ? report.AddInfo : QString()));
     stoerungLbl->adjustSize();
     stoerungLbl->show();
     stoerungLbl->raise();
+    m_failureShown = true;
     Image1->hide();
     saver->hide();
-    moxaPanel->hide();
+    // Opening the door does not need the camera: the opener (and the rest of its panel) stays.
 }
 
 void TVideobild::stoerung2(const TStoerung& report) {
-    QString text = msg(txt::Failure) + QLatin1Char(' ') + QString::number(report.ErrorNo);
-    if (report.ErrorNo == StreamError::Unauthorized) text += report.AddInfo;
-    stoerLabel2->setText(text);
+    stoerLabel2->setText(streamFailureText(
+        report.ErrorNo, report.ErrorNo == StreamError::Unauthorized ? report.AddInfo : QString()));
     stoerLabel2->adjustSize();
     stoerLabel2->show();
     Image3->hide();
@@ -609,32 +797,62 @@ QString TVideobild::GetFileName() const {
     return snapshotBaseName(myName, Clock::now());
 }
 
-bool TVideobild::SaveImage(const QString& fileName, const QString& secondLine) {
-    QImage& pic = Image1->picture();
-    if (pic.isNull()) {
-        pic = QImage(std::max(1, Image1->width()), std::max(1, Image1->height()), QImage::Format_RGB32);
-        pic.fill(Qt::white);
+TVideobild::TDoorPicture TVideobild::takePicture() const {
+    TDoorPicture pic;
+    pic.taken = Clock::now();
+    // The big picture may show the secondary camera (after a double click): the picture is named and
+    // filed by the camera it shows.
+    pic.camera = m_swapped ? m_secAttr.CameraName : myName;
+    const std::shared_ptr<LatestJpeg> jpeg = m_swapped ? m_secJpeg : m_mainJpeg;
+    const QByteArray data = jpeg ? jpeg->get() : QByteArray();
+    if (!data.isEmpty()) {
+        // At the camera's own size, not at the size the window happens to show it.
+        video::JpegDecoder decoder;
+        pic.image = decoder.decode(data);
     }
-    if (pic.format() != QImage::Format_RGB32) pic = pic.convertToFormat(QImage::Format_RGB32);
-    const QDateTime now = Clock::now();
-    const QString first = namePanel->text() + QStringLiteral("  ") +
-                          QLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
-                          longTimeText(now.time());
+    if (pic.image.isNull()) {
+        const QImage& shown = const_cast<TPictureBox*>(Image1)->picture();
+        pic.image = shown.isNull() ? QImage(std::max(1, Image1->width()), std::max(1, Image1->height()),
+                                            QImage::Format_RGB32)
+                                   : shown.copy();
+        if (shown.isNull()) pic.image.fill(Qt::white);
+    }
+    if (pic.image.format() != QImage::Format_RGB32)
+        pic.image = pic.image.convertToFormat(QImage::Format_RGB32);
+    return pic;
+}
+
+bool TVideobild::savePicture(TDoorPicture pic, const QString& fileName, const QString& secondLine) {
+    // The caption of the moment the picture was taken: camera, date and time, on white.
+    const QString first = QStringLiteral("  ") + pic.camera + QStringLiteral("  ") +
+                          QLocale().toString(pic.taken.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
+                          longTimeText(pic.taken.time());
     {
-        QPainter p(&pic);
+        QPainter p(&pic.image);
         p.setBackgroundMode(Qt::OpaqueMode);
         p.setBackground(Qt::white);
         p.setPen(Qt::black);
-        QRect r = p.boundingRect(QRect(5, 5, pic.width(), pic.height()), Qt::AlignLeft | Qt::AlignTop, first);
+        QRect r = p.boundingRect(QRect(5, 5, pic.image.width(), pic.image.height()),
+                                 Qt::AlignLeft | Qt::AlignTop, first);
         p.drawText(r, Qt::AlignLeft | Qt::AlignTop, first);
         if (!secondLine.isEmpty()) {
-            r = p.boundingRect(QRect(5, 20, pic.width(), pic.height()), Qt::AlignLeft | Qt::AlignTop,
-                               secondLine);
+            const int y = std::max(20, r.bottom() + 2);
+            r = p.boundingRect(QRect(5, y, pic.image.width(), pic.image.height()),
+                               Qt::AlignLeft | Qt::AlignTop, secondLine);
             p.drawText(r, Qt::AlignLeft | Qt::AlignTop, secondLine);
         }
     }
-    Image1->update();
-    return video::saveJpeg(pic, fileName, 90);
+    return video::saveJpeg(pic.image, fileName, 90);
+}
+
+bool TVideobild::SaveImage(const QString& fileName, const QString& secondLine) {
+    return savePicture(takePicture(), fileName, secondLine);
+}
+
+QString TVideobild::pictureFolder(const QString& camera) const {
+    // Only below a picture folder that exists: a missing one (an unplugged disk, a deleted folder) is
+    // not created again somewhere it was never meant to be.
+    return m_pictureRootUsable ? m_config.getSavePath(camera) : QString();
 }
 
 // The call may end while a dialog is open, and an additional window is then freed from inside the
@@ -664,6 +882,9 @@ void TVideobild::tuerOeffnerClick() {
         if (sendFunction) sendFunction(busDoorOpenerTelegram(), moxaIP);
         return;
     }
+    // The log picture shows the door when the button was pressed, not after the code and the
+    // comment were typed.
+    const TDoorPicture logPicture = m_config.protTuerOffen() ? takePicture() : TDoorPicture{};
     bool go = false;
     QString command;
     if (camAusgang) {
@@ -681,8 +902,9 @@ void TVideobild::tuerOeffnerClick() {
     if (!go) return;
 
     if (m_config.protTuerOffen()) {
-        const QString fileName = (m_config.storeFirstPict() ? m_config.getSavePath(myName) : QString()) +
-                                 GetFileName() + QStringLiteral(".jpg");
+        const QString fileName = (m_config.storeFirstPict() ? pictureFolder(logPicture.camera) : QString()) +
+                                 snapshotBaseName(logPicture.camera, logPicture.taken) +
+                                 QStringLiteral(".jpg");
         QString second;
         if (m_config.kommentarTuerOffen()) {
             QString comment;
@@ -692,7 +914,7 @@ void TVideobild::tuerOeffnerClick() {
         } else {
             second = msg(txt::UserLabel) + loggedOnUserName();
         }
-        if (!SaveImage(fileName, second)) {
+        if (!savePicture(logPicture, fileName, second)) {
             // Without its log picture the door stays shut, and the user learns why.
             prompts().critical(this, applicationTitle(),
                                msg(txt::InvalidPicturePath) + QDir::toNativeSeparators(fileName));
@@ -723,11 +945,20 @@ void TVideobild::lichtBtnClick() {
 }
 
 void TVideobild::saverClick() {
-    const QString folder = m_config.getSavePath(myName);
-    const QString chosen = prompts().chooseSaveFile(this, QString(), QDir(folder).filePath(GetFileName()),
-                                                    QStringLiteral("Bilddateien (*.JPG *.jpg)"));
+    // Taken now; the file name is asked afterwards.
+    const TDoorPicture pic = takePicture();
+    QString folder = pictureFolder(pic.camera);
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString chosen = prompts().chooseSaveFile(
+        this, QString(), QDir(folder).filePath(snapshotBaseName(pic.camera, pic.taken)),
+        QStringLiteral("Bilddateien (*.JPG *.jpg)"));
     if (chosen.isEmpty()) return;
-    SaveImage(chosen);
+    if (savePicture(pic, chosen))
+        showNotice(msg(txt::PictureSaved).arg(QDir::toNativeSeparators(chosen)), NoticeKind::Done,
+                   kNoticeShortMs);
+    else
+        prompts().critical(this, applicationTitle(),
+                           msg(txt::InvalidPicturePath) + QDir::toNativeSeparators(chosen));
 }
 
 }  // namespace portvue

@@ -10,13 +10,16 @@
 // reach it on the GUI thread.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFrame>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "config/cfgTypes.h"
 #include "doorwindow/PictureBox.h"
@@ -24,6 +27,7 @@
 
 class QLabel;
 class QPushButton;
+class QShortcut;
 
 namespace portvue {
 
@@ -34,6 +38,27 @@ class TVideoConfig;
 // keep the width unless the area is wider than 16:9; others keep the height unless the area is
 // narrower than 4:3.
 QSize proportionedClientSize(QSize client, double aspect);
+// The same, no larger than `maxClient` (the screen's available area less the window frame): a size
+// that would not fit becomes the largest of the picture's shape that does. An empty `maxClient`
+// limits nothing.
+QSize proportionedClientSize(QSize client, double aspect, QSize maxClient);
+
+// The newest JPEG a stream received (written on the stream's thread, read on the GUI thread).
+class LatestJpeg {
+  public:
+    void set(const QByteArray& jpeg) {
+        std::lock_guard lock(m_mutex);
+        m_jpeg = jpeg;
+    }
+    QByteArray get() const {
+        std::lock_guard lock(m_mutex);
+        return m_jpeg;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    QByteArray m_jpeg;
+};
 
 class TVideobild : public QWidget {
     Q_OBJECT
@@ -43,6 +68,8 @@ class TVideobild : public QWidget {
     static constexpr int kHeaderHeight = 45;
     static constexpr int kWatchdogMs = 3000;
     static constexpr int kClockMs = 500;
+    static constexpr int kNoticeShortMs = 4000;
+    static constexpr int kNoticeLongMs = 15000;
 
     using SendFunction = std::function<void(const QByteArray& telegram, const QString& destination)>;
     using SendFunctionBaudisch = std::function<void(const QString& command, const QString& destination)>;
@@ -108,7 +135,18 @@ class TVideobild : public QWidget {
     void tuerOeffnerClick();
     void lichtBtnClick();
     void saverClick();
-    // Writes the caption (and an optional second line) into the shown picture and saves it as JPEG.
+    // A picture of the big picture as it is at this moment: at the camera's own size, with the name of
+    // the camera it shows and the time it was taken.
+    struct TDoorPicture {
+        QImage image;
+        QDateTime taken;
+        QString camera;
+    };
+    TDoorPicture takePicture() const;
+    // Writes the caption (camera, date and time of taking; an optional second line) into the picture
+    // and saves it as JPEG.
+    bool savePicture(TDoorPicture pic, const QString& fileName, const QString& secondLine = QString());
+    // takePicture() and savePicture() at once.
     bool SaveImage(const QString& fileName, const QString& secondLine = QString());
     QString GetFileName() const;
     // Swaps the main and the secondary picture.
@@ -118,6 +156,15 @@ class TVideobild : public QWidget {
     static QColor headerColour();
     void setNamePanelColour(const QColor& c);
 
+    // A short line over the bottom of the picture: what happened (done) or what is wrong (problem).
+    // `ms` > 0 hides it after that time.
+    enum class NoticeKind { Done, Problem };
+    void showNotice(const QString& text, NoticeKind kind, int ms);
+    QLabel* noticeLabel() const { return m_notice; }
+    QLabel* marksLabel() const { return m_marks; }
+    // The picture stopped during a call that goes on; cleared by the next picture.
+    bool pictureStalled() const { return m_stalled; }
+
   protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -126,6 +173,10 @@ class TVideobild : public QWidget {
   private:
     void FormResize();
     void layoutControls();
+    QSize maxClientSize() const;
+    void retranslateToolTips();
+    void picturesAgain();
+    QString pictureFolder(const QString& camera) const;
     void clockTick();
     void stoerung(const TStoerung& report);
     void stoerung2(const TStoerung& report);
@@ -170,6 +221,18 @@ class TVideobild : public QWidget {
     std::shared_ptr<TSwitchableSink> m_secSink;
     std::unique_ptr<TMJPEGDecoder> m_main;
     std::unique_ptr<TMJPEGDecoder> m_sec;
+    std::shared_ptr<LatestJpeg> m_mainJpeg;
+    std::shared_ptr<LatestJpeg> m_secJpeg;
+    QShortcut* m_openerShortcut = nullptr;
+    QShortcut* m_lightShortcut = nullptr;
+    QLabel* m_notice = nullptr;
+    QTimer* m_noticeTimer = nullptr;
+    QLabel* m_marks = nullptr;
+    bool m_closeOnStall = true;
+    bool m_stalled = false;
+    bool m_failureShown = false;
+    bool m_allowCapture = false;
+    bool m_pictureRootUsable = true;
 };
 
 }  // namespace portvue

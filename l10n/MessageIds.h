@@ -271,6 +271,14 @@ enum Id : int {
     // ---- streams, recordings, settings file (1400..1499)
 
     // ---- door window (1500..1599)
+    PictureStopped = 1500,  // "The picture has stopped. Reconnecting…"
+    PictureSaved = 1501,    // "Picture saved: %1"
+    RecordingMark = 1502,   // "Recording"
+    VideoOnlyMark = 1503,   // "Video only, no call"
+    OpenerToolTip = 1504,   // "Opens the door (%1)"
+    LightToolTip = 1505,    // "Switches the camera's light on for 15 seconds (%1)"
+    SaveToolTip = 1506,     // "Saves the picture as it is now"
+    SwapToolTip = 1507,     // "Double-click: swap the two cameras"
 
 };
 

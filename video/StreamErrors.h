@@ -2,6 +2,7 @@
 // The stream client's error numbers. They are shown to the user ("failure 7") and stay the numbers
 // technicians know, so each keeps its value; the README's troubleshooting table lists them.
 
+#include <QString>
 #include <cstdint>
 
 namespace portvue {
@@ -21,5 +22,10 @@ struct StreamError {
         PassFailed = 22,        // anything else inside a pass (decoding, recording, ...)
     };
 };
+
+// The failure as a window shows it: "failure" and the number, then the client's additional text
+// (`addInfo`, empty for none) one line each; a raw HTTP status line is shortened to "HTTP" and its
+// number.
+QString streamFailureText(int32_t errorNo, const QString& addInfo);
 
 }  // namespace portvue

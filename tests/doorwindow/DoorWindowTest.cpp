@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,9 +26,11 @@
 #include "doorwindow/kommentarFormular.h"
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
+#include "platform/Clock.h"
 #include "support/ModalDriver.h"
 #include "support/RecordingPrompts.h"
 #include "support/TestSupport.h"
+#include "ui/ScreenFit.h"
 
 namespace portvue {
 namespace {
@@ -106,12 +110,19 @@ TEST_F(DoorWindow, RingShowsLiveVideoAndTakesTheProportionsOfA169Picture) {
     // The watchdog runs while pictures come.
     EXPECT_TRUE(w.Timer2->isActive());
     // A user resize keeps the picture's shape.
-    w.resize(960, 700);
-    EXPECT_EQ(w.size(), QSize(960, 585));
-    EXPECT_EQ(w.moxaPanel->x(), 960 - 101);
-    EXPECT_EQ(w.timePanel->x(), 960 - 100);
-    EXPECT_EQ(w.datePanel->x(), 960 - 203);
-    EXPECT_EQ(w.namePanel->width(), 960 - 408);
+    w.resize(700, 700);
+    EXPECT_EQ(w.size(), QSize(700, 439));
+    EXPECT_EQ(w.moxaPanel->x(), 700 - 101);
+    EXPECT_EQ(w.timePanel->x(), 700 - 100);
+    EXPECT_EQ(w.datePanel->x(), 700 - 203);
+    EXPECT_EQ(w.namePanel->width(), 700 - 408);
+    // Larger than this 800 x 600 screen it does not grow: the largest 16:9 window that fits instead.
+    w.resize(1600, 1300);
+    const QMargins frame = windowFrameMargins(&w);
+    const QRect area = areaForRect(w.frameGeometry(), availableAreas());
+    EXPECT_LE(w.width() + frame.left() + frame.right(), area.width());
+    EXPECT_LE(w.height() + frame.top() + frame.bottom(), area.height());
+    EXPECT_NEAR(double(w.Image1->width()) / w.Image1->height(), 16.0 / 9.0, 0.02);
 
     w.stopVideo();
     EXPECT_FALSE(w.isVisible());
@@ -121,17 +132,60 @@ TEST_F(DoorWindow, RingShowsLiveVideoAndTakesTheProportionsOfA169Picture) {
     w.stopVideo();  // idempotent
 }
 
-TEST_F(DoorWindow, WatchdogClosesTheWindowWhenPicturesStop) {
+// When the picture stops: a call that is going on (its end is told by the station, the gateway or
+// the camera input) keeps its window and door opener and says so; a picture that ends by stopping
+// (a video server's announcement, a preview) closes.
+TEST_F(DoorWindow, StoppedPictureKeepsTheWindowOfACallThatGoesOn) {
+    struct Case {
+        const char* what;
+        TVideoServerType typ;
+        const char* telefonIP;
+        bool moxa;
+        bool preview;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"IP door station call", AxisCam, "127.0.0.2", false, false, false},
+        {"camera input call", AxisCam, "", false, false, false},
+        {"serial gateway call", VarnekServer, "", true, false, false},
+        {"video server announcement", VarnekServer2, "", false, false, true},
+        {"preview", AxisCam, "127.0.0.2", false, true, true},
+    };
     startCamera();
-    TVideobild& w = make();
-    w.startVideo(station(), false);
-    ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() >= 1; }));
-    camera->change([](sim::CameraBehaviour& b) { b.stall = true; });
-    // Let the watchdog run out at once instead of after 3 s.
-    w.Timer2->setInterval(1);
-    w.Timer2->start();
-    ASSERT_TRUE(waitFor([&] { return !w.isVisible(); }));
-    EXPECT_FALSE(w.running());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera->change([](sim::CameraBehaviour& b) { b.stall = false; });
+        TVideobild& w = make();
+        QPointer<TVideobild> alive(&w);
+        TSingleConfig r = station(c.typ);
+        r.telefonIP = c.telefonIP;
+        r.moxa = c.moxa;
+        r.tuerCode = "12";  // a door opener on every kind
+        w.startVideo(r, c.preview);
+        ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() >= 1; }));
+        camera->change([](sim::CameraBehaviour& b) { b.stall = true; });
+        // Let the watchdog run out at once instead of after 3 s.
+        w.Timer2->setInterval(1);
+        w.Timer2->start();
+        if (c.closes) {
+            ASSERT_TRUE(waitFor([&] { return !alive || !alive->isVisible(); }));
+            if (c.preview) window.release();  // a preview frees itself
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return w.pictureStalled(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(w.running());
+        EXPECT_TRUE(w.noticeLabel()->isVisible());
+        EXPECT_EQ(w.noticeLabel()->text(), msg(txt::PictureStopped));
+        EXPECT_TRUE(w.tuerOeffner->isVisible());
+        // Pictures again: the notice goes by itself.
+        camera->change([](sim::CameraBehaviour& b) { b.stall = false; });
+        w.Timer2->setInterval(TVideobild::kWatchdogMs);
+        ASSERT_TRUE(waitFor([&] { return !w.pictureStalled(); }, 20000));
+        EXPECT_FALSE(w.noticeLabel()->isVisible());
+        w.stopVideo();
+    }
 }
 
 TEST_F(DoorWindow, WatchdogRestartQueuedBeforeStopDoesNotCloseAnything) {
@@ -205,17 +259,50 @@ INSTANTIATE_TEST_SUITE_P(Stations, DoorWindowLayout,
                                                       false, false, false, false, 0, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DoorWindow, FailureTextReplacesThePictureAndItsButtons) {
-    TVideobild& w = make();
-    TSingleConfig r = station(AxisCam);
-    r.Port = QString::number(test::freeTcpPort("127.0.0.3"));  // nobody listens
-    w.startVideo(r, false);
-    ASSERT_TRUE(waitFor([&] { return w.stoerungLbl->isVisible(); }));
-    EXPECT_TRUE(w.stoerungLbl->text().startsWith("failure "));
-    EXPECT_FALSE(w.Image1->isVisible());
-    EXPECT_FALSE(w.saver->isVisible());
-    EXPECT_FALSE(w.moxaPanel->isVisible());
-    EXPECT_TRUE(w.isVisible());  // the window stays with the text
+// A camera that fails (unreachable, refusing the login, overloaded) takes the picture and "Save
+// picture" away, not the door opener: opening the door does not need the camera. Once pictures come
+// again the failure display goes and everything is back.
+TEST_F(DoorWindow, FailureKeepsTheDoorOpenerAndClearsWhenPicturesReturn) {
+    config->schreibeAllowConfig(true);  // "Save picture" offered
+    struct Case {
+        const char* what;
+        bool refuse;
+        int status;
+        const char* text;  // the failure display
+    };
+    const Case cases[] = {
+        {"refused", true, 200, "failure 7\nThe camera is not reachable."},
+        {"401", false, 401, "failure 11\nfalse or missing authorization data"},
+        {"503", false, 503, "failure 12\nPlease check the camera\nHTTP 503"},
+    };
+    startCamera();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera->setRefusing(c.refuse);
+        camera->change([&](sim::CameraBehaviour& b) { b.status = c.status; });
+        TVideobild& w = make();
+        QStringList sent;
+        w.sendFunctionBaudisch = [&](const QString& cmd, const QString&) { sent << cmd; };
+        TSingleConfig r = station(BaudischCam);
+        r.tuerCode = "1234";
+        w.startVideo(r, false);
+        ASSERT_TRUE(waitFor([&] { return w.stoerungLbl->isVisible(); }));
+        EXPECT_EQ(w.stoerungLbl->text(), c.text);
+        EXPECT_FALSE(w.Image1->isVisible());
+        EXPECT_FALSE(w.saver->isVisible());
+        EXPECT_TRUE(w.moxaPanel->isVisible());
+        ASSERT_TRUE(w.tuerOeffner->isVisible());
+        w.tuerOeffner->click();
+        EXPECT_EQ(sent, QStringList{"1051234"});
+        // The camera recovers.
+        camera->setRefusing(false);
+        camera->change([](sim::CameraBehaviour& b) { b.status = 200; });
+        ASSERT_TRUE(waitFor([&] { return w.Image1->isVisible(); }, 20000));
+        EXPECT_FALSE(w.stoerungLbl->isVisible());
+        EXPECT_TRUE(w.saver->isVisible());
+        EXPECT_TRUE(w.moxaPanel->isVisible());
+        w.stopVideo();
+    }
 }
 
 TEST_F(DoorWindow, SecondaryCameraShowsSmallAndSwapsOnDoubleClick) {
@@ -497,27 +584,94 @@ TEST_F(DoorWindow, LightRequestGoesToTheLightControl) {
 TEST_F(DoorWindow, UnwritableLogPictureKeepsTheDoorShutAndSaysWhere) {
     test::RecordingPrompts asked;
     ScopedPrompts use(asked);
-    // A picture folder below a plain file can never be created.
-    const QString blocker = pictures.path() + "/file";
-    ASSERT_TRUE(test::writeFileBytes(blocker, "x"));
-    config->schreibeFirstPictPath(blocker + "/");
+    // The picture folder exists, but the camera's folder in it cannot be made (a plain file is there).
+    ASSERT_TRUE(test::writeFileBytes(pictures.path() + "/Entrance", "x"));
     config->schreibeProtTuerOffen(true);
     config->schreibeStoreFirstPict(true);
     TVideobild& w = make();
     QStringList sent;
     w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
     w.startVideo(station(BaudischCam), false);
-    ASSERT_EQ(asked.messages.size(), 1u);  // told at the start of the call already
-    EXPECT_EQ(asked.messages[0].kind, Prompts::Kind::Critical);
-    EXPECT_EQ(asked.messages[0].text, msg(txt::InvalidPicturePath) + blocker + "/");
+    EXPECT_TRUE(asked.messages.empty());
     w.tuerOeffnerClick();
     EXPECT_TRUE(sent.isEmpty());
-    ASSERT_EQ(asked.messages.size(), 2u);
-    EXPECT_EQ(asked.messages[1].kind, Prompts::Kind::Critical);
-    EXPECT_EQ(asked.messages[1].parent, &w);
-    EXPECT_EQ(asked.messages[1].title, "Varnek Portvue");
-    EXPECT_TRUE(asked.messages[1].text.startsWith(msg(txt::InvalidPicturePath) + blocker + "/"))
-        << asked.messages[1].text.toStdString();
+    ASSERT_EQ(asked.messages.size(), 1u);
+    EXPECT_EQ(asked.messages[0].kind, Prompts::Kind::Critical);
+    EXPECT_EQ(asked.messages[0].parent, &w);
+    EXPECT_EQ(asked.messages[0].title, "Varnek Portvue");
+    EXPECT_TRUE(
+        asked.messages[0].text.startsWith(msg(txt::InvalidPicturePath) + pictures.path() + "/Entrance"))
+        << asked.messages[0].text.toStdString();
+    w.stopVideo();
+}
+
+// A picture folder that does not exist (an unplugged disk) is said once, inside the window, without a
+// box in front of the door opener; nothing is created there, and the door still opens (its log
+// picture goes to the current folder).
+TEST_F(DoorWindow, MissingPictureFolderIsSaidOnceAndNeverCreated) {
+    test::RecordingPrompts asked;
+    ScopedPrompts use(asked);
+    const QString missing = pictures.path() + "/unplugged/Pictures/";
+    config->schreibeFirstPictPath(missing);
+    config->schreibeProtTuerOffen(true);
+    config->schreibeStoreFirstPict(true);
+    config->schreibeStoreVideo(true);
+    QTemporaryDir cwd;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(cwd.path());
+    startCamera();
+    TVideobild& w = make();
+    QStringList sent;
+    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
+    for (int call = 0; call < 2; ++call) {
+        w.startVideo(station(BaudischCam), false);
+        EXPECT_TRUE(asked.messages.empty());
+        EXPECT_EQ(w.noticeLabel()->isVisible(), call == 0) << call;  // only the first call says it
+        if (call == 0) {
+            EXPECT_TRUE(w.noticeLabel()->text().contains(missing));
+        }
+        ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() >= 1; }));
+        w.tuerOeffnerClick();
+        w.stopVideo();
+    }
+    EXPECT_EQ(sent.size(), 2);
+    EXPECT_TRUE(asked.messages.empty());
+    EXPECT_FALSE(QDir(pictures.path() + "/unplugged").exists());
+    EXPECT_FALSE(QDir(cwd.path()).entryList({"*_Entrance.jpg"}, QDir::Files).isEmpty());
+    QDir::setCurrent(before);
+}
+
+// The keyboard never opens the door by accident: a call that reuses the window after a click starts
+// with no button armed, and Space, Enter and Return reach no action button.
+TEST_F(DoorWindow, NoKeyPressOpensTheDoorUnlessMeantForIt) {
+    config->schreibeAllowConfig(true);
+    TVideobild& w = make();
+    QStringList sent;
+    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
+    TSingleConfig r = station(BaudischCam);
+    r.tuerCode = "1234";
+    w.startVideo(r, false);
+    w.tuerOeffner->click();  // the user opens the door with the mouse
+    ASSERT_EQ(sent.size(), 1);
+    w.stopVideo();
+    w.startVideo(r, false);  // the next call reuses the window
+    for (QWidget* b : {static_cast<QWidget*>(w.tuerOeffner), static_cast<QWidget*>(w.lichtBtn)})
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+    EXPECT_NE(w.focusWidget(), w.tuerOeffner);
+    EXPECT_NE(w.focusWidget(), w.saver);
+    for (int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Select}) {
+        QWidget* target = w.focusWidget() ? w.focusWidget() : &w;
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral(" "));
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(target, &down);
+        QApplication::sendEvent(target, &up);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sent.size(), 1);
+    // "Save picture" is reached only on purpose (Tab), never by clicking it once.
+    EXPECT_EQ(w.saver->focusPolicy(), Qt::TabFocus);
+    // The opener tells its deliberate shortcut.
+    EXPECT_TRUE(w.tuerOeffner->toolTip().contains("Shift")) << w.tuerOeffner->toolTip().toStdString();
     w.stopVideo();
 }
 
@@ -558,6 +712,112 @@ TEST_F(DoorWindow, SnapshotNamedWithoutExtensionIsSavedAsJpg) {
     w.saverClick();
     EXPECT_EQ(QImageReader(typed + ".jpg").format(), "jpeg");
     w.stopVideo();
+}
+
+// The user takes a while in the save dialog: the clock moves on meanwhile.
+class SlowChooser : public test::RecordingPrompts {
+  public:
+    FakeClock* clock = nullptr;
+    QString chooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
+                           const QString& filter) override {
+        if (clock) clock->advance(6000);
+        return RecordingPrompts::chooseSaveFile(parent, title, suggestedPath, filter);
+    }
+};
+
+// Pictures are taken when the button is pressed, at the camera's own size, and named and filed by the
+// camera the big picture shows.
+TEST_F(DoorWindow, PicturesAreTakenAtThePressAtTheCamerasSizeAndFiledByTheirCamera) {
+    FakeClock clock(1000, QDateTime(QDate(2024, 3, 7), QTime(22, 48, 14)));
+    SlowChooser asked;
+    asked.clock = &clock;
+    ScopedPrompts use(asked);
+    config->schreibeProtTuerOffen(true);
+    config->schreibeKommentarTuerOffen(true);
+    config->schreibeStoreFirstPict(true);
+    startCamera(1280, 720);
+    sim::CameraBehaviour b2;
+    b2.width = 320;
+    b2.height = 240;
+    auto second = std::make_unique<sim::SimCamera>("Yard", "127.0.0.4", test::freeTcpPort("127.0.0.4"), b2,
+                                                   [](const QString&) {});
+    ASSERT_TRUE(second->start());
+    TVideobild& w = make();
+    QStringList sent;
+    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
+    TSingleConfig r = station(BaudischCam);
+    r.secondaryIp = "127.0.0.4";
+    r.secondaryPort = QString::number(second->port());
+    r.secondaryType = VarnekServer2;
+    r.secondaryName = "Yard";
+    w.startVideo(r, false);
+    ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() >= 2 && w.Image3->framesPainted() >= 1; }));
+    ASSERT_LT(w.Image1->picture().width(), 1280);  // shown smaller than the camera sends it
+
+    // "Save picture": named after the press, not after the dialog.
+    asked.chosen.push_back(pictures.path() + "/snap.jpg");
+    w.saverClick();
+    ASSERT_EQ(asked.choosers.size(), 1u);
+    EXPECT_TRUE(asked.choosers[0].start.endsWith("2024-03-07_22-48-14_Entrance"))
+        << asked.choosers[0].start.toStdString();
+    EXPECT_EQ(QImageReader(pictures.path() + "/snap.jpg").size(), QSize(1280, 720));
+    EXPECT_TRUE(w.noticeLabel()->isVisible());  // "Picture saved: ..."
+
+    // Opening the door: the log picture is of the press, however long the comment takes.
+    test::onModal<TkommentarFrame>([&](TkommentarFrame* f) {
+        clock.advance(8000);
+        f->kommentarEdit->setText("parcel");
+        f->BitBtn1->click();
+    });
+    const QDateTime pressed = Clock::now();
+    w.tuerOeffnerClick();
+    ASSERT_EQ(sent.size(), 1);
+    const QString entranceFolder = config->getSavePath("Entrance");
+    const QString log = entranceFolder + snapshotBaseName("Entrance", pressed) + ".jpg";
+    EXPECT_EQ(QImageReader(log).size(), QSize(1280, 720)) << log.toStdString();
+
+    // After swapping, the big picture is the yard's: named and filed as the yard's, at its size.
+    w.swapPictures();
+    ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() >= 4; }));
+    asked.chosen.push_back(pictures.path() + "/yard.jpg");
+    w.saverClick();
+    ASSERT_EQ(asked.choosers.size(), 2u);
+    EXPECT_EQ(QFileInfo(asked.choosers[1].start).absolutePath(),
+              QDir(config->getSavePath("Yard")).absolutePath());
+    EXPECT_TRUE(asked.choosers[1].start.endsWith("_Yard")) << asked.choosers[1].start.toStdString();
+    EXPECT_EQ(QImageReader(pictures.path() + "/yard.jpg").size(), QSize(320, 240));
+    w.stopVideo();
+}
+
+TEST(DoorWindowProportions, AWindowNeverGrowsBeyondItsScreenToKeepThePictureShape) {
+    struct Case {
+        const char* what;
+        QSize asked;
+        double aspect;
+        QSize screen;  // the largest client size the screen allows
+        QSize expected;
+    };
+    const Case cases[] = {
+        {"4:3 fits", QSize(640, 525), 4.0 / 3.0, QSize(1272, 768), QSize(640, 525)},
+        {"16:9 fits", QSize(640, 525), 16.0 / 9.0, QSize(1272, 768), QSize(640, 405)},
+        {"maximised 4:3 on an 800-pixel screen", QSize(1280, 768), 4.0 / 3.0, QSize(1272, 768),
+         QSize(964, 768)},
+        {"wide picture, tall request on a small screen", QSize(800, 2000), 16.0 / 9.0, QSize(792, 544),
+         QSize(792, 491)},
+        {"4:3 on a 1024x768 screen, asked huge", QSize(3000, 3000), 4.0 / 3.0, QSize(1016, 736),
+         QSize(921, 736)},
+        {"portrait picture on a wide screen", QSize(640, 1200), 9.0 / 16.0, QSize(1912, 1040),
+         QSize(560, 1040)},
+        {"no screen known: unlimited", QSize(640, 525), 16.0 / 9.0, QSize(), QSize(640, 405)},
+    };
+    for (const Case& c : cases) {
+        const QSize got = proportionedClientSize(c.asked, c.aspect, c.screen);
+        EXPECT_EQ(got, c.expected) << c.what << ": " << got.width() << "x" << got.height();
+        if (!c.screen.isEmpty()) {
+            EXPECT_LE(got.width(), c.screen.width()) << c.what;
+            EXPECT_LE(got.height(), c.screen.height()) << c.what;
+        }
+    }
 }
 
 TEST(LichtThread, ReadTimeoutIsDurationPlusFiveSeconds) {
