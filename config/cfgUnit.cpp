@@ -75,9 +75,13 @@ QString lenientText(const Registry& r, const QString& name, const QString& def =
     return r.readString(name).value_or(def);
 }
 
-// The values of a door video source, in the order they are written. Values of a group are read only
-// when the group's leading value exists; otherwise they keep their defaults.
+// The stored records are described once each, as a list of their values in the order they are
+// written; the same list reads them (RecordReader) and writes them (RecordWriter). Values of a group
+// are read only when the group's leading value exists; otherwise they keep their defaults. A
+// required value that is missing or of the wrong type makes the whole record unreadable.
 enum class Group { None, Typ, Moxa, Secondary, CamOutput };
+
+// The values of a door video source.
 
 template <typename Visitor>
 void deviceFields(Visitor& v, TSingleConfig& c) {
@@ -134,9 +138,36 @@ void deviceFields(Visitor& v, TSingleConfig& c) {
     v.integer("viperReduction", c.viperReduction, Group::None, 0);
 }
 
-class DeviceReader {
+// The values of a camera entered by hand.
+template <typename Visitor>
+void manualFields(Visitor& v, TManualConfig& m) {
+    v.text("name", m.name, Group::None);
+    v.text("commonName", m.commonName, Group::None);
+    v.text("ipAddr", m.ipAddr, Group::None);
+    v.requiredInteger("port", m.port);
+    v.requiredEnumeration("typ", m.typ, videoServerTypeFromInt);
+    v.text("videoPath", m.path, Group::None);
+}
+
+// The values of a camera of the surveillance view.
+template <typename Visitor>
+void surveillanceFields(Visitor& v, TSurveillanceConfig& s) {
+    v.requiredEnumeration("typ", s.typ, videoServerTypeFromInt);
+    v.requiredText("name", s.name);
+    v.requiredText("ipAddr", s.ipAddr);
+    v.requiredInteger("port", s.port);
+    v.requiredText("user", s.user);
+    v.requiredText("password", s.password);
+    v.requiredText("path", s.path);
+    v.requiredInteger("recording", s.recording);
+    v.text("commonName", s.commonName, Group::None);
+    v.text("viperPath", s.viperPath, Group::None);
+    v.integer("viperreduction", s.viperReduction, Group::None, 0);
+}
+
+class RecordReader {
   public:
-    explicit DeviceReader(const Registry& reg) : r(reg) {
+    explicit RecordReader(const Registry& reg) : r(reg) {
         auto has = [&](const char* n) { return r.exists(QLatin1String(n)); };
         m_groups[int(Group::None)] = true;
         m_groups[int(Group::Typ)] = has("Typ");
@@ -158,6 +189,12 @@ class DeviceReader {
         if (m_groups[int(g)]) field = r.boolean(QLatin1String(n), false);
     }
     void requiredFlag(const char* n, bool& field) { field = r.requiredBool(QLatin1String(n)); }
+    void requiredInteger(const char* n, int32_t& field) { field = r.requiredInteger(QLatin1String(n)); }
+    void requiredText(const char* n, QString& field) { field = r.requiredText(QLatin1String(n)); }
+    template <typename E>
+    void requiredEnumeration(const char* n, E& field, E (*convert)(int)) {
+        field = convert(r.requiredInteger(QLatin1String(n)));
+    }
 
     ValueReader r;
 
@@ -165,9 +202,9 @@ class DeviceReader {
     bool m_groups[5] = {};
 };
 
-class DeviceWriter {
+class RecordWriter {
   public:
-    explicit DeviceWriter(Registry& reg) : w(reg) {}
+    explicit RecordWriter(Registry& reg) : w(reg) {}
     template <typename E>
     void enumeration(const char* n, E& field, Group, E (*)(int)) {
         w.writeInteger(QLatin1String(n), int32_t(field));
@@ -176,74 +213,54 @@ class DeviceWriter {
     void text(const char* n, QString& field, Group) { w.writeString(QLatin1String(n), field); }
     void flag(const char* n, bool& field, Group) { w.writeBool(QLatin1String(n), field); }
     void requiredFlag(const char* n, bool& field) { w.writeBool(QLatin1String(n), field); }
+    void requiredInteger(const char* n, int32_t& field) { w.writeInteger(QLatin1String(n), field); }
+    void requiredText(const char* n, QString& field) { w.writeString(QLatin1String(n), field); }
+    template <typename E>
+    void requiredEnumeration(const char* n, E& field, E (*)(int)) {
+        w.writeInteger(QLatin1String(n), int32_t(field));
+    }
 
   private:
     Registry& w;
 };
 
-bool readSingleConfig(const Registry& reg, TSingleConfig& c, QString& bad) {
-    DeviceReader reader(reg);
-    deviceFields(reader, c);
+template <typename Record>
+bool readRecord(const Registry& reg, Record& rec, QString& bad, void (*fields)(RecordReader&, Record&)) {
+    RecordReader reader(reg);
+    fields(reader, rec);
     bad = reader.r.missingOrBad();
     return !reader.r.failed();
 }
 
+template <typename Record>
+void writeRecord(Registry& w, const Record& rec, void (*fields)(RecordWriter&, Record&)) {
+    RecordWriter writer(w);
+    Record copy = rec;  // the visitor takes fields by reference; writing never changes them
+    fields(writer, copy);
+}
+
+bool readSingleConfig(const Registry& reg, TSingleConfig& c, QString& bad) {
+    return readRecord(reg, c, bad, &deviceFields<RecordReader>);
+}
+
 void writeSingleConfig(Registry& w, const TSingleConfig& c) {
-    DeviceWriter writer(w);
-    TSingleConfig copy = c;  // the visitor takes fields by reference; writing never changes them
-    deviceFields(writer, copy);
+    writeRecord(w, c, &deviceFields<RecordWriter>);
 }
 
 bool readManualConfig(const Registry& reg, TManualConfig& m, QString& bad) {
-    ValueReader r(reg);
-    m.name = r.text(QStringLiteral("name"));
-    m.commonName = r.text(QStringLiteral("commonName"));
-    m.ipAddr = r.text(QStringLiteral("ipAddr"));
-    m.port = r.requiredInteger(QStringLiteral("port"));
-    m.typ = videoServerTypeFromInt(r.requiredInteger(QStringLiteral("typ")));
-    m.path = r.text(QStringLiteral("videoPath"));
-    bad = r.missingOrBad();
-    return !r.failed();
+    return readRecord(reg, m, bad, &manualFields<RecordReader>);
 }
 
 void writeManualConfig(Registry& w, const TManualConfig& m) {
-    w.writeString(QStringLiteral("name"), m.name);
-    w.writeString(QStringLiteral("commonName"), m.commonName);
-    w.writeString(QStringLiteral("ipAddr"), m.ipAddr);
-    w.writeInteger(QStringLiteral("port"), m.port);
-    w.writeInteger(QStringLiteral("typ"), m.typ);
-    w.writeString(QStringLiteral("videoPath"), m.path);
+    writeRecord(w, m, &manualFields<RecordWriter>);
 }
 
 bool readSurveillanceConfig(const Registry& reg, TSurveillanceConfig& s, QString& bad) {
-    ValueReader r(reg);
-    s.typ = videoServerTypeFromInt(r.requiredInteger(QStringLiteral("typ")));
-    s.name = r.requiredText(QStringLiteral("name"));
-    s.ipAddr = r.requiredText(QStringLiteral("ipAddr"));
-    s.port = r.requiredInteger(QStringLiteral("port"));
-    s.user = r.requiredText(QStringLiteral("user"));
-    s.password = r.requiredText(QStringLiteral("password"));
-    s.path = r.requiredText(QStringLiteral("path"));
-    s.recording = r.requiredInteger(QStringLiteral("recording"));
-    s.commonName = r.text(QStringLiteral("commonName"));
-    s.viperPath = r.text(QStringLiteral("viperPath"));
-    s.viperReduction = r.integer(QStringLiteral("viperreduction"), 0);
-    bad = r.missingOrBad();
-    return !r.failed();
+    return readRecord(reg, s, bad, &surveillanceFields<RecordReader>);
 }
 
 void writeSurveillanceConfig(Registry& w, const TSurveillanceConfig& s) {
-    w.writeInteger(QStringLiteral("typ"), s.typ);
-    w.writeString(QStringLiteral("name"), s.name);
-    w.writeString(QStringLiteral("ipAddr"), s.ipAddr);
-    w.writeInteger(QStringLiteral("port"), s.port);
-    w.writeString(QStringLiteral("user"), s.user);
-    w.writeString(QStringLiteral("password"), s.password);
-    w.writeString(QStringLiteral("path"), s.path);
-    w.writeInteger(QStringLiteral("recording"), s.recording);
-    w.writeString(QStringLiteral("commonName"), s.commonName);
-    w.writeString(QStringLiteral("viperPath"), s.viperPath);
-    w.writeInteger(QStringLiteral("viperreduction"), s.viperReduction);
+    writeRecord(w, s, &surveillanceFields<RecordWriter>);
 }
 
 void readWindow(const Registry& r, TWindowSettings& w) {

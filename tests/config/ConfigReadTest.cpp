@@ -391,3 +391,142 @@ TEST(ConfigRead, RegeditExportIsReadChangedWrittenAndReadAgain) {
     EXPECT_NE(again->getConfigByIP("192.0.2.11:8080"), nullptr);
     EXPECT_EQ(again->survLayout(), r3x3);
 }
+
+// A settings file as the program writes it, with one record of each kind. Reading it and writing every
+// record back must give the same bytes: the field lists decide both directions.
+TEST(ConfigRead, EveryKindOfRecordIsWrittenBackByteForByte) {
+    const QByteArray stored = R"(Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\SOFTWARE\Varnek\Portvue]
+"version"=dword:0000000a
+"language"=dword:00000001
+
+[HKEY_CURRENT_USER\SOFTWARE\Varnek\Portvue\Configurations\0]
+"Typ"=dword:00000004
+"teltyp"=dword:00000002
+"Ip"="192.0.2.10"
+"TelefonIP"="192.0.2.2"
+"TelefonName"="Haupteingang"
+"Net"="255.255.255.0"
+"Gateway"="192.0.2.1"
+"Name"="Eingang"
+"commonName"="Vordertür"
+"UserName"="root"
+"AdminPass"="admin"
+"Passwort"="pass"
+"Port"="80"
+"NeedCredentials"=dword:00000001
+"Dhcp"=dword:00000000
+"moxa"=dword:00000000
+"video"=dword:00000001
+"moxaNeedCred"=dword:00000000
+"moxaPass"=""
+"moxaDhcp"=dword:00000000
+"eingang"=dword:00000001
+"ausgang"=dword:00000000
+"ausgangSchrift"=""
+"eingangSchriftEin"="offen"
+"eingangBildEin"=""
+"eingangSchriftAus"="zu"
+"eingangBildAus"=""
+"tuerCode"="0815"
+"tuerDauer"=dword:00000005
+"camAusgang"=dword:00000001
+"camAusgangSchrift"="Tor"
+"ohneBT"=dword:00000000
+"analogMulti"=dword:00000000
+"analogEins"=dword:00000000
+"analogZwei"=dword:00000000
+"analogDrei"=dword:00000000
+"analogVier"=dword:00000000
+"analogFuenf"=dword:00000000
+"analogSechs"=dword:00000000
+"analogSieben"=dword:00000000
+"analogAcht"=dword:00000000
+"analogNeun"=dword:00000000
+"videoPath"=""
+"secondaryName"="Seite"
+"secondaryIp"="192.0.2.11"
+"secondaryPort"="8080"
+"secondaryType"=dword:00000002
+"secondaryPath"=""
+"secondaryUserName"=""
+"secondaryPassword"=""
+"secondaryResString"=""
+"viperPath"=""
+"viperReduction"=dword:00000000
+
+[HKEY_CURRENT_USER\SOFTWARE\Varnek\Portvue\Manual\0]
+"name"="Garage"
+"commonName"="Garage links"
+"ipAddr"="192.0.2.30"
+"port"=dword:00001f90
+"typ"=dword:00000004
+"videoPath"="/mjpg/1/video.mjpg"
+
+[HKEY_CURRENT_USER\SOFTWARE\Varnek\Portvue\Manual\1]
+"name"="Keller"
+"commonName"=""
+"ipAddr"="192.0.2.31"
+"port"=dword:00000050
+"typ"=dword:00000007
+"videoPath"=""
+
+[HKEY_CURRENT_USER\SOFTWARE\Varnek\Portvue\Surveillance]
+"windowTop"=dword:0000000a
+"windowleft"=dword:0000000a
+"windowWidth"=dword:00000280
+"windowHeight"=dword:000001e0
+"layout"=dword:00000005
+
+[HKEY_CURRENT_USER\SOFTWARE\Varnek\Portvue\Surveillance\0]
+"typ"=dword:00000004
+"name"="Hof"
+"ipAddr"="192.0.2.20"
+"port"=dword:00000050
+"user"="root"
+"password"="pa\"ss\\1"
+"path"="/axis-cgi/mjpg/video.cgi"
+"recording"=dword:00000002
+"commonName"="Innenhof"
+"viperPath"=""
+"viperreduction"=dword:00000000
+
+[HKEY_CURRENT_USER\SOFTWARE\Varnek\Portvue\Surveillance\3]
+"typ"=dword:00000008
+"name"="Viper"
+"ipAddr"="192.0.2.21"
+"port"=dword:00001f90
+"user"=""
+"password"="key"
+"path"=""
+"recording"=dword:00000000
+"commonName"=""
+"viperPath"="/viper"
+"viperreduction"=dword:0000000c
+)";
+    ASSERT_TRUE(writeFileBytes(registryFile(), stored));
+    auto cfg = restart();
+    ASSERT_EQ(cfg->getCount(), 1);
+    ASSERT_EQ(cfg->manualList().count(), 2);
+    ASSERT_EQ(cfg->survList().count(), 2);
+    const TManualConfig* garage = cfg->manualList().at(0);
+    EXPECT_EQ(garage->name, "Garage");
+    EXPECT_EQ(garage->port, 8080);
+    EXPECT_EQ(garage->typ, AxisCam);
+    EXPECT_EQ(garage->path, "/mjpg/1/video.mjpg");
+    EXPECT_EQ(cfg->manualList().at(1)->typ, HikVision);
+    const TSurveillanceConfig* hof = cfg->survList().at(0);
+    EXPECT_EQ(hof->password, "pa\"ss\\1");
+    EXPECT_EQ(hof->recording, 2);
+    EXPECT_EQ(hof->commonName, "Innenhof");
+    const TSurveillanceConfig* viper = cfg->survList().at(1);
+    EXPECT_EQ(cfg->survList().keyAt(1), "3");
+    EXPECT_EQ(viper->typ, ViperCam);
+    EXPECT_EQ(viper->viperReduction, 12);
+    EXPECT_EQ(viper->viperPath, "/viper");
+
+    cfg->schreibConfig();
+    cfg->schreibeUeberwachungKameras();
+    EXPECT_EQ(QString::fromUtf8(readFileBytes(registryFile())), QString::fromUtf8(stored));
+}
