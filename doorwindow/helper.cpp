@@ -35,10 +35,12 @@ TDoorRequest TDoorRequest::rawPost(const QString& host, int port, QByteArray req
     return r;
 }
 
-TLichtThread::TLichtThread(TDoorRequests& owner) : m_owner(owner) {}
+TLichtThread::TLichtThread(TDoorRequests& owner) : m_owner(owner) {
+    // Qt names the system thread after the object when it starts.
+    setObjectName(QStringLiteral("TLichtThread"));
+}
 
 void TLichtThread::run() {
-    setObjectName(QStringLiteral("TLichtThread"));
     m_owner.workLoop();
 }
 
