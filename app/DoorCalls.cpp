@@ -228,7 +228,7 @@ void Tcopyright::WMTELUPDATEEVENT(std::unique_ptr<telefonObjekt> t) {
             }
             TSingleConfig* stored = m_config.getConfigByPhone(A);
             if (!stored) return;
-            stored->videoOnly = t->status() == Video;
+            m_config.changeInPlace(stored, [&](TSingleConfig& c) { c.videoOnly = t->status() == Video; });
             TSingleConfig r;
             r.Assign(stored);
             r.videoOnly = stored->videoOnly;
@@ -434,13 +434,14 @@ void Tcopyright::zeigeMoxaVideo(const QString& G) {
                 std::lock_guard lock(m_such->kritischerAbschnitt);
                 for (int i = 0; i < m_such->servers.count(); ++i) {
                     auto* so = dynamic_cast<serverObjekt*>(m_such->servers.at(i));
-                    if (so && so->FName == gwName) {
-                        rec->Ip = so->FIpAdresse;
-                        rec->Port = so->FPort;
-                    }
+                    if (so && so->FName == gwName)
+                        m_config.changeInPlace(rec, [&](TSingleConfig& c) {
+                            c.Ip = so->FIpAdresse;
+                            c.Port = so->FPort;
+                        });
                 }
             }
-            if (rec->moxa) rec->moxaIP = G;
+            if (rec->moxa) m_config.changeInPlace(rec, [&](TSingleConfig& c) { c.moxaIP = G; });
             found = rec;
         }
     });

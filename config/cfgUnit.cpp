@@ -311,7 +311,7 @@ QString TVideoConfig::registryFile() const {
 // ---------------------------------------------------------------- reading
 
 void TVideoConfig::liesConfig() {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     Registry& reg = *FRegistry;
     // One save for the whole start instead of one per defaulted value.
     Registry::Batch batch(reg);
@@ -483,7 +483,7 @@ void TVideoConfig::liesManualConfigs() {
 // ---------------------------------------------------------------- writing lists
 
 void TVideoConfig::schreibConfig() {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     Registry reg = FRegistry->fresh();
     Registry::Batch batch(reg);
     writeNumberedRecords(reg, kConfigurationsKey, FRegList.count(),
@@ -493,7 +493,7 @@ void TVideoConfig::schreibConfig() {
 }
 
 void TVideoConfig::schreibeUeberwachungKameras() {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     Registry reg = FRegistry->fresh();
     Registry::Batch batch(reg);
     if (!reg.openKey(kSurveillanceKey, true)) return;
@@ -523,7 +523,7 @@ void TVideoConfig::removeFromIndexes(TSingleConfig* record) {
 
 int TVideoConfig::addConfig(std::unique_ptr<TSingleConfig> record) {
     if (!record) return -1;
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     TSingleConfig* raw = record.get();
     int number = 0;
     const int n = FRegList.count();
@@ -537,7 +537,7 @@ int TVideoConfig::addConfig(std::unique_ptr<TSingleConfig> record) {
 
 int TVideoConfig::addManual(std::unique_ptr<TManualConfig> record) {
     if (!record) return -1;
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     const QString key = record->key();
     const int pos = FManualList.add(key, std::move(record));
     if (pos < 0) return -1;  // the address and port exist already; nothing is written
@@ -546,7 +546,7 @@ int TVideoConfig::addManual(std::unique_ptr<TManualConfig> record) {
 }
 
 int TVideoConfig::updateConfig(TSingleConfig* oldRecord, std::unique_ptr<TSingleConfig> newRecord) {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     if (oldRecord) {
         removeFromIndexes(oldRecord);
         const int i = FRegList.indexOfObject(oldRecord);
@@ -556,7 +556,7 @@ int TVideoConfig::updateConfig(TSingleConfig* oldRecord, std::unique_ptr<TSingle
 }
 
 void TVideoConfig::deleteConfig(TSingleConfig* record) {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     removeFromIndexes(record);
     const int i = FRegList.indexOfObject(record);
     if (i < 0) return;
@@ -565,7 +565,7 @@ void TVideoConfig::deleteConfig(TSingleConfig* record) {
 }
 
 void TVideoConfig::deleteManualConfig(const QString& key) {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     const int i = FManualList.indexOf(key);
     if (i < 0) return;
     FManualList.removeAt(i);
@@ -573,13 +573,13 @@ void TVideoConfig::deleteManualConfig(const QString& key) {
 }
 
 bool TVideoConfig::deleteAllConfig() {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     Registry reg = FRegistry->fresh();
     return reg.deleteKey(kRootKey);
 }
 
 void TVideoConfig::loescheListe(TSingleConfig* record) {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     removeFromIndexes(record);
     const int i = FRegList.indexOfObject(record);
     if (i >= 0) FRegList.takeAt(i).release();  // the caller keeps the record
@@ -588,45 +588,45 @@ void TVideoConfig::loescheListe(TSingleConfig* record) {
 // ---------------------------------------------------------------- look-ups
 
 TSingleConfig* TVideoConfig::getConfigByName(const QString& name) const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     return FNameList.value(name);
 }
 
 TSingleConfig* TVideoConfig::getConfigByIP(const QString& ipAndPort) const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     return FIpList.value(ipAndPort);
 }
 
 TSingleConfig* TVideoConfig::getConfigByPhone(const QString& telefonIP) const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     return FTelList.value(telefonIP);
 }
 
 TSingleConfig* TVideoConfig::getConfigByNumber(int index) const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     return FRegList.at(index);
 }
 
 int TVideoConfig::getCount() const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     return FRegList.count();
 }
 
 TSurveillanceConfig* TVideoConfig::getSurvConfigByIp(const QString& ipAndPort) const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     for (int i = 0; i < FSurvList.count(); ++i)
         if (FSurvList.at(i)->ipKey() == ipAndPort) return FSurvList.at(i);
     return nullptr;
 }
 
 bool TVideoConfig::liesSprache(TSprachenTyp& language) const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     if (FExSprache) language = FSprache;
     return FExSprache;
 }
 
 bool TVideoConfig::liesID(QStringList& ids) const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     ids.clear();
     static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
     ids = FID.split(separators, Qt::SkipEmptyParts);
@@ -634,7 +634,7 @@ bool TVideoConfig::liesID(QStringList& ids) const {
 }
 
 bool TVideoConfig::authenticate(const QString& password) const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     if (!FExAdminPass) return true;
     return Hash(password) == FAdminPass;
 }
@@ -647,40 +647,48 @@ std::optional<T> copyOf(const T* p) {
 }
 }  // namespace
 
+bool TVideoConfig::setResString(const QString& name, const QString& resString) {
+    std::lock_guard l(FLock);
+    TSingleConfig* rec = FNameList.value(name);
+    if (!rec) return false;
+    rec->resString = resString;
+    return true;
+}
+
 std::optional<TSingleConfig> TVideoConfig::copyConfigByName(const QString& name) const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     return copyOf(FNameList.value(name));
 }
 std::optional<TSingleConfig> TVideoConfig::copyConfigByIP(const QString& ipAndPort) const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     return copyOf(FIpList.value(ipAndPort));
 }
 std::optional<TSingleConfig> TVideoConfig::copyConfigByPhone(const QString& telefonIP) const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     return copyOf(FTelList.value(telefonIP));
 }
 std::optional<TSingleConfig> TVideoConfig::copyConfigByNumber(int index) const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     return copyOf(FRegList.at(index));
 }
 std::optional<TSurveillanceConfig> TVideoConfig::copySurvConfigByIp(const QString& ipAndPort) const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     return copyOf(getSurvConfigByIp(ipAndPort));
 }
 QList<TSingleConfig> TVideoConfig::copyAllConfigs() const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     QList<TSingleConfig> out;
     FRegList.forEach([&](const QString&, TSingleConfig* c) { out.append(*c); });
     return out;
 }
 QList<std::pair<QString, TManualConfig>> TVideoConfig::copyManualList() const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     QList<std::pair<QString, TManualConfig>> out;
     FManualList.forEach([&](const QString& k, TManualConfig* c) { out.append({k, *c}); });
     return out;
 }
 QList<std::pair<QString, TSurveillanceConfig>> TVideoConfig::copySurvList() const {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     QList<std::pair<QString, TSurveillanceConfig>> out;
     FSurvList.forEach([&](const QString& k, TSurveillanceConfig* c) { out.append({k, *c}); });
     return out;
@@ -690,7 +698,7 @@ QList<std::pair<QString, TSurveillanceConfig>> TVideoConfig::copySurvList() cons
 
 #define PV_GETTER(type, name, field)  \
     type TVideoConfig::name() const { \
-        QMutexLocker l(&FLock);       \
+        std::lock_guard l(FLock);     \
         return field;                 \
     }
 PV_GETTER(bool, allowCapture, FAllowCapture)
@@ -736,7 +744,7 @@ void TVideoConfig::writeSurveillance(F&& write) {
 
 #define PV_ROOT_SETTER(name, type, field, valueName, kind)                     \
     void TVideoConfig::name(type v) {                                          \
-        QMutexLocker l(&FLock);                                                \
+        std::lock_guard l(FLock);                                              \
         field = v;                                                             \
         writeRoot([&](Registry& r) { r.kind(QStringLiteral(valueName), v); }); \
     }
@@ -758,7 +766,7 @@ PV_ROOT_SETTER(schreibeSplashScreen, bool, FShowSplashScreen, "showSplashScreen"
 
 #define PV_SURV_SETTER(name, type, field, valueName, expr)                                        \
     void TVideoConfig::name(type v) {                                                             \
-        QMutexLocker l(&FLock);                                                                   \
+        std::lock_guard l(FLock);                                                                 \
         field = v;                                                                                \
         writeSurveillance([&](Registry& r) { r.writeInteger(QStringLiteral(valueName), expr); }); \
     }
@@ -770,13 +778,13 @@ PV_SURV_SETTER(schreibeRetentionTime, int32_t, FRetentionTime, "retentionTime", 
 #undef PV_SURV_SETTER
 
 void TVideoConfig::schreibeFensterKoordinaten(const TWindowSettings& v) {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     FWindowCoordinates = v;
     writeRoot([&](Registry& r) { writeWindow(r, v); }, false);
 }
 
 void TVideoConfig::schreibeUeberwachungKoordinaten(const TWindowSettings& v) {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     FUeberwachungCoordinates = v;
     writeSurveillance([&](Registry& r) {
         Registry::Batch batch(r);
@@ -785,7 +793,7 @@ void TVideoConfig::schreibeUeberwachungKoordinaten(const TWindowSettings& v) {
 }
 
 void TVideoConfig::schreibeID(const QString& ids) {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     FID = ids;
     FExID = true;
     schreibIDConfig();
@@ -796,7 +804,7 @@ void TVideoConfig::schreibIDConfig() {
 }
 
 void TVideoConfig::schreibeSprache(TSprachenTyp language) {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     FSprache = languageFromInt(language);
     FExSprache = true;
     schreibSprachConfig();
@@ -807,7 +815,7 @@ void TVideoConfig::schreibSprachConfig() {
 }
 
 void TVideoConfig::storePasswd(const QString& password) {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     FExAdminPass = !password.isEmpty();
     FAdminPass = Hash(password);
     schreibPassConfig();
@@ -827,24 +835,24 @@ void TVideoConfig::schreibPassConfig() {
 }
 
 void TVideoConfig::schreibeAutostart(bool v) {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     writeRoot([&](Registry& r) { r.writeBool(QStringLiteral("autostart"), v); });
 }
 
 void TVideoConfig::schreibeAllowConfig(bool v) {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     writeRoot([&](Registry& r) { r.writeBool(QStringLiteral("allowCapture"), v); });
 }
 
 bool TVideoConfig::liesAutostart() {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     Registry reg = FRegistry->fresh();
     if (!reg.openKey(kRootKey, true)) return false;
     return reg.readBool(QStringLiteral("autostart")).value_or(false);
 }
 
 bool TVideoConfig::liesAllowConfig2() {
-    QMutexLocker l(&FLock);
+    std::lock_guard l(FLock);
     Registry reg = FRegistry->fresh();
     if (!reg.openKey(kRootKey, true)) return false;
     if (!reg.valueExists(QStringLiteral("allowCapture"))) return false;

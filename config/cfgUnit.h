@@ -7,10 +7,10 @@
 // return stored records (getConfigByName, ...) are for the GUI thread only; workers use the copy*
 // variants, which return independent copies taken under the lock.
 
-#include <QRecursiveMutex>
 #include <QStringList>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -70,6 +70,20 @@ class TVideoConfig {
     QList<TSingleConfig> copyAllConfigs() const;
     QList<std::pair<QString, TManualConfig>> copyManualList() const;
     QList<std::pair<QString, TSurveillanceConfig>> copySurvList() const;
+
+    // ---- run-time changes of a stored record (GUI thread) ----
+    // Workers copy stored records under the lock (the copy* look-ups above), so a field of a stored
+    // record is changed in place only under it too.
+    // The stream resolution the device's discovery found (Axis cameras; empty for other types).
+    // False when no record has that name.
+    bool setResString(const QString& name, const QString& resString);
+    // Runs `change` on `record`, one of the stored records, under the lock. A changed field that an
+    // index is keyed on (Name, Ip and Port, telefonIP) leaves the record where it was in that index.
+    template <typename F>
+    void changeInPlace(TSingleConfig* record, F&& change) {
+        std::lock_guard l(FLock);
+        if (record) change(*record);
+    }
 
     // ---- changes of the device lists ----
     int addConfig(std::unique_ptr<TSingleConfig> record);
@@ -172,7 +186,9 @@ class TVideoConfig {
     void addToIndexes(TSingleConfig* record);
     void removeFromIndexes(TSingleConfig* record);
 
-    mutable QRecursiveMutex FLock;
+    // A standard mutex rather than Qt's: the thread sanitizer sees what it orders (Qt's own library is
+    // not instrumented, so its mutexes look like no ordering at all).
+    mutable std::recursive_mutex FLock;
 
     PointingSortedList<TSingleConfig> FIpList{Duplicates::Accept};
     PointingSortedList<TSingleConfig> FTelList{Duplicates::Accept};

@@ -15,10 +15,10 @@ ServerUpdateResult storeServerObject(suchThread& listener, std::unique_ptr<serve
     const QString address = o->FIpAdresse;
     const QString port = o->FPort;
     const QString name = o->FName;
-    // The configuration records belong to the GUI thread: the resolution the object found is written
-    // into its record here rather than from the configure thread.
+    // The resolution the object found goes into its record here, on the GUI thread, and under the
+    // configuration's lock: configure threads copy that record at the same time.
     TSingleConfig* rec = config ? config->getConfigByName(name) : nullptr;
-    if (rec && o->resStringForRecord) rec->resString = o->FresString;
+    if (rec && o->resStringForRecord) config->setResString(name, o->FresString);
 
     std::lock_guard lock(listener.kritischerAbschnitt);
     const QString key = o->serverKey();

@@ -1,6 +1,11 @@
 // The main window's storage of posted server objects in the listener's table, and monitor starts.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include "config/RebootSperre.h"
 #include "config/cfgUnit.h"
 #include "devices/ServerUpdate.h"
@@ -101,4 +106,40 @@ TEST_F(UpdateFixture, StoresReplacesAndStartsMonitorsOnce) {
     auto* stored = dynamic_cast<serverObjekt*>(listener.servers.value("127.0.0.1:" + port));
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->bildVerarbeitet());
+}
+
+// Configure threads copy a configured record (copyConfigByName) while the GUI thread stores server
+// objects whose resolution goes into that record. Every copy must show one whole value that was
+// written. Each value is a text of its own that is freed once the next one replaced it, so a copy
+// taken while the record is written without the configuration's lock may read freed text: a crash,
+// or a report of the address sanitizer (make test-asan). The thread sanitizer cannot see the
+// unlocked write itself: it happens inside Qt's library, which is not instrumented.
+TEST_F(UpdateFixture, ResolutionIsWrittenWhileConfigureThreadsCopyTheRecord) {
+    addRecord("Hof", MobotixCam);  // a type without an input monitor
+    constexpr int kWrites = 5000;
+    auto value = [](int i) { return QStringLiteral("?resolution=%1x480").arg(i); };
+    std::atomic<bool> done{false};
+    std::atomic<int> copies{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> configureThreads;
+    for (int i = 0; i < 2; ++i)
+        configureThreads.emplace_back([&] {
+            while (!done) {
+                const std::optional<TSingleConfig> c = config.copyConfigByName("Hof");
+                if (!c || !(c->resString == "?resolution=1x1" ||
+                            (c->resString.startsWith("?resolution=") && c->resString.endsWith("x480"))))
+                    ++wrong;
+                ++copies;
+            }
+        });
+    while (copies == 0) std::this_thread::yield();
+    for (int i = 0; i < kWrites; ++i) {
+        auto o = object("Hof", "127.0.0.1", "80", MobotixCam);
+        o->FresString = value(i);
+        storeServerObject(listener, std::move(o), QPointer<QObject>(), &config);
+    }
+    done = true;
+    for (std::thread& t : configureThreads) t.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(config.copyConfigByName("Hof")->resString, value(kWrites - 1));
 }
