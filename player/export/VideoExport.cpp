@@ -16,6 +16,7 @@
 #include "player/export/FfmpegEncoder.h"
 #include "player/export/FrameStamp.h"
 #include "recording/MJPEGFile.h"
+#include "recording/PictureLimits.h"
 #include "video/JpegCodec.h"
 
 extern "C" {
@@ -93,6 +94,7 @@ class FrameDecoder {
         if (const AVCodec* c = avcodec_find_decoder(AV_CODEC_ID_MJPEG)) {
             m_ctx = avcodec_alloc_context3(c);
             m_ctx->thread_count = 1;  // one frame at a time on the reading thread
+            m_ctx->max_pixels = kMaxPicturePixels;
             if (avcodec_open2(m_ctx, c, nullptr) < 0) avcodec_free_context(&m_ctx);
         }
         m_packet = av_packet_alloc();
@@ -101,9 +103,12 @@ class FrameDecoder {
         avcodec_free_context(&m_ctx);
         av_packet_free(&m_packet);
     }
-    // Null when the data does not decode.
+    // Null when the data does not decode, or claims a picture larger than any picture may be: that is
+    // checked from the frame header before the decoder takes the memory it would need.
     FramePtr decode(const QByteArray& jpeg) {
         if (!m_ctx || !m_packet || jpeg.isEmpty()) return {};
+        const auto claimed = jpegPictureSize(jpeg);
+        if (!claimed || !pictureSizeAllowed(*claimed)) return {};
         m_packet->data = reinterpret_cast<uint8_t*>(const_cast<char*>(jpeg.constData()));
         m_packet->size = int(jpeg.size());
         if (avcodec_send_packet(m_ctx, m_packet) < 0) return {};

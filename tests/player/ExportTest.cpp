@@ -121,6 +121,35 @@ TEST_F(Export, CancelAfterThirtyOfTwoHundredFiftyLeavesAPlayableFileWithThoseFra
     }
 }
 
+// A frame whose header claims a picture beyond 8192 pixels on a side is never handed to the decoder
+// (which would take the memory it claims first): it keeps the rhythm with the picture before it like
+// any frame that does not decode, and the export goes on.
+TEST_F(Export, FrameClaimingAHugePictureIsNotDecoded) {
+    const QString rec = dir.filePath("bomb.vvd");
+    QByteArray bomb = numberedJpeg(1, {64, 48});
+    const qsizetype sof = bomb.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GE(sof, 0);
+    bomb[sof + 5] = char(9000 >> 8);  // 9000 x 9000 pixels
+    bomb[sof + 6] = char(9000 & 0xFF);
+    bomb[sof + 7] = char(9000 >> 8);
+    bomb[sof + 8] = char(9000 & 0xFF);
+    {
+        FakeClock clock(1000);
+        TMJPEGFile w(rec, TMJPEGFile::WriteAccess);
+        for (int i = 0; i < 6; ++i) {
+            w.writeFrame(i == 3 ? bomb : numberedJpeg(i, {64, 48}));
+            clock.advance(40);
+        }
+    }
+    const QString out = dir.filePath("bomb.avi");
+    const TExportResult r = exportWith(rec, out, "mjpeg");
+    EXPECT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.framesWritten, 6);
+    const Probe p = probe(out);
+    EXPECT_EQ(p.frames, 6);
+    EXPECT_EQ(QSize(p.width, p.height), QSize(64, 48));
+}
+
 TEST_F(Export, DamagedRecordEndsTheExportWithItsErrorAndAFinishedFile) {
     const QString rec = dir.filePath("damaged.vvd");
     writeTestRecording(rec, {.frames = 40, .size = {64, 48}});
