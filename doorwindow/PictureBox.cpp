@@ -1,5 +1,6 @@
 #include "doorwindow/PictureBox.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <utility>
@@ -34,7 +35,7 @@ bool TPictureBox::takeFrame() {
     return true;
 }
 
-void TPictureBox::paintEvent(QPaintEvent*) {
+void TPictureBox::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     if (m_image.isNull()) {
         p.fillRect(rect(), Qt::white);
@@ -48,7 +49,13 @@ void TPictureBox::paintEvent(QPaintEvent*) {
         const QRegion margin = QRegion(rect()).subtracted(target);
         for (const QRect& r : margin) p.fillRect(r, Qt::white);
     }
-    p.drawImage(target, m_image);
+    // One rectangle at a time: the region to paint is rarely a rectangle (the door window's button
+    // panel covers a corner), and the painter copies pictures with a plain memory copy only under a
+    // rectangular clip; under any other it goes span by span through a pool of helper threads.
+    for (const QRect& r : e->region()) {
+        p.setClipRect(r);
+        p.drawImage(target, m_image);
+    }
 }
 
 void TPictureBox::resizeEvent(QResizeEvent* e) {

@@ -32,6 +32,11 @@ class TSwitchableSink : public video::IFrameSink {
     void present(video::TVideoFrame frame) override {
         if (auto t = target()) t->present(std::move(frame));
     }
+    // The picture's own memory: after a swap the other picture's, which its client no longer uses.
+    QImage buffer(QSize size) override {
+        auto t = target();
+        return t ? t->buffer(size) : video::IFrameSink::buffer(size);
+    }
 
   private:
     std::shared_ptr<video::IFrameSink> m_target;

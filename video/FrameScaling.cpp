@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace portvue::video {
@@ -86,6 +87,40 @@ void fillOutside(QImage& dst, const QRect& keep) {
         std::fill(line, line + k.left(), white);
         std::fill(line + k.right() + 1, line + dst.width(), white);
     }
+}
+
+namespace {
+std::mutex scratchMutex;
+std::vector<QImage>& scratchPool() {
+    static std::vector<QImage> pool;
+    return pool;
+}
+}  // namespace
+
+QImage& TScratchImage::borrow(QSize size) {
+    if (m_image.size() == size) return m_image;
+    {
+        std::lock_guard lock(scratchMutex);
+        auto& pool = scratchPool();
+        for (auto it = pool.begin(); it != pool.end(); ++it) {
+            if (it->size() == size) {
+                m_image = std::move(*it);
+                pool.erase(it);
+                return m_image;
+            }
+        }
+    }
+    m_image = QImage(size, QImage::Format_RGB32);
+    return m_image;
+}
+
+TScratchImage::~TScratchImage() {
+    // Only a buffer nobody else refers to goes back; the oldest kept one makes room for it.
+    if (m_image.isNull() || !m_image.isDetached()) return;
+    std::lock_guard lock(scratchMutex);
+    auto& pool = scratchPool();
+    if (pool.size() >= kKept) pool.erase(pool.begin());
+    pool.push_back(std::move(m_image));
 }
 
 void TCaptionStamp::draw(QImage& dst, QPoint at, const QString& text) {

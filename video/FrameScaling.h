@@ -35,6 +35,25 @@ inline void scaleNearest(const QImage& src, QImage& dst, const QRect& dstRect) {
 // Fills `dst` white outside `keep`.
 void fillOutside(QImage& dst, const QRect& keep);
 
+// A decode buffer lent for the work on one frame (decode, test, compose), from one pool for every
+// stream of the process: sixteen tiles then hold as many full-size buffers as decode at the same
+// moment, not sixteen. Given back when it goes out of scope.
+class TScratchImage {
+  public:
+    TScratchImage() = default;
+    ~TScratchImage();
+    TScratchImage(const TScratchImage&) = delete;
+    TScratchImage& operator=(const TScratchImage&) = delete;
+    // An RGB32 image of `size` (pixels undefined), lent until this object goes.
+    QImage& borrow(QSize size);
+
+    // How many buffers the pool keeps between frames.
+    static constexpr size_t kKept = 4;
+
+  private:
+    QImage m_image;
+};
+
 // A caption drawn at a point of a picture, black on white, in the application's font. The text is
 // rendered once and then only copied until it changes (a time caption changes once a second, a
 // picture comes 25 times).

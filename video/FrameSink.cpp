@@ -12,8 +12,10 @@ void TLatestFrameSink::setTargetSize(QSize size) {
 }
 
 namespace {
-// A frame on its way, one on screen, one being drawn, and one to spare when the GUI is late.
-constexpr size_t kMaxSpares = 2;
+// A picture on screen, one on its way, one being drawn and one to spare: the spare is all a running
+// stream needs (the picture the GUI gave back, or one it never took), and sixteen tiles must not
+// hoard memory.
+constexpr size_t kMaxSpares = 1;
 }  // namespace
 
 void TLatestFrameSink::present(TVideoFrame frame) {

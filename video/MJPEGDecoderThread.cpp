@@ -423,7 +423,8 @@ void TMJPEGDecoder::processFrame(const QByteArray& body) {
     // A door picture without cropping is decoded straight into the memory that is handed on; the
     // others are decoded into the stream's own buffer and then cut or composed.
     const bool direct = !FUeberwachung && crop == 0;
-    QImage& decoded = direct ? m_frameBuffer : m_decoded;
+    video::TScratchImage scratch;
+    QImage& decoded = direct ? m_frameBuffer : scratch.borrow(scale.apply(full));
     if (direct && m_frameBuffer.isNull() && toUpdate) m_frameBuffer = toUpdate->buffer(scale.apply(full));
     if (!data.decodeInto(body, scale, decoded)) throw std::runtime_error(data.lastError().toStdString());
 
@@ -451,7 +452,15 @@ void TMJPEGDecoder::showFrame(QImage& decoded, QSize full, int crop) {
     // The cut in decoded pixels.
     const int cs = int(qint64(crop) * decoded.width() / full.width());
     const QRect visible(cs, 0, std::max(1, decoded.width() - 2 * cs), decoded.height());
-    const QString caption = timeLabelText(FCameraName, Clock::now());
+    // The caption changes once a second; formatting a date in the locale's format for each of 25
+    // frames would cost more than drawing the caption.
+    const QDateTime now = Clock::now();
+    const qint64 second = now.toSecsSinceEpoch();
+    if (second != m_captionSecond || m_captionText.isEmpty()) {
+        m_captionSecond = second;
+        m_captionText = timeLabelText(FCameraName, now);
+    }
+    const QString& caption = m_captionText;
     video::TVideoFrame frame;
     frame.sourceSize = source;
     frame.caption = caption;

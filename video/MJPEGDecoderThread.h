@@ -229,9 +229,10 @@ class TMJPEGDecoder : public QThread {
     QByteArray m_plain;
     std::unique_ptr<net::UdpSender> udpClient;
     video::JpegDecoder data;
-    QImage m_decoded;      // decode buffer of pictures that are cut or composed before they are shown
     QImage m_frameBuffer;  // the sink's memory a door picture is decoded into (kept while not shown)
     video::TCaptionStamp m_caption;
+    QString m_captionText;  // camera name, date and time of the second m_captionSecond
+    qint64 m_captionSecond = -1;
     video::DisplayKeepAlive m_keepAlive;
 
     QByteArray boundary;

@@ -73,6 +73,12 @@ int doorMain(int argc, char** argv) {
         PaintCounter counter;
         door.Image1->installEventFilter(&counter);
         door.startVideo(r, false);
+        // The run ends with the last frame painted, or when the stream stops short.
+        QObject::connect(door.Image1, &TPictureBox::framePainted, [&] {
+            TMJPEGDecoder* client = door.anzeigeThread();
+            if (client && client->framesReceived() >= quint64(frames))
+                app.exit(0);  // quit() would close the window
+        });
         double lastProgress = monotonicSeconds();
         quint64 lastReceived = 0;
         QTimer poll;
@@ -83,10 +89,9 @@ int doorMain(int argc, char** argv) {
                 lastReceived = received;
                 lastProgress = monotonicSeconds();
             }
-            if (received >= quint64(frames) || monotonicSeconds() - lastProgress > 5)
-                app.exit(0);  // quit() would close the window first
+            if (monotonicSeconds() - lastProgress > 5) app.exit(0);
         });
-        poll.start(20);
+        poll.start(1000);
         app.exec();
         TMJPEGDecoder* client = door.anzeigeThread();
         const quint64 shown = client ? client->framesShown() : 0;

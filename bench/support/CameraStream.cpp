@@ -170,32 +170,34 @@ int consumeMain(int argc, char** argv) {
         s->client = std::make_unique<TMJPEGDecoder>(true, a, TStreamSettings{});
         Stream* raw = s.get();
         // What a picture control does on the signal: take the newest frame, give the old one back.
-        QObject::connect(raw->client.get(), &TMJPEGDecoder::frameShown, [raw] {
+        QObject::connect(raw->client.get(), &TMJPEGDecoder::frameShown, [raw, frames, &all, &app] {
             if (auto f = raw->sink->take()) {
                 raw->sink->recycle(std::exchange(raw->shown, std::move(f->image)));
                 ++raw->taken;
             }
+            if (raw->client->framesReceived() < quint64(frames)) return;
+            for (auto& s : all)
+                if (s->client->framesReceived() < quint64(frames)) return;
+            app.exit(0);
         });
         all.push_back(std::move(s));
     }
     for (auto& s : all) s->client->start();
     quint64 lastReceived = 0;
     double lastProgress = monotonicSeconds();
+    // Only a stream that stopped short ends the run here (the last frame ends it above); rarely, so
+    // that the harness adds no wake-ups of its own.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         quint64 received = 0;
-        bool done = true;
-        for (auto& s : all) {
-            received += s->client->framesReceived();
-            done = done && s->client->framesReceived() >= quint64(frames);
-        }
+        for (auto& s : all) received += s->client->framesReceived();
         if (received != lastReceived) {
             lastReceived = received;
             lastProgress = monotonicSeconds();
         }
-        if (done || monotonicSeconds() - lastProgress > 5) app.quit();
+        if (monotonicSeconds() - lastProgress > 5) app.exit(0);
     });
-    poll.start(20);
+    poll.start(1000);
     app.exec();
     for (auto& s : all) s->client->Terminate();
     quint64 shown = 0, taken = 0, received = 0;
@@ -431,7 +433,7 @@ Consumer externalConsumer(QSize size, int streams, int fps, const QString& progr
     };
 }
 
-double bareDecodeSeconds(const std::vector<QByteArray>& frames, int denom) {
+double bareDecodeSeconds(const std::vector<QByteArray>& frames, int denom, int fps, int count) {
     if (frames.empty()) return -1;
     tjhandle h = tjInitDecompress();
     int w = 0, hgt = 0, sub = 0, cs = 0;
@@ -444,19 +446,30 @@ double bareDecodeSeconds(const std::vector<QByteArray>& frames, int denom) {
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
     };
-    // Warm caches first; then at least a second's worth of decoding.
-    for (size_t i = 0; i < frames.size(); ++i)
-        tjDecompress2(h, reinterpret_cast<const unsigned char*>(frames[i].constData()),
-                      static_cast<unsigned long>(frames[i].size()), out.bits(), out.width(),
-                      int(out.bytesPerLine()), out.height(), TJPF_BGRX, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
-    const double c0 = threadCpu();
-    int n = 0;
-    while (threadCpu() - c0 < 1.0 || n < 100) {
-        const QByteArray& j = frames[size_t(n) % frames.size()];
+    auto decode = [&](const QByteArray& j) {
         tjDecompress2(h, reinterpret_cast<const unsigned char*>(j.constData()),
                       static_cast<unsigned long>(j.size()), out.bits(), out.width(), int(out.bytesPerLine()),
                       out.height(), TJPF_BGRX, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
-        ++n;
+    };
+    for (const QByteArray& j : frames) decode(j);  // pages and tables in place
+    const double c0 = threadCpu();
+    int n = 0;
+    if (fps <= 0) {
+        // Back to back: the decoder's best case, everything hot in the caches.
+        while (threadCpu() - c0 < 1.0 || n < 100) decode(frames[size_t(n++) % frames.size()]);
+    } else {
+        // At the camera's rate, like a stream: between frames the caches serve other work.
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        for (; n < count; ++n) {
+            decode(frames[size_t(n) % frames.size()]);
+            next.tv_nsec += 1000000000L / fps;
+            if (next.tv_nsec >= 1000000000L) {
+                next.tv_nsec -= 1000000000L;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
     }
     const double used = threadCpu() - c0;
     tjDestroy(h);

@@ -98,8 +98,9 @@ Consumer externalConsumer(QSize size, int streams, int fps, const QString& progr
                           std::function<QStringList(const CameraServer&, int frames)> makeArgs);
 
 // Bare TurboJPEG, the floor: seconds of this thread's CPU per frame to decode `frames` into a reused
-// BGRX buffer with the client's flags, at 1/`denom` scale.
-double bareDecodeSeconds(const std::vector<QByteArray>& frames, int denom = 1);
+// BGRX buffer with the client's flags, at 1/`denom` scale; back to back when `fps` is 0, otherwise
+// `count` frames paced at `fps` like a stream.
+double bareDecodeSeconds(const std::vector<QByteArray>& frames, int denom = 1, int fps = 0, int count = 0);
 
 // "0.62" or "n/a"; µs with one decimal; a ratio line with its target and verdict.
 QString ratioText(double value);

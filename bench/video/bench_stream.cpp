@@ -140,9 +140,14 @@ void oneStream(QSize size, const Lengths& L) {
                                  "-"};
                          }),
         1, L);
-    Figure floor, floorTile;
-    floor.samples.push_back(bareDecodeSeconds(frames, 1));
-    floorTile.samples.push_back(bareDecodeSeconds(frames, 1 << lowres));
+    // The floor paced like the stream (one decode every 40 ms, caches as cold as the client's) and
+    // back to back (hot caches, the decoder's best case).
+    Figure floor, floorHot, floorTile;
+    for (int r = 0; r < L.repeats; ++r) {
+        floor.samples.push_back(bareDecodeSeconds(frames, 1, L.fps, 75));
+        floorTile.samples.push_back(bareDecodeSeconds(frames, 1 << lowres, L.fps, 75));
+        floorHot.samples.push_back(bareDecodeSeconds(frames, 1));
+    }
 
     printf("\n%dx%d camera, %d fps, %lld bytes per frame on average; CPU per frame, start-up removed\n",
            size.width(), size.height(), L.fps, bytes / qint64(frames.size()));
@@ -150,8 +155,10 @@ void oneStream(QSize size, const Lengths& L) {
     printRatio(QStringLiteral("client full / GStreamer jpegdec ! videoconvert ! BGRx"),
                ratioOf(client, gstBgrx), 0.75);
     printRatio(QStringLiteral("client full / GStreamer jpegdec (YUV out)"), ratioOf(client, gstYuv), 1.0);
-    printRatio(QStringLiteral("client full / bare TurboJPEG to BGRX (the floor)"), ratioOf(client, floor),
-               1.15);
+    printRatio(QStringLiteral("client full / bare TurboJPEG to BGRX at 25 fps (the floor)"),
+               ratioOf(client, floor), 1.15);
+    printRatio(QStringLiteral("client full / bare TurboJPEG back to back (hot caches)"),
+               ratioOf(client, floorHot), 0);
     printRatio(QStringLiteral("client full / ffmpeg -f null"), ratioOf(client, ff), 0);
     printRatio(QStringLiteral("client %1x%2 tile / ffmpeg -lowres %3 + scale to %4x%5")
                    .arg(kTile.width())
@@ -160,7 +167,7 @@ void oneStream(QSize size, const Lengths& L) {
                    .arg(fitted.width())
                    .arg(fitted.height()),
                ratioOf(clientTile, ffTile), 0);
-    printRatio(QStringLiteral("client %1x%2 tile / bare TurboJPEG at 1/%3")
+    printRatio(QStringLiteral("client %1x%2 tile / bare TurboJPEG at 1/%3, 25 fps")
                    .arg(kTile.width())
                    .arg(kTile.height())
                    .arg(1 << lowres),
@@ -173,10 +180,11 @@ void oneStream(QSize size, const Lengths& L) {
     printAbsolute(QStringLiteral("GStreamer jpegdec (YUV)"), gstYuv);
     printAbsolute(QStringLiteral("GStreamer jpegdec ! videoconvert ! BGRx"), gstBgrx);
     printAbsolute(QStringLiteral("ffmpeg -f null"), ff);
-    printAbsolute(QStringLiteral("bare TurboJPEG, full size"), floor);
+    printAbsolute(QStringLiteral("bare TurboJPEG, full size, 25 fps"), floor);
+    printAbsolute(QStringLiteral("bare TurboJPEG, full size, back to back"), floorHot);
     printAbsolute(QStringLiteral("client, %1x%2 tile").arg(kTile.width()).arg(kTile.height()), clientTile);
     printAbsolute(QStringLiteral("ffmpeg -lowres %1, tile").arg(lowres), ffTile);
-    printAbsolute(QStringLiteral("bare TurboJPEG at 1/%1").arg(1 << lowres), floorTile);
+    printAbsolute(QStringLiteral("bare TurboJPEG at 1/%1, 25 fps").arg(1 << lowres), floorTile);
     fflush(stdout);
 }
 

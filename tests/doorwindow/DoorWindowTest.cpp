@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <memory>
+#include <set>
 
 #include "SimCamera.h"
 #include "config/cfgUnit.h"
@@ -130,6 +131,21 @@ TEST_F(DoorWindow, RingShowsLiveVideoAndTakesTheProportionsOfA169Picture) {
     EXPECT_EQ(w.anzeigeThread(), nullptr);
     EXPECT_FALSE(w.Timer1->isActive());
     w.stopVideo();  // idempotent
+}
+
+TEST_F(DoorWindow, LivePictureReusesItsMemoryAndComesAtTheAreaSize) {
+    startCamera(640, 480, 50);
+    TVideobild& w = make();
+    w.resize(636, 477 + TVideobild::kHeaderHeight);  // the usual area: 4 pixels short of the camera
+    w.startVideo(station(), false);
+    std::set<const uchar*> memory;
+    QObject::connect(w.Image1, &TPictureBox::framePainted,
+                     [&] { memory.insert(w.Image1->picture().constBits()); });
+    ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() >= 30; }));
+    // Decoded at full size (no slow 7/8 scale), drawn 1:1, and the same few pictures go round.
+    EXPECT_EQ(w.Image1->picture().size(), QSize(640, 480));
+    EXPECT_LE(memory.size(), 5u);
+    w.stopVideo();
 }
 
 // When the picture stops: a call that is going on (its end is told by the station, the gateway or

@@ -85,6 +85,26 @@ TEST(FillOutside, WhitensOnlyTheBars) {
     EXPECT_EQ(img.pixel(7, 0), qRgb(255, 255, 255));
 }
 
+TEST(ScratchImage, BuffersAreLentOnceAtATimeAndComeBack) {
+    const QSize size(123, 45);  // a size no other test uses
+    const uchar* first = nullptr;
+    {
+        TScratchImage a, b;
+        QImage& ia = a.borrow(size);
+        QImage& ib = b.borrow(size);
+        EXPECT_EQ(ia.size(), size);
+        EXPECT_NE(ia.constBits(), ib.constBits());  // two at the same moment: two buffers
+        first = ia.constBits();
+    }
+    TScratchImage c;
+    const uchar* again = c.borrow(size).constBits();
+    TScratchImage d;
+    const uchar* other = d.borrow(size).constBits();
+    // Both came back and are lent again.
+    EXPECT_TRUE(again == first || other == first);
+    EXPECT_NE(again, other);
+}
+
 // The stamp's white box may be a pixel wider than the painter's opaque background (it is rounded up
 // to whole pixels); every other pixel is the same.
 int differencesBesidesTheBox(const QImage& stamped, const QImage& direct) {
