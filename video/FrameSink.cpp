@@ -12,10 +12,10 @@ void TLatestFrameSink::setTargetSize(QSize size) {
 }
 
 namespace {
-// A picture on screen, one on its way, one being drawn and one to spare: the spare is all a running
-// stream needs (the picture the GUI gave back, or one it never took), and sixteen tiles must not
-// hoard memory.
-constexpr size_t kMaxSpares = 1;
+// A picture on screen, one on its way and one being drawn circulate; two spares cover a GUI that
+// falls behind (a frame it never took comes back while the one it shows is still out), so no picture
+// is dropped and allocated again. More would only hoard memory.
+constexpr size_t kMaxSpares = 2;
 }  // namespace
 
 void TLatestFrameSink::present(TVideoFrame frame) {
