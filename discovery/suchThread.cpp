@@ -191,7 +191,8 @@ bool suchThread::activateIP() {
                     UDPEmpfaenger->start(discovery(&DiscoveryHooks::UDPEmpfaengerRead)) &&
                     UDPEmpfaengerVarnek->start(discovery(&DiscoveryHooks::UDPEmpfaengerReadVarnek)) &&
                     UDPEmpfaengerTel->start([this](const net::Datagram& d) {
-                        return doorStationPause(UDPEmpfaengerReadTel(d.data, d.senderAddress));
+                        UDPEmpfaengerReadTel(d.data, d.senderAddress);
+                        return std::chrono::milliseconds(0);
                     });
     if (!ok) return false;
     m_ipActivated = true;
@@ -208,10 +209,6 @@ void suchThread::reportPortProblem() {
         qCWarning(lcListener) << "UDP port" << port << "is not available" << holder << "- retrying";
     }
     emit portProblemChanged(port, holder);
-}
-
-std::chrono::milliseconds suchThread::doorStationPause(bool dropped) const {
-    return std::chrono::milliseconds(dropped ? m_options.dropPauseMs : 0);
 }
 
 void suchThread::deactivateIP() {
@@ -460,8 +457,6 @@ bool suchThread::handleRelayLine(const QByteArray& line) {
 void suchThread::dispatchRelayFrame(const telegram::RelayFrame& frame) {
     const QByteArray bytes = telegram::handlerBytes(frame);
     const QString& sender = frame.address;
-    // No pause after a dropped telegram here: every kind shares this one thread, and the relay
-    // connection is already paced by TCP.
     switch (frame.kind) {
         case RelayKind::IDP:
             UDPEmpfaengerReadTel(bytes, sender);

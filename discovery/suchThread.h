@@ -93,8 +93,6 @@ struct ListenerOptions {
     int inactiveSleepMs = 100;
     int relayConnectTimeoutMs = net::TcpClient::kDefaultConnectTimeoutMs;
     int relayReadTimeoutMs = 11000;
-    // Pause of the door-station receiver after a dropped telegram (throttles floods of junk).
-    int dropPauseMs = 10;
     int maxDatagramSize = net::kUdpReceiveBufferSize;
     int kernelReceiveBufferBytes = 0;  // 0: the system default
 };
@@ -143,7 +141,8 @@ class suchThread : public QThread {
     void slowStep();
 
     // ---- receive handlers (any receive thread or the relay reader) ----
-    // True when the telegram was dropped.
+    // True when the telegram was dropped. A dropped telegram costs no more than its checks: the
+    // receive thread never pauses, so a stream of junk cannot hold back a ring queued behind it.
     bool UDPEmpfaengerReadTel(const QByteArray& data, const QString& sender);
     bool UDPEmpfaengerRead2(const QByteArray& data, const QString& sender);
     bool checkSequence(int number, const QString& sender) {
@@ -198,7 +197,6 @@ class suchThread : public QThread {
     void stopRelayReader();
     void clearSenders();
     void postTcpState(int state);
-    std::chrono::milliseconds doorStationPause(bool dropped) const;
 
     QPointer<QObject> m_winHandle;
     RelaySettingsProvider m_settings;

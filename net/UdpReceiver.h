@@ -1,7 +1,7 @@
 #pragma once
 // A UDP socket bound to one address and port whose datagrams are handed, with the sender's address,
 // to a handler on the receiver's own thread. The handler runs one datagram at a time; a handler that
-// pauses (to throttle a flood of bad telegrams) only delays this receiver, never another one.
+// asks for a pause only delays this receiver, never another one.
 
 #include <QByteArray>
 #include <QString>

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-TEST(DoorStationHandler, DroppedTelegramAsksForThePause) {
+TEST(DoorStationHandler, ReportsWhetherTheTelegramWasDropped) {
     MessageCollector window;
     suchThread listener(&window, directMode(), loopbackOptions());
     EXPECT_FALSE(listener.UDPEmpfaengerReadTel(door(0x21, 0x01, "1"), "10.0.0.1"));

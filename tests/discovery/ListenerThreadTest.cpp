@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "ListenerTestSupport.h"
 #include "discovery/Telegrams.h"
@@ -140,6 +143,47 @@ TEST(ListenerRelay, RelayLineIsHandledExactlyLikeTheSameUdpTelegram) {
     EXPECT_TRUE(relayed.handleRelayLine(telegram::buildRelayLine("IDP", "127.0.0.5", telegramBytes)));
     EXPECT_TRUE(relayWindow.take().isEmpty());
     direct.deactivateIP();
+}
+
+// A stream of junk on the door-station port (1000 datagrams a second, far more than any station
+// sends) must not make the listener deaf: a ring sent into the stream is handled.
+TEST(ListenerFlood, RingInsideAJunkStreamIsHandled) {
+    MessageCollector window;
+    const ListenerOptions o = loopbackOptions();
+    suchThread listener(&window, directMode(), o);
+    ASSERT_TRUE(listener.activateIP());
+    const QByteArray junk[] = {
+        buildDoorStationTelegram(0x40, 0x01, "1").replace(31, 1, "0"),  // checksum
+        buildDoorStationTelegram(0x40, 0x01, "1").left(31),             // length
+        QByteArray(32, 'Z'),                                            // not hex
+    };
+    std::atomic<bool> ringSeen{false};
+    std::thread flood([&] {
+        net::UdpSender out;
+        ASSERT_TRUE(out.open("127.0.0.9"));
+        auto next = std::chrono::steady_clock::now();
+        // One second of junk before the ring, then junk until the ring is seen (at most 20 s).
+        for (int i = 0; i < 20000 && !ringSeen.load(); ++i) {
+            if (i == 1000)
+                out.sendTo(buildDoorStationTelegram(0x01, 0x01, "42"), "127.0.0.1", o.portDoorStation);
+            out.sendTo(junk[i % 3], "127.0.0.1", o.portDoorStation);
+            next += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    const bool handled = window.waitFor(
+        [](const QList<Message>& l) {
+            for (const Message& m : l)
+                if (m.code == WMTELUPDATEEVENT && m.tel && m.tel->nummer() == "42") return true;
+            return false;
+        },
+        // The ring goes out after one second. Six more are generous for a loaded machine and well
+        // short of the nine a receiver that paused after every dropped telegram would need.
+        7000);
+    ringSeen = true;
+    flood.join();
+    listener.deactivateIP();
+    EXPECT_TRUE(handled);
 }
 
 TEST(ListenerRelay, StateChangeLineReachesTheStateHandler) {
