@@ -341,8 +341,7 @@ void Tcopyright::WMUPDATEEVENT(std::unique_ptr<serverObjekt> o) {
     TSingleConfig R;
     R.Assign(rec);
     R.resString = rec->resString;
-    R.Ip = A;
-    R.Port = port;
+    aimAtFoundDevice(R, A, port);
     if (R.typ == ViperCam) {
         R.viperPath = pfad;
         R.viperReduction = reduktion;
@@ -422,7 +421,9 @@ void Tcopyright::zeigeMoxaVideo(const QString& G) {
         vorschauActive = true;
         return;
     }
-    TSingleConfig* found = nullptr;
+    // The device is shown where it was found; the record itself keeps its stored address, the only
+    // one its credentials go to.
+    std::optional<TSingleConfig> found;
     // Gateway lock first, listener lock inside it.
     withGateways([&](TGatewayList& gateways) {
         for (const auto& gw : gateways) {
@@ -430,28 +431,27 @@ void Tcopyright::zeigeMoxaVideo(const QString& G) {
             const QString gwName = gw->name();
             TSingleConfig* rec = m_config.getConfigByName(gwName);
             if (!rec) continue;
+            TSingleConfig r;
+            r.Assign(rec);
+            r.resString = rec->resString;
             if (m_such) {
                 std::lock_guard lock(m_such->kritischerAbschnitt);
                 for (int i = 0; i < m_such->servers.count(); ++i) {
                     auto* so = dynamic_cast<serverObjekt*>(m_such->servers.at(i));
-                    if (so && so->FName == gwName)
-                        m_config.changeInPlace(rec, [&](TSingleConfig& c) {
-                            c.Ip = so->FIpAdresse;
-                            c.Port = so->FPort;
-                        });
+                    if (so && so->FName == gwName) {
+                        r.UserName = rec->UserName;
+                        r.Passwort = rec->Passwort;
+                        r.AdminPass = rec->AdminPass;
+                        aimAtFoundDevice(r, so->FIpAdresse, so->FPort);
+                    }
                 }
             }
             if (rec->moxa) m_config.changeInPlace(rec, [&](TSingleConfig& c) { c.moxaIP = G; });
-            found = rec;
+            r.moxaIP = rec->moxaIP;
+            found = r;
         }
     });
-    if (found) {
-        TSingleConfig r;
-        r.Assign(found);
-        r.moxaIP = found->moxaIP;
-        r.resString = found->resString;
-        playVideo(r);
-    }
+    if (found) playVideo(*found);
 }
 
 void Tcopyright::zeigeVideobild(const TSingleConfig* cfg) {
@@ -473,8 +473,10 @@ void Tcopyright::zeigeVideobild(const TSingleConfig* cfg) {
             for (int i = 0; i < m_such->servers.count(); ++i) {
                 auto* so = dynamic_cast<serverObjekt*>(m_such->servers.at(i));
                 if (so && so->FName == cfg->Name) {
-                    R.Ip = so->FIpAdresse;
-                    R.Port = so->FPort;
+                    R.UserName = cfg->UserName;
+                    R.Passwort = cfg->Passwort;
+                    R.AdminPass = cfg->AdminPass;
+                    aimAtFoundDevice(R, so->FIpAdresse, so->FPort);
                 }
             }
         }

@@ -18,7 +18,7 @@ ServerUpdateResult storeServerObject(suchThread& listener, std::unique_ptr<serve
     // The resolution the object found goes into its record here, on the GUI thread, and under the
     // configuration's lock: configure threads copy that record at the same time.
     TSingleConfig* rec = config ? config->getConfigByName(name) : nullptr;
-    if (rec && o->resStringForRecord) config->setResString(name, o->FresString);
+    if (rec && o->resStringForRecord && credentialsMayGoTo(*rec, address)) config->setResString(name, o->FresString);
 
     std::lock_guard lock(listener.kritischerAbschnitt);
     const QString key = o->serverKey();
@@ -29,8 +29,9 @@ ServerUpdateResult storeServerObject(suchThread& listener, std::unique_ptr<serve
     }
     listener.servers.add(key, std::move(o));
     r.stored = true;
+    // The monitor logs in with the record's credentials, which only go to the record's own address.
     if (rec && (rec->typ == AxisCam || rec->typ == VarnekCam1000duro) && rec->telefonIP.isEmpty() &&
-        listener.axisThreads.indexOf(address) < 0) {
+        credentialsMayGoTo(*rec, address) && listener.axisThreads.indexOf(address) < 0) {
         auto monitor =
             std::make_unique<TAxisThread>(rec->typ, rec->Passwort, rec->UserName, port, address, rec->Name);
         monitor->setWinHandle(winHandle);

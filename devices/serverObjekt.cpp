@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -72,6 +73,21 @@ QString defaultAdminPass(TVideoServerType t, bool manual) {
     }
 }
 
+bool credentialsMayGoTo(const TSingleConfig& rec, const QString& address) {
+    const QString stored = rec.Ip.trimmed();
+    return !stored.isEmpty() && stored == address.trimmed();
+}
+
+void aimAtFoundDevice(TSingleConfig& r, const QString& address, const QString& port) {
+    if (!credentialsMayGoTo(r, address)) {
+        r.UserName.clear();
+        r.Passwort.clear();
+        r.AdminPass.clear();
+    }
+    r.Ip = address;
+    r.Port = port;
+}
+
 QString boundaryFromContentType(const QString& line) {
     QString rest = line.section(QLatin1Char(';'), 1);
     const qsizetype eq = rest.indexOf(QLatin1Char('='));
@@ -129,7 +145,8 @@ int thumbnailHeight(int width, int height, int w) {
 
 serverObjekt::serverObjekt() = default;
 
-serverObjekt::serverObjekt(const TManualConfig& entry) {
+serverObjekt::serverObjekt(const TManualConfig& entry, int firstContactMs)
+    : m_firstContactMs(firstContactMs) {
     FMilliseconds = Clock::ticks();
     FManuell = true;
     FIpAdresseNAT = FIpAdresse = entry.ipAddr;
@@ -144,18 +161,21 @@ serverObjekt::serverObjekt(const TManualConfig& entry) {
     mergeAndFetch(&entry.commonName);
 }
 
-serverObjekt::serverObjekt(const QString& ip, const paket& daten) {
+serverObjekt::serverObjekt(const QString& ip, const paket& daten, int firstContactMs)
+    : m_firstContactMs(firstContactMs) {
     fromRecord(ip, daten, nullptr);
     mergeAndFetch(nullptr);
 }
 
-serverObjekt::serverObjekt(const QString& ip, const QString& name, const paket& daten) {
+serverObjekt::serverObjekt(const QString& ip, const QString& name, const paket& daten, int firstContactMs)
+    : m_firstContactMs(firstContactMs) {
     fromRecord(ip, daten, &name);
     mergeAndFetch(nullptr);
 }
 
 serverObjekt::serverObjekt(const QString& ip, int32_t reduktion, const QString& pfad, const QString& name,
-                           const paket& daten) {
+                           const paket& daten, int firstContactMs)
+    : m_firstContactMs(firstContactMs) {
     fromRecord(ip, daten, &name);
     // The thumbnail crop and the stream path belong to the device before its picture is fetched.
     FPfad = pfad;
@@ -206,10 +226,15 @@ void serverObjekt::mergeAndFetch(const QString* manualCommonName) {
     if (TVideoConfig* cfg = videoConfig()) rec = cfg->copyConfigByName(FName);
     if (rec) {
         FIpTelefon = rec->telefonIP;
-        FUserName = rec->UserName;
-        FPasswort = rec->Passwort;
+        // Anyone can answer a discovery query with a configured device's name: the record's user name
+        // and passwords are for the address stored with them, never for one an answer names.
+        credentialsWithheld = !credentialsMayGoTo(*rec, FIpAdresse);
+        if (!credentialsWithheld) {
+            FUserName = rec->UserName;
+            FPasswort = rec->Passwort;
+            FAdminPass = rec->AdminPass;
+        }
         FAuthorization = rec->NeedCredentials;
-        FAdminPass = rec->AdminPass;
         FIsConfigured = true;
         FHasMoxa = rec->moxa;
         FcamAusgang = rec->camAusgang;
@@ -291,8 +316,9 @@ bool serverObjekt::fetchSingle(const QString& ip, const QString& port, bool& aut
     req.host = ip;
     req.port = uint16_t(port.toUInt());
     req.target = path;
-    req.connectTimeoutMs = kFetchTimeoutMs;
-    req.limits.timeoutMs = kFetchTimeoutMs;
+    // One picture: a device slow to begin it is slow for the rest too.
+    req.connectTimeoutMs = m_firstContactMs;
+    req.limits.timeoutMs = m_firstContactMs;
     req.limits.maxBody = kMaxPictureBytes;
     if (authorization) {
         if (FUserName.isEmpty() && FPasswort.isEmpty()) {
@@ -306,6 +332,7 @@ bool serverObjekt::fetchSingle(const QString& ip, const QString& port, bool& aut
     FetchRegistration registration(conn);
     const net::HttpResult r = net::httpRequest(req, &conn);
     fetchAborted = conn.isAborted();
+    if (r.head.statusLineRead) deviceAnswered = true;
     if (r.status == net::HttpConnection::Status::Ok && r.head.status.code == 200) {
         strom = r.body;
         return true;
@@ -354,7 +381,12 @@ bool serverObjekt::nimmMJPGBild(const QString& ip, const QString& port, bool& au
                 if (c.isAborted()) o.fetchAborted = true;
             }
         } note{*this, conn};
-        if (conn.connectTo(ip, portNo, kFetchTimeoutMs) != St::Ok) return false;
+        // Until the device has answered, it gets only the first-contact time, for its whole head too.
+        const int contactMs = deviceAnswered ? kFetchTimeoutMs : m_firstContactMs;
+        net::HttpReadLimits headLimits = limits;
+        headLimits.timeoutMs = std::min(limits.timeoutMs, contactMs);
+        headLimits.headDeadlineMs = std::min(limits.headDeadlineMs, contactMs);
+        if (conn.connectTo(ip, portNo, contactMs) != St::Ok) return false;
         QList<QByteArray> headers{"Host: " + ip.toLatin1()};
         if (sendCredentials) {
             const QByteArray digest =
@@ -362,11 +394,12 @@ bool serverObjekt::nimmMJPGBild(const QString& ip, const QString& port, bool& au
             headers.append("Authorization: " +
                            (digest.isEmpty() ? net::basicAuthorization(FUserName, FPasswort) : digest));
         }
-        if (conn.write(net::buildRequest("GET " + target + " HTTP/1.1", headers), kFetchTimeoutMs) != St::Ok)
+        if (conn.write(net::buildRequest("GET " + target + " HTTP/1.1", headers), contactMs) != St::Ok)
             return false;
         net::HttpResponseHead head;
-        const St headStatus = net::readResponseHead(conn, head, limits);
+        const St headStatus = net::readResponseHead(conn, head, headLimits);
         if (!head.statusLineRead) return false;
+        deviceAnswered = true;
         if (!isOkStatus(head.statusLineText)) {
             if (!is401Status(head.statusLineText)) return false;
             authorization = true;
@@ -429,13 +462,14 @@ QString serverObjekt::getResString() {
     req.port = uint16_t(FPort.toUInt());
     req.userName = FUserName;
     req.password = FPasswort;
-    req.connectTimeoutMs = 8000;
-    req.limits.timeoutMs = 10000;
+    req.connectTimeoutMs = std::min(8000, m_firstContactMs);
+    req.limits.timeoutMs = std::min(10000, m_firstContactMs);
     req.limits.maxBody = 64 * 1024;
     req.target = "/axis-cgi/param.cgi?action=list&group=root.Brand.ProdNbr";
     net::HttpConnection prodConn;
     FetchRegistration prodRegistration(prodConn);
     const net::HttpResult prod = net::httpRequest(req, &prodConn);
+    if (prod.head.statusLineRead) deviceAnswered = true;
     if (prod.status == net::HttpConnection::Status::Ok && prod.head.status.code == 200 &&
         axisParamValue(prod.body) == QLatin1String("M3066-V"))
         return QString();
@@ -443,6 +477,7 @@ QString serverObjekt::getResString() {
     net::HttpConnection resConn;
     FetchRegistration resRegistration(resConn);
     const net::HttpResult res = net::httpRequest(req, &resConn);
+    if (res.head.statusLineRead) deviceAnswered = true;
     if (res.status != net::HttpConnection::Status::Ok || res.head.status.code != 200) return QString();
     const QString best = bestResolution(axisParamValue(res.body));
     return best.isEmpty() ? QString() : QStringLiteral("?resolution=") + best;

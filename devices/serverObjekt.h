@@ -27,6 +27,16 @@ class HttpConnection;
 
 namespace portvue {
 
+// Stored credentials go to the address stored in their record and nowhere else. Discovery answers are
+// easily forged, and one that carries a configured device's name must not draw that device's user
+// name and passwords to another address. (A device that really moved, one on DHCP say, gets its new
+// address when the user adopts it in the configuration dialog.) A record without an address sends
+// them nowhere.
+bool credentialsMayGoTo(const TSingleConfig& rec, const QString& address);
+// Points a copy of a record at the device found at `address`:`port`, without the stored credentials
+// when that is not the record's own address.
+void aimAtFoundDevice(TSingleConfig& r, const QString& address, const QString& port);
+
 // The stream path each type serves Motion-JPEG on by default (empty for unknown types).
 QString defaultMjpegPath(TVideoServerType t);
 // Administration password of a device that has no configuration record.
@@ -62,14 +72,17 @@ class serverObjekt : public LiveServerEntry {
     // 1: an empty container.
     serverObjekt();
     // 2: from a manual camera entry.
-    explicit serverObjekt(const TManualConfig& entry);
+    // 2 to 5 fetch at construction where a picture is wanted; `firstContactMs` limits how long the
+    // device may take to accept a connection and start its answer (later reads get the full time).
+    explicit serverObjekt(const TManualConfig& entry, int firstContactMs = kFetchTimeoutMs);
     // 3: from the sender address and a discovery record.
-    serverObjekt(const QString& ip, const paket& daten);
+    serverObjekt(const QString& ip, const paket& daten, int firstContactMs = kFetchTimeoutMs);
     // 4: as 3 with the name given separately.
-    serverObjekt(const QString& ip, const QString& name, const paket& daten);
+    serverObjekt(const QString& ip, const QString& name, const paket& daten,
+                 int firstContactMs = kFetchTimeoutMs);
     // 5: as 4 for Viper devices, with their width reduction and stream path.
     serverObjekt(const QString& ip, int32_t reduktion, const QString& pfad, const QString& name,
-                 const paket& daten);
+                 const paket& daten, int firstContactMs = kFetchTimeoutMs);
     ~serverObjekt() override = default;
 
     // Copies the device fields (not the picture, thumbnail, timing or configuration flags).
@@ -137,12 +150,18 @@ class serverObjekt : public LiveServerEntry {
     QString boundary;
     // The last fetch was cut short by abortDeviceFetches (not by a time-out or the device).
     bool fetchAborted = false;
+    // The device answered a request of this object (a status line came back, whatever it said).
+    bool deviceAnswered = false;
+    // A configuration record matched by name, but its address is not this object's: the object has
+    // none of the record's credentials.
+    bool credentialsWithheld = false;
     // A configuration record matched: its run-time `resString` is to become FresString (done by the
     // main window on the GUI thread, which owns the configuration records).
     bool resStringForRecord = false;
 
   private:
     bool m_verarbeitet = false;
+    int m_firstContactMs = kFetchTimeoutMs;
     void fromRecord(const QString& ip, const paket& daten, const QString* name);
     void mergeAndFetch(const QString* manualCommonName);
     bool fetchSingle(const QString& ip, const QString& port, bool& authorization, const QByteArray& path);

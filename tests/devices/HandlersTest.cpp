@@ -10,12 +10,16 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "config/RebootSperre.h"
 #include "devices/DiscoveryHandlers.h"
 #include "devices/MDNSResolver.h"
+#include "devices/serverObjekt.h"
+#include "discovery/suchThread.h"
 #include "platform/Clock.h"
 #include "support/TestSupport.h"
 
@@ -123,10 +127,13 @@ TEST_F(HandlerFixture, PcEditReplyWhileRebootBlocks) {
 TEST_F(HandlerFixture, TextReplyUsesSenderAndHasNoHoldOff) {
     const QByteArray reply = "IPREPLY,x,y,192.168.1.30:8080,z,w,Garage";
     discovery->UDPEmpfaengerReadVarnek(reply, "127.0.0.31");
+    ASSERT_EQ(take().size(), 1u);
+    // The same reply at once again is taken again (work still waiting for the same device would be
+    // replaced by it, so each is looked at after the other has run).
     discovery->UDPEmpfaengerReadVarnek(reply, "127.0.0.31");
     discovery->UDPEmpfaengerReadVarnek("IPREPLY,x,y,192.168.1.30,z,w,Garage", "127.0.0.31");
     const auto s = take();
-    ASSERT_EQ(s.size(), 2u);
+    ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].ip, "127.0.0.31");
     EXPECT_EQ(getType(s[0].daten), VarnekCam);
     EXPECT_EQ(fieldText(s[0].daten.port1), "8080");
@@ -274,6 +281,144 @@ TEST(ConfigurePoolTest, FloodIsBoundedAndNothingIsLost) {
         pool.waitIdle();
     }
     EXPECT_EQ(ran.load(), 4 + 16 + 1);
+}
+
+namespace {
+// Configure work on the fake clock: every piece holds its worker until the clock has moved on by as
+// long as its device keeps it busy. The test moves the clock and waits until the pool has settled
+// (every piece that can run has started and is waiting for its time).
+class TimedWork {
+  public:
+    // Silent devices keep a worker for one first-contact time and never answer; the others answer
+    // within `answerMs`. `done` learns of each piece when it ends (on the worker), with the time it
+    // started, which is the time stamp its object carries.
+    TimedWork(std::function<bool(const configureThread&)> silent, uint32_t answerMs,
+              std::function<void(const configureThread&, uint32_t startTicks)> done)
+        : m_silent(std::move(silent)), m_answerMs(answerMs), m_done(std::move(done)) {}
+
+    void operator()(configureThread& w) {
+        const bool silent = m_silent(w);
+        std::unique_lock lock(m_mutex);
+        const uint32_t start = m_now;
+        const uint32_t hold = silent ? uint32_t(w.firstContactTimeoutMs()) : m_answerMs;
+        ++m_waiting;
+        m_cv.wait(lock, [&] { return m_released || m_now - start >= hold; });
+        --m_waiting;
+        w.noteDeviceAnswered(!silent);
+        m_done(w, start);
+    }
+    // Ends every piece at once, now and later.
+    void releaseAll() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_cv.notify_all();
+    }
+    // Moves the time on and returns once every piece of work due by then has ended and the pool has
+    // handed the waiting work to the workers that became free.
+    bool advanceTo(uint32_t now, const ConfigurePool& pool, int workers) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_now = now;
+        }
+        m_cv.notify_all();
+        return settle(pool, workers);
+    }
+    bool settle(const ConfigurePool& pool, int workers) {
+        QDeadlineTimer deadline(10000);
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                const int running = pool.running();
+                if (m_waiting == running && (pool.queued() == 0 || running == workers)) return true;
+            }
+            if (deadline.hasExpired()) return false;
+            std::this_thread::yield();
+        }
+    }
+
+  private:
+    std::function<bool(const configureThread&)> m_silent;
+    uint32_t m_answerMs;
+    std::function<void(const configureThread&, uint32_t)> m_done;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    uint32_t m_now = 0;
+    int m_waiting = 0;
+    bool m_released = false;
+};
+}  // namespace
+
+// Ten video servers that never answer announce themselves every 8 s (their replies pass the 5 s
+// hold-off every second broadcast), each tying up a worker while the fetch waits for it. A manual
+// camera that answers in a fifth of a second is refreshed every 8 s by the listener's slow step; its
+// entry in the live table carries the time its object was built and ages out after 60 s without a
+// new one. Over ten minutes of fake time the camera's entry never ages out.
+TEST(ConfigurePoolTest, ReachableCameraNeverAgesOutWhileSilentServersAreConfigured) {
+    FakeClock clock(0);
+    suchThread listener{QPointer<QObject>()};
+    const QString cameraKey = QStringLiteral("127.0.0.50:80");
+    std::mutex tableMutex;
+    uint32_t lastCameraBuild = 0;
+    bool cameraBuilt = false;
+    TimedWork timed([](const configureThread& w) { return w.ipAddr().startsWith(QLatin1String("10.9.")); },
+                    200,
+                    [&](const configureThread& w, uint32_t start) {
+                        if (!w.manual()) return;
+                        std::lock_guard lock(tableMutex);
+                        lastCameraBuild = start;
+                        cameraBuilt = true;
+                    });
+    constexpr int kWorkers = ConfigurePool::kDefaultWorkers;
+    ConfigurePool pool(kWorkers, ConfigurePool::kDefaultQueue, std::ref(timed));
+    // Whatever happens, the work ends before the pool waits for it.
+    const std::unique_ptr<TimedWork, void (*)(TimedWork*)> release(&timed,
+                                                                   [](TimedWork* t) { t->releaseAll(); });
+    TManualConfig camera;
+    camera.ipAddr = QStringLiteral("127.0.0.50");
+    camera.port = 80;
+    camera.typ = AxisCam;
+    camera.name = QStringLiteral("Hof");
+    int agedOut = 0;
+    for (uint32_t now = 0; now <= 10 * 60 * 1000; now += 200) {
+        clock.setTicks(now);
+        ASSERT_TRUE(timed.advanceTo(now, pool, kWorkers)) << "pool did not settle at " << now;
+        if (now % 8000 == 0) {
+            pool.submit(std::make_unique<configureThread>(camera, QPointer<QObject>()));
+            for (int i = 1; i <= 10; ++i) {
+                paket p;
+                setField(p.geraet, "IPCam");
+                setField(p.name, QByteArray("Server ") + QByteArray::number(i));
+                const QString address = QStringLiteral("10.9.0.%1").arg(i);
+                pool.submit(std::make_unique<configureThread>(p, address, QPointer<QObject>()));
+            }
+            ASSERT_TRUE(timed.settle(pool, kWorkers));
+        }
+        {
+            // What the main window does with a posted camera object: it replaces the table entry.
+            std::lock_guard lock(tableMutex);
+            if (cameraBuilt) {
+                auto o = std::make_unique<serverObjekt>();
+                o->FIpAdresse = camera.ipAddr;
+                o->FPort = QStringLiteral("80");
+                o->FTyp = AxisCam;
+                o->FMilliseconds = lastCameraBuild;
+                std::lock_guard tables(listener.kritischerAbschnitt);
+                const int old = listener.servers.indexOf(cameraKey);
+                if (old >= 0) listener.servers.removeAt(old);
+                listener.servers.add(cameraKey, std::move(o));
+                cameraBuilt = false;
+            }
+        }
+        listener.ageTables();
+        std::lock_guard tables(listener.kritischerAbschnitt);
+        if (now > 1000 && listener.servers.indexOf(cameraKey) < 0) {
+            ++agedOut;
+            break;
+        }
+    }
+    EXPECT_EQ(agedOut, 0);
 }
 
 TEST(ResolverSocketTest, TakenPortFallsBackAndAnswersArriveOnTheGuiThread) {

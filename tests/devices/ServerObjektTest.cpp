@@ -60,6 +60,7 @@ struct ConfigFixture : ::testing::Test {
         auto r = std::make_unique<TSingleConfig>();
         r->Name = name;
         r->typ = typ;
+        r->Ip = "127.0.0.9";  // where the objects below find it
         r->UserName = "user";
         r->Passwort = "secret";
         r->AdminPass = "admin9";
@@ -269,6 +270,64 @@ TEST_F(ConfigFixture, ConfigurationMerge) {
     withPicture.FBild.fill(Qt::red);
     copy.Assign(withPicture);
     EXPECT_EQ(copy.FBild.pixel(1, 1), QColor(Qt::red).rgb());
+}
+
+// A discovery answer is easily forged: one that carries a configured camera's name gets the record's
+// settings, but its user name and passwords only when it answers from the address stored in the
+// record. The picture fetch then goes out with or without them.
+TEST_F(ConfigFixture, CredentialsGoOnlyToTheRecordsOwnAddress) {
+    LoopbackHttpServer server(canned([](const QByteArray&) {
+        return CannedAnswer{"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n"};
+    }));
+    paket answer;  // a video server: its picture is always fetched, from the address in the answer
+    setField(answer.geraet, "IPCam");
+    setField(answer.name, "Eingang");
+    answer.ipAddr = {127, 0, 0, 1};
+    setField(answer.port1, QByteArray::number(server.port()));
+    TSingleConfig* rec = add("Eingang", VarnekServer);
+    struct Case {
+        const char* storedIp;
+        bool credentials;
+    };
+    for (const Case c : {Case{"127.0.0.1", true}, Case{"192.0.2.7", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.storedIp);
+        rec->Ip = c.storedIp;
+        const int before = int(server.requests().size());
+        const serverObjekt o("127.0.0.1", answer);
+        EXPECT_TRUE(o.FIsConfigured);
+        EXPECT_TRUE(o.FAuthorization);
+        EXPECT_EQ(o.credentialsWithheld, !c.credentials);
+        EXPECT_EQ(o.FUserName, c.credentials ? "user" : "");
+        EXPECT_EQ(o.FPasswort, c.credentials ? "secret" : "");
+        EXPECT_EQ(o.FAdminPass, c.credentials ? "admin9" : "");
+        ASSERT_EQ(int(server.requests().size()), before + 1);
+        const QByteArray request = server.requests().back();
+        EXPECT_EQ(request.contains("Authorization:"), c.credentials) << request.toStdString();
+        EXPECT_FALSE(request.contains("secret"));
+    }
+}
+
+// A camera found at another address than its record's is shown there, but without the record's
+// credentials; at its own address with them.
+TEST(FoundDevice, RecordAimedAtAnotherAddressLeavesItsCredentialsBehind) {
+    TSingleConfig rec;
+    rec.Ip = "192.0.2.10";
+    rec.Port = "80";
+    rec.UserName = "user";
+    rec.Passwort = "secret";
+    rec.AdminPass = "admin9";
+    rec.secondaryUserName = "second";  // the second camera has an address of its own
+    for (const auto& [address, keeps] : {std::pair{"192.0.2.10", true}, std::pair{"192.0.2.66", false}}) {
+        SCOPED_TRACE(address);
+        TSingleConfig r = rec;
+        aimAtFoundDevice(r, address, "8080");
+        EXPECT_EQ(r.Ip, address);
+        EXPECT_EQ(r.Port, "8080");
+        EXPECT_EQ(r.UserName, keeps ? "user" : "");
+        EXPECT_EQ(r.Passwort, keeps ? "secret" : "");
+        EXPECT_EQ(r.AdminPass, keeps ? "admin9" : "");
+        EXPECT_EQ(r.secondaryUserName, "second");
+    }
 }
 
 namespace {

@@ -26,10 +26,12 @@ struct UpdateFixture : ::testing::Test {
     UpdateFixture() : config(test::registryFile()), listener(QPointer<QObject>()) { setVideoConfig(&config); }
     ~UpdateFixture() override { setVideoConfig(nullptr); }
 
-    void addRecord(const QString& name, TVideoServerType typ, const QString& telefonIP = {}) {
+    void addRecord(const QString& name, TVideoServerType typ, const QString& ip,
+                   const QString& telefonIP = {}) {
         auto r = std::make_unique<TSingleConfig>();
         r->Name = name;
         r->typ = typ;
+        r->Ip = ip;
         r->telefonIP = telefonIP;
         r->resString = "?resolution=1x1";
         config.addConfig(std::move(r));
@@ -60,9 +62,9 @@ struct UpdateFixture : ::testing::Test {
 
 TEST_F(UpdateFixture, StoresReplacesAndStartsMonitorsOnce) {
     const QString port = QString::number(camera.port());
-    addRecord("Hof", AxisCam);
-    addRecord("Tor", VarnekCam1000duro, "10.0.0.4");  // has a door station: no monitor
-    addRecord("Garten", MobotixCam);
+    addRecord("Hof", AxisCam, "127.0.0.1");
+    addRecord("Tor", VarnekCam1000duro, "127.0.0.2", "10.0.0.4");  // has a door station: no monitor
+    addRecord("Garten", MobotixCam, "127.0.0.3");
 
     struct Step {
         QString name;
@@ -78,6 +80,9 @@ TEST_F(UpdateFixture, StoresReplacesAndStartsMonitorsOnce) {
         {"Tor", "127.0.0.2", false, false, 2, 1},
         {"Garten", "127.0.0.3", false, false, 3, 1},
         {"Fremd", "127.0.0.4", false, false, 4, 1},  // not configured
+        // An answer naming a configured camera from another address: the monitor would log in
+        // there with the record's credentials.
+        {"Hof", "127.0.0.5", false, false, 5, 1},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name.toStdString());
