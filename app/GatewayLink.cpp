@@ -1,8 +1,8 @@
 #include "app/GatewayLink.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -51,17 +51,21 @@ QByteArray buildBaudischTelegram(const QString& addressHex, uint8_t sequence, co
     return t;
 }
 
-QString localAddressHex() {
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0) return {};
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* res = nullptr;
-    if (::getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return {};
-    const auto* sa = reinterpret_cast<const sockaddr_in*>(res->ai_addr);
-    const uint32_t a = ntohl(sa->sin_addr.s_addr);
-    ::freeaddrinfo(res);
-    return QStringLiteral("%1").arg(a, 8, 16, QLatin1Char('0')).toUpper();
+QString localAddressHex(const QString& destination, uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    if (::inet_pton(AF_INET, destination.toLatin1().constData(), &to.sin_addr) != 1) return {};
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 &&
+                    local.sin_addr.s_addr != htonl(INADDR_ANY);
+    ::close(fd);
+    if (!ok) return {};
+    return QStringLiteral("%1").arg(ntohl(local.sin_addr.s_addr), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 TGatewayLink::TGatewayLink(QObject* parent) : QObject(parent), m_sender(std::make_unique<net::UdpSender>()) {
@@ -72,7 +76,9 @@ TGatewayLink::TGatewayLink(QObject* parent) : QObject(parent), m_sender(std::mak
     repeatBaudischTimer->setInterval(kRepeatBaudischMs);
     connect(repeatBaudischTimer, &QTimer::timeout, this, &TGatewayLink::repeatBaudischTimerTimer);
     baudischSequence = uint8_t(QRandomGenerator::global()->bounded(255));
-    m_ownAddress = &localAddressHex;
+    m_ownAddress = [this](const QString& destination) {
+        return localAddressHex(destination, m_ports.baudisch);
+    };
 }
 
 TGatewayLink::~TGatewayLink() {
@@ -146,7 +152,7 @@ void TGatewayLink::repeatTimerTimer() {
 
 void TGatewayLink::sendeStringBaudisch(const QString& command, const QString& destination) {
     baudischSequence = uint8_t((baudischSequence + 1) % 256);
-    const QString address = m_ownAddress ? m_ownAddress() : QString();
+    const QString address = m_ownAddress ? m_ownAddress(destination) : QString();
     trialsBaudisch = 0;
     strToBaudischSend = buildBaudischTelegram(address, baudischSequence, command);
     hostToSend = destination;

@@ -41,9 +41,12 @@ GatewayTelegram parseGatewayTelegram(QByteArrayView telegram);
 // "BSREM" + address (8 hex digits, may be empty) + sequence (2 hex digits) + command + byte sum
 // modulo 256 (2 hex digits), all upper case.
 QByteArray buildBaudischTelegram(const QString& addressHex, uint8_t sequence, const QString& command);
-// The first IPv4 address of this host's name as 8 upper-case hex digits, most significant first;
-// empty when it cannot be determined.
-QString localAddressHex();
+// This workstation's address as `destination` (an IPv4 address) sees it: the local address of the
+// interface that routes there, as 8 upper-case hex digits, most significant first. Empty when it
+// cannot be determined. Asks the routing table through a connected UDP socket: nothing is sent and
+// no name is looked up, so it never blocks. (The first address of the host name is no answer: on
+// many systems that is 127.0.1.1.)
+QString localAddressHex(const QString& destination, uint16_t port);
 
 class TGatewayLink : public QObject {
     Q_OBJECT
@@ -64,8 +67,11 @@ class TGatewayLink : public QObject {
     void setPorts(Ports p) { m_ports = p; }
     // The number sent first is `first` + 1 (the program starts with a random value).
     void setBaudischSequence(uint8_t s) { baudischSequence = s; }
-    // Overrides the own address in Baudisch telegrams (tests; default: localAddressHex()).
-    void setOwnAddressHex(std::function<QString()> f) { m_ownAddress = std::move(f); }
+    // Overrides the own address in Baudisch telegrams, given the station's address (tests; default:
+    // localAddressHex()).
+    void setOwnAddressHex(std::function<QString(const QString& destination)> f) {
+        m_ownAddress = std::move(f);
+    }
 
     // Binds the receiver (port 4001 on every address in the program). False when the port is taken.
     bool activate(const QString& address = QString::fromLatin1(net::kAnyAddress),
@@ -104,7 +110,7 @@ class TGatewayLink : public QObject {
     Ports m_ports;
     std::unique_ptr<net::UdpReceiver> m_receiver;
     std::unique_ptr<net::UdpSender> m_sender;
-    std::function<QString()> m_ownAddress;
+    std::function<QString(const QString& destination)> m_ownAddress;
     quint64 m_sent = 0;
 };
 

@@ -38,6 +38,7 @@
 #include "platform/Clock.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ModalDriver.h"
+#include "support/NetNamespace.h"
 #include "support/TestSupport.h"
 #include "ui/ScreenFit.h"
 
@@ -657,7 +658,7 @@ TEST_F(GatewayLinkTest, UnansweredTelegramIsSentElevenTimesThenGivenUp) {
 }
 
 TEST_F(GatewayLinkTest, WhileABaudischSendWaitsGatewayCallsAreIgnored) {
-    link.setOwnAddressHex([] { return QStringLiteral("C0A8010A"); });
+    link.setOwnAddressHex([](const QString&) { return QStringLiteral("C0A8010A"); });
     link.setBaudischSequence(0x29);
     link.sendeStringBaudisch("105FFFF", "127.0.0.5");
     EXPECT_EQ(link.strToBaudischSend, QByteArray("BSREMC0A8010A2A105FFFF58"));
@@ -670,12 +671,34 @@ TEST_F(GatewayLinkTest, WhileABaudischSendWaitsGatewayCallsAreIgnored) {
 }
 
 TEST_F(GatewayLinkTest, SequenceWrapsFrom255To0) {
-    link.setOwnAddressHex([] { return QString(); });
+    link.setOwnAddressHex([](const QString&) { return QString(); });
     link.setBaudischSequence(254);
     link.sendeStringBaudisch("1", "127.0.0.5");
     EXPECT_EQ(link.strToBaudischSend.mid(5, 2), "FF");
     link.sendeStringBaudisch("1", "127.0.0.5");
     EXPECT_EQ(link.strToBaudischSend.mid(5, 2), "00");
+}
+
+// The station answers to the address in the telegram, so it must be the one this workstation has
+// towards the station: with a second network beside loopback, each station gets the address of its
+// own network, found without any name look-up.
+TEST(BaudischTelegram, CarriesTheAddressOfTheInterfaceTowardsTheStation) {
+    test::ThreadNetNamespace ns("baud", {{"addr", "add", "10.231.7.1/24", "dev", "lo"}});
+    if (!ns.ok()) GTEST_SKIP() << ns.error().toStdString();
+    TGatewayLink link;
+    link.setBaudischSequence(0x29);
+    const std::pair<const char*, const char*> cases[] = {
+        {"10.231.7.20", "BSREM0AE707012A"},
+        {"127.0.0.5", "BSREM7F0000012B"},
+        {"not an address", "BSREM2C"},
+    };
+    for (const auto& [station, start] : cases) {
+        SCOPED_TRACE(station);
+        link.sendeStringBaudisch("105FFFF", station);
+        EXPECT_TRUE(link.strToBaudischSend.startsWith(start)) << link.strToBaudischSend.toStdString();
+        EXPECT_TRUE(link.strToBaudischSend.contains("105FFFF"));
+    }
+    link.deactivate();
 }
 
 // Two serial gateways, found by the program's own gateway search (against the simulator's gateway
