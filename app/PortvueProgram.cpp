@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QSessionManager>
 
 #include "app/TaskbarStart.h"
@@ -11,8 +13,10 @@
 #include "config/RebootSperre.h"
 #include "config/cfgUnit.h"
 #include "dialogs/spracheWaehlen.h"
+#include "l10n/MessageIds.h"
 #include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
+#include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 #include "resources/PortvueResources.h"
 #include "ui/AppTitle.h"
@@ -34,6 +38,35 @@ PortvueProgram::~PortvueProgram() {
     m_lock.reset();
 }
 
+namespace {
+// The language of the desktop, for a notice shown before the user has chosen one.
+TSprachenTyp systemLanguage() {
+    switch (QLocale::system().language()) {
+        case QLocale::German:
+            return lang_de;
+        case QLocale::French:
+            return lang_fr;
+        case QLocale::Dutch:
+            return lang_nl;
+        default:
+            return lang_en;
+    }
+}
+}  // namespace
+
+void PortvueProgram::tellAboutDamagedSettings() {
+    const QString aside = Registry::takeBrokenFileNotice();
+    if (aside.isEmpty()) return;
+    // The settings were unreadable, so the language is not known: the desktop's is the best guess.
+    // The language question that follows (its settings are gone too) sets the one the user wants.
+    TSprachenTyp language = lang_de;
+    setCurrentLanguage(m_config->liesSprache(language) ? language : systemLanguage());
+    // A file that could not be renamed is reported under its own name: it stays as it is.
+    const bool setAside = QFileInfo(aside) != QFileInfo(m_config->registryFile());
+    prompts().warn(nullptr, applicationTitle(),
+                   msg(setAside ? txt::SettingsFileSetAside : txt::SettingsFileDamagedKept).arg(aside));
+}
+
 PortvueProgram::Start PortvueProgram::start() {
     // A second start in the same session ends here, silently and without reading anything.
     m_lock = std::make_unique<SingleInstance>(m_options.lockPath);
@@ -53,6 +86,7 @@ PortvueProgram::Start PortvueProgram::start() {
         return Start::VersionTooNew;
     }
     setVideoConfig(m_config.get());
+    tellAboutDamagedSettings();
 
     TSprachenTyp language = lang_de;
     if (m_config->liesSprache(language)) {

@@ -48,6 +48,10 @@ class PortvueProgram {
     TVideoConfig* config() const { return m_config.get(); }
 
   private:
+    // A damaged settings file was set aside while the configuration was read: the user is told,
+    // with the name of the set-aside file, before anything else is asked.
+    void tellAboutDamagedSettings();
+
     StartupOptions m_options;
     AppParts m_parts;
     std::unique_ptr<SingleInstance> m_lock;

@@ -10,9 +10,16 @@
 
 namespace portvue {
 
-// MD5 of the text's single-byte (Latin-1) encoding as 32 lower-case hex digits. Latin-1 keeps digests
-// stored by older installations valid for passwords with accented letters.
+// The bytes a password digest is taken over. Characters of the Windows-1252 code page are one byte
+// each, exactly as the Windows installations hashed them, so their stored digests stay valid; every
+// other character (Cyrillic, Chinese, ...) contributes its UTF-8 bytes, so it never collapses into
+// another one.
+QByteArray passwordBytes(const QString& text);
+// MD5 of passwordBytes(text) as 32 lower-case hex digits.
 QString Hash(const QString& text);
+// The digest earlier versions of this program stored: every character outside Latin-1 became "?".
+// Only for recognising such a stored digest once (TVideoConfig::authenticate replaces it).
+QString latin1Hash(const QString& text);
 
 // XOR of all bytes; 0 for an empty text.
 uint8_t checksum(const QByteArray& bytes);

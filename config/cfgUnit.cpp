@@ -633,10 +633,18 @@ bool TVideoConfig::liesID(QStringList& ids) const {
     return FExID;
 }
 
-bool TVideoConfig::authenticate(const QString& password) const {
+bool TVideoConfig::authenticate(const QString& password) {
     std::lock_guard l(FLock);
     if (!FExAdminPass) return true;
-    return Hash(password) == FAdminPass;
+    const QString digest = Hash(password);
+    if (digest == FAdminPass) return true;
+    // A digest stored by an earlier version of this program turned every character outside Latin-1
+    // into "?". Such a password stays valid; on its first use the digest is replaced by the exact one,
+    // after which other passwords of the same length no longer match it.
+    if (latin1Hash(password) != FAdminPass) return false;
+    FAdminPass = digest;
+    schreibPassConfig();
+    return true;
 }
 
 namespace {

@@ -59,7 +59,7 @@ class TVideoConfig {
     TSurveillanceConfig* getSurvConfigByIp(const QString& ipAndPort) const;
     bool liesSprache(TSprachenTyp& language) const;
     bool liesID(QStringList& ids) const;
-    bool authenticate(const QString& password) const;
+    bool authenticate(const QString& password);
 
     // ---- copies for worker threads ----
     std::optional<TSingleConfig> copyConfigByName(const QString& name) const;

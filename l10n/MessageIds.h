@@ -269,6 +269,8 @@ enum Id : int {
     PlayerExportFailed = 1315,        // "The export stopped after %2 of %3 frames: %1"
 
     // ---- streams, recordings, settings file (1400..1499)
+    SettingsFileSetAside = 1400,     // "The settings file was damaged and has been set aside as: %1 ..."
+    SettingsFileDamagedKept = 1401,  // "The settings file is damaged: %1 It could not be set aside ..."
 
     // ---- door window (1500..1599)
     PictureStopped = 1500,  // "The picture has stopped. Reconnecting…"

@@ -161,6 +161,16 @@ const AddedText kAddedTexts[] = {
       "Het exporteren is gestopt na %2 van %3 beelden:\n%1"}},
 
     // ---- streams, recordings, settings file (1400..1499)
+    {1400,
+     {"Die Einstellungsdatei war beschädigt und wurde beiseitegelegt als:\n%1\n\nPortvue startet mit leeren Einstellungen.",
+      "The settings file was damaged and has been set aside as:\n%1\n\nPortvue starts with empty settings.",
+      "Le fichier de configuration était endommagé et a été mis de côté sous le nom :\n%1\n\nPortvue démarre avec une configuration vide.",
+      "Het instellingenbestand was beschadigd en is opzijgezet als:\n%1\n\nPortvue start met lege instellingen."}},
+    {1401,
+     {"Die Einstellungsdatei ist beschädigt:\n%1\n\nSie konnte nicht beiseitegelegt werden und bleibt unverändert. Portvue startet mit leeren Einstellungen und speichert keine Änderungen.",
+      "The settings file is damaged:\n%1\n\nIt could not be set aside and stays unchanged. Portvue starts with empty settings and saves no changes.",
+      "Le fichier de configuration est endommagé :\n%1\n\nIl n'a pas pu être mis de côté et reste inchangé. Portvue démarre avec une configuration vide et n'enregistre aucune modification.",
+      "Het instellingenbestand is beschadigd:\n%1\n\nHet kon niet opzij worden gezet en blijft ongewijzigd. Portvue start met lege instellingen en slaat geen wijzigingen op."}},
 
     // ---- door window (1500..1599)
     {1500,

@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcRegistry, "portvue.registry", QtWarningMsg)
 
@@ -172,6 +174,21 @@ QString hexText(const QString& s) {
     }
     return QStringLiteral("hex(1):") + bytes.join(QLatin1Char(','));
 }
+
+// What regedit writes and what its header promises: UTF-16LE with a byte-order mark. (A file without
+// one is read by Windows in the ANSI code page, which garbles every non-ASCII character.)
+QByteArray regFileBytes(const QString& text) {
+    QByteArray out;
+    out.reserve(2 + text.size() * 2);
+    out.append("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    return out;
+}
+
+const QString kTemporaryInfix = QStringLiteral(".tmp-");
 
 bool onlySpaceFrom(const QString& s, qsizetype pos) {
     for (; pos < s.size(); ++pos)
@@ -349,7 +366,8 @@ class RegistryStore {
 
   private:
     void load();
-    void serialize(const Node* n, const QString& path, QByteArray& out) const;
+    void serialize(const Node* n, const QString& path, QString& out) const;
+    void removeStaleTemporaries() const;
 
     static QMutex& noticeMutex() {
         static QMutex m;
@@ -370,8 +388,27 @@ class RegistryStore {
     bool saveNow();
 };
 
+void RegistryStore::removeStaleTemporaries() const {
+    // A save killed between writing its temporary file and renaming it leaves the file behind, with
+    // every password of the settings in it. Only a process that is still alive can still rename its
+    // own; the others are removed. Our own number belongs to an earlier process of the same number
+    // (ours has not saved yet) and is overwritten by our first save.
+    const QFileInfo info(m_path);
+    const QString prefix = info.fileName() + kTemporaryInfix;
+    const QDir dir = info.absoluteDir();
+    for (const QString& name :
+         dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        bool ok = false;
+        const qint64 pid = name.mid(prefix.size()).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        ::unlink(QFile::encodeName(dir.filePath(name)).constData());
+    }
+}
+
 void RegistryStore::load() {
     m_hive = m_top.addChild(kHive);
+    removeStaleTemporaries();
     QFile f(m_path);
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly)) {
@@ -379,9 +416,14 @@ void RegistryStore::load() {
         m_readOnly = true;
         return;
     }
-    const QByteArray bytes = f.readAll();
+    RegFileParseResult parsed;
+    if (f.size() > kMaxRegFileBytes) {
+        // No settings file of this program comes near this size; reading it would cost gigabytes.
+        parsed.error = QStringLiteral("larger than %1 bytes").arg(kMaxRegFileBytes);
+    } else {
+        parsed = parseRegFile(f.readAll());
+    }
     f.close();
-    const RegFileParseResult parsed = parseRegFile(bytes);
     if (!parsed.ok) {
         const QString aside = m_path + QStringLiteral(".broken-") +
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -414,42 +456,47 @@ void RegistryStore::load() {
     }
 }
 
-void RegistryStore::serialize(const Node* n, const QString& path, QByteArray& out) const {
+void RegistryStore::serialize(const Node* n, const QString& path, QString& out) const {
     // Keys with values, and empty leaf keys, get a section; pure intermediate keys are implied.
     if (!n->values.isEmpty() || n->children.empty()) {
-        QString s = QStringLiteral("\n[") + path + QStringLiteral("]\n");
+        out += QStringLiteral("\r\n[") + path + QStringLiteral("]\r\n");
         for (const RegValue& v : n->values) {
-            s += v.name.isEmpty() ? QStringLiteral("@") : quoteRegString(v.name);
-            s += QLatin1Char('=');
+            out += v.name.isEmpty() ? QStringLiteral("@") : quoteRegString(v.name);
+            out += QLatin1Char('=');
             switch (v.type) {
                 case RegValueType::Dword:
-                    s += QStringLiteral("dword:%1").arg(v.dword, 8, 16, QLatin1Char('0'));
+                    out += QStringLiteral("dword:%1").arg(v.dword, 8, 16, QLatin1Char('0'));
                     break;
                 case RegValueType::String:
-                    s += hasControlChars(v.text) ? hexText(v.text) : quoteRegString(v.text);
+                    out += hasControlChars(v.text) ? hexText(v.text) : quoteRegString(v.text);
                     break;
                 case RegValueType::Raw:
-                    s += v.text;
+                    out += v.text;
                     break;
             }
-            s += QLatin1Char('\n');
+            out += QStringLiteral("\r\n");
         }
-        out += s.toUtf8();
     }
     for (const auto& c : n->children) serialize(c.get(), path + QLatin1Char('\\') + c->name, out);
 }
 
 bool RegistryStore::saveNow() {
     if (m_readOnly) return false;
-    QByteArray out = "Windows Registry Editor Version 5.00\n";
-    for (const auto& hive : m_top.children) serialize(hive.get(), hive->name, out);
+    QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n");
+    for (const auto& hive : m_top.children) serialize(hive.get(), hive->name, text);
+    const QByteArray out = regFileBytes(text);
+    if (out.size() > kMaxRegFileBytes) {
+        // The next start would refuse such a file as damaged; the settings stay in memory instead.
+        qCWarning(lcRegistry) << "not saving" << m_path << "beyond" << kMaxRegFileBytes << "bytes";
+        return false;
+    }
 
     const QFileInfo info(m_path);
     const QString dir = info.absolutePath();
     if (!QDir().mkpath(dir)) return false;
     ::chmod(QFile::encodeName(dir).constData(), 0700);
-    const QByteArray tmp = QFile::encodeName(m_path + QStringLiteral(".tmp-%1").arg(::getpid()));
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const QByteArray tmp = QFile::encodeName(m_path + kTemporaryInfix + QString::number(::getpid()));
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         qCWarning(lcRegistry) << "cannot write" << m_path << std::strerror(errno);
         return false;

@@ -6,8 +6,11 @@
 // atomically (temporary file, fsync, rename), with mode 0600.
 //
 // Key and value names compare case-insensitively and keep the case they were first written with.
-// A file that cannot be parsed is never overwritten: it is renamed aside and the program starts with
-// an empty tree; takeBrokenFileNotice() tells the caller once.
+// The file is written as regedit writes it, UTF-16LE with a byte-order mark and CR LF line ends, so
+// that Windows imports every character exactly; reading also takes UTF-8 (with or without a mark)
+// and LF. A file that cannot be parsed, or is larger than kMaxRegFileBytes, is never overwritten: it
+// is renamed aside and the program starts with an empty tree; takeBrokenFileNotice() tells the caller
+// once. Temporary files that killed saves of other processes left behind are removed at load.
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +29,9 @@ struct RegValue {
 };
 
 class RegistryStore;
+
+// A settings file beyond this size is taken for damaged (and never written).
+constexpr qint64 kMaxRegFileBytes = 16 * 1024 * 1024;
 
 // Access object in the manner of a registry API: open a key, read and write its values, close it.
 // All key paths are below HKEY_CURRENT_USER. A path starting with "\" is absolute; any other path is
@@ -94,7 +100,8 @@ class Registry {
     static QString defaultFilePath();
     // Forget every loaded tree; the next access reads its file again. For tests.
     static void dropCachedStores();
-    // The path a broken settings file was moved to, once per occurrence; empty otherwise.
+    // The path a broken settings file was moved to, once per occurrence; empty otherwise. When it
+    // could not be moved, its own path (it is then never overwritten, and nothing is saved).
     static QString takeBrokenFileNotice();
 
   private:

@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +23,7 @@
 #include "platform/SingleInstance.h"
 #include "support/ModalDriver.h"
 #include "support/TestSupport.h"
+#include "ui/Prompts.h"
 
 namespace portvue {
 namespace {
@@ -124,6 +127,65 @@ TEST_F(Startup, FirstStartAsksTheLanguageAndNederlandsMakesEverythingDutch) {
     EXPECT_FALSE(reg.valueExists(QStringLiteral("autostart")) &&
                  reg.readBool(QStringLiteral("autostart")).value());
     EXPECT_FALSE(autostartEntryExists(options.autostart));
+}
+
+namespace {
+// Answers every message box with its default and keeps what was shown, in order with `events`.
+class NoticePrompts : public Prompts {
+  public:
+    explicit NoticePrompts(QStringList& events) : m_events(events) {}
+    QMessageBox::StandardButton message(QWidget*, Kind kind, const QString&, const QString& text,
+                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
+        m_events << (kind == Kind::Warning ? QStringLiteral("warning: ") : QStringLiteral("message: ")) +
+                        text;
+        return QMessageBox::Ok;
+    }
+    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    QString chooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString chooseOpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+
+  private:
+    QStringList& m_events;
+};
+}  // namespace
+
+// A damaged settings file is set aside and the user is told so, naming the set-aside file, before the
+// language question that follows from the lost settings (and once only).
+TEST_F(Startup, DamagedSettingsAreReportedWithTheSetAsideFileBeforeTheLanguageQuestion) {
+    const QByteArray damaged =
+        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\SOFTWARE]\n\"a\"=bogus\n";
+    ASSERT_TRUE(test::writeFileBytes(test::registryFile(), damaged));
+    QStringList events;
+    NoticePrompts notices(events);
+    ScopedPrompts scoped(notices);
+    test::onModal<Tsprachwahl>([&](Tsprachwahl* d) {
+        events << QStringLiteral("language question");
+        test::onModal<TautoStartFrame>([](TautoStartFrame* a) {
+            a->nieButton()->click();
+            a->okButton()->click();
+        });
+        d->languageButtons()[1]->click();
+        d->okButton()->click();
+    });
+    {
+        PortvueProgram program(options, AppParts{});
+        ASSERT_EQ(program.start(), PortvueProgram::Start::Running);
+    }
+    const QStringList aside = QDir(QFileInfo(test::registryFile()).absolutePath())
+                                  .entryList({QStringLiteral("registry.reg.broken-*")});
+    ASSERT_EQ(aside.size(), 1);
+    const QString asidePath = QFileInfo(test::registryFile()).absolutePath() + QLatin1Char('/') + aside[0];
+    EXPECT_EQ(test::readFileBytes(asidePath), damaged);
+    ASSERT_EQ(events.size(), 2) << events.join('|').toStdString();
+    EXPECT_TRUE(events[0].startsWith(QStringLiteral("warning: "))) << events[0].toStdString();
+    EXPECT_TRUE(events[0].contains(asidePath)) << events[0].toStdString();
+    EXPECT_EQ(events[1], QStringLiteral("language question"));
+
+    events.clear();
+    PortvueProgram again(options, AppParts{});
+    test::NoModalExpected noQuestion;
+    EXPECT_EQ(again.start(), PortvueProgram::Start::Running);
+    EXPECT_TRUE(events.isEmpty()) << events.join('|').toStdString();
 }
 
 TEST_F(Startup, CancelledLanguageDialogEndsAndWritesNothing) {

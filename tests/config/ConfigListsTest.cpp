@@ -216,6 +216,25 @@ TEST(ConfigSettings, PasswordIsStoredAsDigestAndRemovedWithAnEmptyText) {
     EXPECT_FALSE(restart()->hasAdminPass());
 }
 
+// Earlier versions of this program took the digest over a Latin-1 form that turned every other
+// character into "?": "пароль" was stored as the digest of "??????", which any six Cyrillic letters
+// matched. The stored password stays valid and is replaced by its exact digest on first use.
+TEST(ConfigSettings, CollapsedDigestOfAnEarlierVersionIsReplacedOnFirstUse) {
+    const QString password = QString::fromUtf8("пароль");
+    const QString other = QString::fromUtf8("секрет");
+    store(kRootKey, {{"version", 10}, {"hashed", 1}, {"adminPass", "df64dc2eb4a0b85091dd31eb4923eaac"}});
+    auto cfg = restart();
+    EXPECT_FALSE(cfg->authenticate("??????x"));
+    EXPECT_TRUE(cfg->authenticate(password));
+    EXPECT_EQ(storedText(kRootKey, "adminPass"), Hash(password));
+    EXPECT_FALSE(cfg->authenticate(other));
+    EXPECT_TRUE(cfg->authenticate(password));
+    EXPECT_FALSE(restart()->authenticate(other));
+
+    cfg->storePasswd(password);
+    EXPECT_FALSE(cfg->authenticate(other));
+}
+
 struct SetterCase {
     const char* name;
     std::function<void(TVideoConfig&)> set;

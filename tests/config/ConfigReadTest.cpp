@@ -378,9 +378,12 @@ TEST(ConfigRead, RegeditExportIsReadChangedWrittenAndReadAgain) {
     rec->Port = "8080";
     cfg->addConfig(std::move(rec));
 
-    const QByteArray saved = readFileBytes(registryFile());
-    EXPECT_TRUE(saved.startsWith("Windows Registry Editor Version 5.00\n"));
-    EXPECT_FALSE(saved.contains('\r'));
+    // Saved back in the form regedit itself writes, line by line.
+    EXPECT_TRUE(readFileBytes(registryFile()).startsWith("\xFF\xFE"));
+    const QString saved = readRegistryText(registryFile());
+    EXPECT_TRUE(saved.startsWith("Windows Registry Editor Version 5.00\r\n"));
+    EXPECT_EQ(saved.count(QLatin1Char('\n')), saved.count(QStringLiteral("\r\n")));
+    EXPECT_TRUE(saved.contains(QString::fromUtf8("\"Name\"=\"Entrée\"\r\n")));
 
     auto again = restart();
     ASSERT_TRUE(again->liesSprache(lang));

@@ -24,6 +24,15 @@ TEST(Helpers, HashIsLowerCaseMd5OfTheSingleByteText) {
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         // One byte 0xFC, as the single-byte code page stores it, not the two UTF-8 bytes.
         {QString::fromUtf8("ü"), "cf0eece3a23b680f6266a21aabba4d32"},
+        // Windows-1252 characters beyond Latin-1 are single bytes too (0x80, 0x96), as Windows
+        // hashed them.
+        {QString::fromUtf8("€ Tür"), "1c79f731d76652c79d583fde72e97e29"},
+        {QString::fromUtf8("–"), "3cc73746e4109c727b910a9d7e39f027"},
+        // Characters outside the code page count with their UTF-8 bytes, also beyond 16 bits.
+        {QString::fromUtf8("пароль"), "e242f36f4f95f12966da8fa2efd59992"},
+        {QString::fromUtf8("секрет"), "2c22d5c2ed37ea03db53ff931e7a9cf6"},
+        {QString::fromUtf8("a😀"), "d410b0c850c50ccef2f930307e4642cd"},
+        {QString::fromUtf8("Zœ密"), "ae559547d99ba160ef0bf950240f0f2f"},
     };
     for (const auto& c : cases) EXPECT_EQ(Hash(c.text), QString(c.digest)) << c.text.toStdString();
 }

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace portvue::test {
 
@@ -22,6 +24,18 @@ QByteArray readFileBytes(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
+}
+
+QString readRegistryText(const QString& path) {
+    const QByteArray bytes = readFileBytes(path);
+    if (!bytes.startsWith("\xFF\xFE")) return QString::fromUtf8(bytes);
+    QStringDecoder decode(QStringConverter::Utf16LE);
+    return decode(bytes.mid(2));
+}
+
+QByteArray utf16leWithBom(const QString& text) {
+    QStringEncoder encode(QStringConverter::Utf16LE);
+    return QByteArray("\xFF\xFE", 2) + QByteArray(encode(text));
 }
 
 bool writeFileBytes(const QString& path, const QByteArray& bytes) {

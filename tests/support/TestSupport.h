@@ -15,6 +15,11 @@ QString registryFile();
 // Reads a whole file as bytes (empty when missing).
 QByteArray readFileBytes(const QString& path);
 
+// A settings file's text: UTF-16LE after its byte-order mark (as the program writes it), else UTF-8.
+QString readRegistryText(const QString& path);
+// `text` as the program writes settings files: UTF-16LE with a byte-order mark.
+QByteArray utf16leWithBom(const QString& text);
+
 // Writes bytes to a file, creating folders as needed.
 bool writeFileBytes(const QString& path, const QByteArray& bytes);
 
