@@ -66,6 +66,13 @@ void DeviceDiscovery::ReadHik(const QByteArray& d, const QString& s) {
     readName(d, s, kKindHik);
 }
 
+void DeviceDiscovery::ReadViper(const QByteArray& data, const QString& sender) {
+    const std::optional<ViperAnnouncement> v = parseViperPayload(data);
+    if (!v || !m_holdOff.accept(sender, kHoldOffNamesMs)) return;
+    const paket p = nameRecord(kKindViper, v->name.toLatin1(), 16);
+    submit(std::make_unique<configureThread>(v->reduction, v->path, v->name, p, sender, m_winHandle));
+}
+
 void DeviceDiscovery::DNSResultRead(TMIdDNSResolver*, const TMQueryResult* result) {
     if ((m_useServer && m_useServer()) || !result) return;
     const std::optional<DnsDevice> d = classifyDnsAnswer(*result);

@@ -47,6 +47,7 @@ class DeviceDiscovery : public DiscoveryHooks {
     void ReadAxis(const QByteArray& data, const QString& sender) override;
     void ReadVarnek(const QByteArray& data, const QString& sender) override;
     void ReadHik(const QByteArray& data, const QString& sender) override;
+    void ReadViper(const QByteArray& data, const QString& sender) override;
     void startMulticastQueries(suchThread&) override;
     void startManualConfigureThreads(suchThread&) override;
 

@@ -347,4 +347,25 @@ std::optional<DnsDevice> classifyDnsAnswer(const TMQueryResult& result) {
     return d;
 }
 
+std::optional<RelayedDevice> relayedDevice(const DnsDevice& d) {
+    if (!d.anyKind() || d.hostLabel.isEmpty()) return std::nullopt;
+    const QByteArray label = d.hostLabel.toLatin1();
+    const QByteArray kind = d.geraet();
+    if (kind == "MOBOT") return RelayedDevice{"MOB", label};
+    if (kind == "AXIS_") return RelayedDevice{"AXI", label};
+    if (kind == "VARNE") return RelayedDevice{"VAR", label};
+    if (kind == "HIKVI") return RelayedDevice{"HIK", label};
+    return RelayedDevice{"VIP", label + '\0' + d.path.toLatin1() + '\0' + QByteArray::number(d.reduction)};
+}
+
+std::optional<ViperAnnouncement> parseViperPayload(const QByteArray& payload) {
+    const QList<QByteArray> parts = payload.split('\0');
+    if (parts.isEmpty() || parts[0].isEmpty()) return std::nullopt;
+    ViperAnnouncement v;
+    v.name = QString::fromLatin1(parts[0]);
+    v.path = QString::fromLatin1(parts.value(1));
+    v.reduction = parts.value(2).toInt();
+    return v;
+}
+
 }  // namespace portvue

@@ -200,4 +200,22 @@ struct DnsDevice {
 // The walk over the records of one answer. Nothing when no kind flag is set or no A record came.
 std::optional<DnsDevice> classifyDnsAnswer(const TMQueryResult& result);
 
+// ---- devices found by multicast DNS behind a relay server ------------------------------------------
+// The relay server asks multicast DNS on its side of the network and forwards each device it finds
+// as the relay line of its kind, from the device's address: "MOB", "AXI" or "VAR" with the host name
+// as payload (as its own device-name search does), and "VIP" with the host name, the stream path and
+// the width reduction, separated by NUL bytes.
+struct RelayedDevice {
+    QByteArray kind;
+    QByteArray payload;
+};
+std::optional<RelayedDevice> relayedDevice(const DnsDevice& d);
+// The Viper camera of a "VIP" payload (a NUL may follow it); nothing without a host name.
+struct ViperAnnouncement {
+    QString name;
+    QString path;
+    int reduction = 0;
+};
+std::optional<ViperAnnouncement> parseViperPayload(const QByteArray& payload);
+
 }  // namespace portvue

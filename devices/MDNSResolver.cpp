@@ -17,8 +17,12 @@ Q_LOGGING_CATEGORY(lcMdns, "portvue.mdns", QtWarningMsg)
 
 namespace portvue {
 
-TMIdDNSResolver::TMIdDNSResolver(const QString& group, uint16_t port, QObject* guiContext)
-    : m_group(group), m_port(port), m_context(guiContext ? guiContext : QCoreApplication::instance()) {
+TMIdDNSResolver::TMIdDNSResolver(const QString& group, uint16_t port, QObject* guiContext, Delivery delivery)
+    : m_group(group),
+      m_port(port),
+      m_context(delivery == Delivery::ReceiveThread ? nullptr
+                : guiContext                        ? guiContext
+                                                    : QCoreApplication::instance()) {
     FDNSHeader.FID = uint16_t(QRandomGenerator::global()->bounded(65535));
     m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {

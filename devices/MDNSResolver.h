@@ -28,12 +28,14 @@ namespace portvue {
 class TMIdDNSResolver {
   public:
     using ResolveRead = std::function<void(TMIdDNSResolver*, const TMQueryResult*)>;
+    // Where responses are parsed and the callback runs.
+    enum class Delivery { GuiThread, ReceiveThread };
 
     // Creates the socket, joins the group and starts the receive thread. Responses are handed to
-    // the thread of `guiContext` (default: the application object); without an application they are
-    // handled on the receive thread.
+    // the thread of `guiContext` (default: the application object); without an application, or with
+    // Delivery::ReceiveThread (a program without windows), they are handled on the receive thread.
     explicit TMIdDNSResolver(const QString& group = QStringLiteral("224.0.0.251"), uint16_t port = 5353,
-                             QObject* guiContext = nullptr);
+                             QObject* guiContext = nullptr, Delivery delivery = Delivery::GuiThread);
     ~TMIdDNSResolver();
     TMIdDNSResolver(const TMIdDNSResolver&) = delete;
     TMIdDNSResolver& operator=(const TMIdDNSResolver&) = delete;

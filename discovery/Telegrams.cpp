@@ -136,8 +136,9 @@ QByteArray buildStateChangeTelegram(int sequence, const QByteArray& command, boo
 
 std::optional<RelayKind> relayKindFromText(const QByteArray& text) {
     static const std::pair<const char*, RelayKind> kinds[] = {
-        {"CAM", RelayKind::CAM}, {"IDP", RelayKind::IDP}, {"STA", RelayKind::STA}, {"A90", RelayKind::A90},
-        {"MOB", RelayKind::MOB}, {"AXI", RelayKind::AXI}, {"VAR", RelayKind::VAR}, {"HIK", RelayKind::HIK},
+        {"CAM", RelayKind::CAM}, {"IDP", RelayKind::IDP}, {"STA", RelayKind::STA},
+        {"A90", RelayKind::A90}, {"MOB", RelayKind::MOB}, {"AXI", RelayKind::AXI},
+        {"VAR", RelayKind::VAR}, {"HIK", RelayKind::HIK}, {"VIP", RelayKind::VIP},
     };
     for (const auto& [name, kind] : kinds)
         if (text == name) return kind;
@@ -162,6 +163,8 @@ const char* relayKindText(RelayKind k) {
             return "VAR";
         case RelayKind::HIK:
             return "HIK";
+        case RelayKind::VIP:
+            return "VIP";
     }
     return "";
 }
@@ -199,6 +202,7 @@ QByteArray handlerBytes(const RelayFrame& f) {
         case RelayKind::AXI:
         case RelayKind::VAR:
         case RelayKind::HIK:
+        case RelayKind::VIP:
             return f.payload + QByteArray(1, '\0');
         default:
             return f.payload;

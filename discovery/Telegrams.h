@@ -97,7 +97,9 @@ QByteArray buildStateChangeTelegram(int sequence, const QByteArray& command, boo
 
 // ---- relay line ----------------------------------------------------------------------------------
 
-enum class RelayKind { CAM, IDP, STA, A90, MOB, AXI, VAR, HIK };
+// VIP carries a Viper camera the relay server found by multicast DNS: its host name, stream path and
+// width reduction (see devices/MDNSMessage.h); readers that do not know it ignore the line.
+enum class RelayKind { CAM, IDP, STA, A90, MOB, AXI, VAR, HIK, VIP };
 
 struct RelayFrame {
     RelayKind kind = RelayKind::IDP;

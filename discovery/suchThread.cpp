@@ -487,6 +487,9 @@ void suchThread::dispatchRelayFrame(const telegram::RelayFrame& frame) {
         case RelayKind::HIK:
             m_hooks->ReadHik(bytes, sender);
             break;
+        case RelayKind::VIP:
+            m_hooks->ReadViper(bytes, sender);
+            break;
         default:
             break;
     }

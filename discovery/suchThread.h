@@ -63,6 +63,8 @@ class DiscoveryHooks {
     virtual void ReadAxis(const QByteArray& data, const QString& sender) {}
     virtual void ReadVarnek(const QByteArray& data, const QString& sender) {}
     virtual void ReadHik(const QByteArray& data, const QString& sender) {}
+    // A Viper camera the relay server found by multicast DNS (relay "VIP").
+    virtual void ReadViper(const QByteArray& data, const QString& sender) {}
 
     // The slow step: multicast DNS queries (direct mode only) and one configure thread per manual
     // camera (both modes).

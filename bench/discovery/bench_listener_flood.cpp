@@ -5,7 +5,8 @@
 //
 // UDP has no flow control, so the sender keeps at most a socket buffer's worth of datagrams in
 // flight (it waits for the receivers to catch up); any datagram still lost shows as "lost".
-// A third run shows the door-station receiver's deliberate pause after each dropped telegram.
+// A third run sends a burst of malformed door-station telegrams followed by one ring and reports how
+// soon the ring is handled (junk is dropped after its checks, without any pause).
 //
 // Run with PORTVUE_NET_INTERFACES=lo (make bench does); everything stays on 127.0.0.1.
 
@@ -311,9 +312,9 @@ void BM_RelayFlood(benchmark::State& state) {
     }
 }
 
-// The door-station receiver pauses 10 ms after each dropped telegram: a run of malformed door-station
-// telegrams followed by one valid one shows the resulting rate.
-void BM_DoorStationDropPause(benchmark::State& state) {
+// A burst of malformed door-station telegrams followed by one valid one: the rate at which the junk is
+// dropped and the time until the ring behind it is handled.
+void BM_RingBehindJunk(benchmark::State& state) {
     constexpr int kBad = 200;
     for (auto _ : state) {
         CountingWindow window(1);
@@ -338,6 +339,7 @@ void BM_DoorStationDropPause(benchmark::State& state) {
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         state.counters["malformed_per_s"] = kBad / seconds;
+        state.counters["ring_after_ms"] = seconds * 1000;
         state.counters["valid_delivered"] = window.delivered;
         listener.deactivateIP();
     }
@@ -347,7 +349,7 @@ void BM_DoorStationDropPause(benchmark::State& state) {
 
 BENCHMARK(BM_UdpFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RelayFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DoorStationDropPause)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingBehindJunk)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("PORTVUE_NET_INTERFACES")) qputenv("PORTVUE_NET_INTERFACES", "lo");

@@ -2,7 +2,9 @@
 // listener with the device discovery plugged in, stores every posted server object the way the main
 // window does, prints one line per object and a table summary, and ends after the given seconds.
 //
-//   portvue-discovery-probe SECONDS
+//   portvue-discovery-probe SECONDS [RELAYHOST:PORT]
+//
+// With a relay server given, the listener works in relay mode: everything comes from that server.
 //
 // Broadcasts and multicast leave only through PORTVUE_NET_INTERFACES; run it inside a network
 // namespace.
@@ -44,14 +46,25 @@ class MainWindowStandIn : public QObject {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    RelaySettings relay;
+    if (argc > 2) {
+        const QStringList hostPort = QString::fromLocal8Bit(argv[2]).split(QLatin1Char(':'));
+        relay = RelaySettings{true, hostPort.value(0), hostPort.value(1).toInt()};
+    }
     TVideoConfig config;
     setVideoConfig(&config);
+    if (relay.useServer) {
+        // Multicast DNS answers heard here are ignored then, as they are in the program.
+        config.schreibeUseServer(true);
+        config.schreibeServerIP(relay.serverIP);
+        config.schreibeServerPort(relay.serverPort);
+    }
     MainWindowStandIn window;
     ListenerOptions options;
     options.startupDelayMs = 0;
     {
         suchThread listener(
-            QPointer<QObject>(&window), [] { return RelaySettings{}; }, options);
+            QPointer<QObject>(&window), [relay] { return relay; }, options);
         // As if the configuration dialog were open: every device found gets a preview picture.
         configDialogOpen = true;
         window.listener = &listener;

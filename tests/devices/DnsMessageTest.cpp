@@ -269,3 +269,52 @@ TEST(DnsDeviceTest, ViperServiceCarriesPathAndReduction) {
     EXPECT_EQ(d->reduction, 12);
     EXPECT_EQ(d->address, "127.0.0.9");
 }
+
+// Behind a relay server, each device its multicast DNS finds travels as the relay line of its kind,
+// and a Viper camera keeps its stream path and width reduction on the way.
+TEST(DnsDeviceTest, RelayServerForwardsEachDeviceAsTheLineOfItsKind) {
+    auto device = [](auto flag) {
+        DnsDevice d;
+        d.*flag = true;
+        d.address = "10.0.0.7";
+        d.hostLabel = "door12";
+        return d;
+    };
+    const std::pair<DnsDevice, const char*> cases[] = {
+        {device(&DnsDevice::mobotix), "MOB"},
+        {device(&DnsDevice::axis), "AXI"},
+        {device(&DnsDevice::varnek), "VAR"},
+        {device(&DnsDevice::hik), "HIK"},
+    };
+    for (const auto& [d, kind] : cases) {
+        SCOPED_TRACE(kind);
+        const auto line = relayedDevice(d);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->kind, kind);
+        EXPECT_EQ(line->payload, "door12");
+    }
+    DnsDevice viper = device(&DnsDevice::viper);
+    viper.path = "/stream.mjpg";
+    viper.reduction = 12;
+    const auto line = relayedDevice(viper);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->kind, "VIP");
+    EXPECT_EQ(line->payload, QByteArray("door12\0/stream.mjpg\0"
+                                        "12",
+                                        22));
+    // As the relay reader hands it over, with one NUL more.
+    const auto back = parseViperPayload(line->payload + '\0');
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, "door12");
+    EXPECT_EQ(back->path, "/stream.mjpg");
+    EXPECT_EQ(back->reduction, 12);
+
+    EXPECT_FALSE(relayedDevice(DnsDevice{}));
+    DnsDevice unnamed = device(&DnsDevice::axis);
+    unnamed.hostLabel.clear();
+    EXPECT_FALSE(relayedDevice(unnamed));
+    EXPECT_FALSE(
+        parseViperPayload(QByteArray("\0/x\0"
+                                     "1",
+                                     5)));
+}

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "config/RebootSperre.h"
@@ -170,6 +171,27 @@ TEST_F(HandlerFixture, RelayDeviceNames) {
     }
 }
 
+// A Viper camera the relay server found: name, stream path and width reduction reach the configure
+// work, with the same hold-off per address as the other device names.
+TEST_F(HandlerFixture, RelayViperLine) {
+    const QByteArray payload(
+        "front-door-camera-long\0/stream.mjpg\0"
+        "12\0",
+        39);
+    discovery->ReadViper(payload, "127.0.3.1");
+    discovery->ReadViper(payload, "127.0.3.1");  // held off
+    discovery->ReadViper(QByteArray("\0/x\0"
+                                    "1\0",
+                                    6),
+                         "127.0.3.2");  // no name
+    const auto s = take();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].ip, "127.0.3.1");
+    EXPECT_EQ(getType(s[0].daten), ViperCam);
+    EXPECT_EQ(s[0].name, "front-door-camera-long");
+    EXPECT_EQ(fieldText(s[0].daten.name), "front-door-camer");
+}
+
 namespace {
 QByteArray be16(int v) {
     QByteArray b(2, Qt::Uninitialized);
@@ -300,10 +322,10 @@ class TimedWork {
         const bool silent = m_silent(w);
         std::unique_lock lock(m_mutex);
         const uint32_t start = m_now;
-        const uint32_t hold = silent ? uint32_t(w.firstContactTimeoutMs()) : m_answerMs;
-        ++m_waiting;
-        m_cv.wait(lock, [&] { return m_released || m_now - start >= hold; });
-        --m_waiting;
+        const uint32_t end = start + (silent ? uint32_t(w.firstContactTimeoutMs()) : m_answerMs);
+        const auto mine = m_ends.insert(end);
+        m_cv.wait(lock, [&] { return m_released || m_now >= end; });
+        m_ends.erase(mine);
         w.noteDeviceAnswered(!silent);
         m_done(w, start);
     }
@@ -330,8 +352,11 @@ class TimedWork {
         for (;;) {
             {
                 std::lock_guard lock(m_mutex);
+                // Pieces already due may not have woken yet: they count as busy until they are gone.
                 const int running = pool.running();
-                if (m_waiting == running && (pool.queued() == 0 || running == workers)) return true;
+                const bool noneDue = m_ends.empty() || *m_ends.begin() > m_now;
+                if (noneDue && int(m_ends.size()) == running && (pool.queued() == 0 || running == workers))
+                    return true;
             }
             if (deadline.hasExpired()) return false;
             std::this_thread::yield();
@@ -345,27 +370,29 @@ class TimedWork {
     std::mutex m_mutex;
     std::condition_variable m_cv;
     uint32_t m_now = 0;
-    int m_waiting = 0;
+    std::multiset<uint32_t> m_ends;  // of the pieces waiting for their time
     bool m_released = false;
 };
 }  // namespace
 
 // Ten video servers that never answer announce themselves every 8 s (their replies pass the 5 s
-// hold-off every second broadcast), each tying up a worker while the fetch waits for it. A manual
-// camera that answers in a fifth of a second is refreshed every 8 s by the listener's slow step; its
-// entry in the live table carries the time its object was built and ages out after 60 s without a
-// new one. Over ten minutes of fake time the camera's entry never ages out.
+// hold-off every second broadcast), each at its own moment, and each ties up a worker while the
+// fetch waits for it. An Axis camera found by multicast DNS, which answers in a fifth of a second, is
+// configured again every 16 s (the 10 s hold-off passes every second query); its entry in the live
+// table carries the time its object was built and ages out after 60 s without a new one. Over ten
+// minutes of fake time the camera's entry never ages out.
 TEST(ConfigurePoolTest, ReachableCameraNeverAgesOutWhileSilentServersAreConfigured) {
     FakeClock clock(0);
     suchThread listener{QPointer<QObject>()};
-    const QString cameraKey = QStringLiteral("127.0.0.50:80");
+    const QString camera = QStringLiteral("127.0.0.50");
+    const QString cameraKey = camera + QStringLiteral(":80");
     std::mutex tableMutex;
     uint32_t lastCameraBuild = 0;
     bool cameraBuilt = false;
     TimedWork timed([](const configureThread& w) { return w.ipAddr().startsWith(QLatin1String("10.9.")); },
                     200,
                     [&](const configureThread& w, uint32_t start) {
-                        if (!w.manual()) return;
+                        if (w.ipAddr() != camera) return;
                         std::lock_guard lock(tableMutex);
                         lastCameraBuild = start;
                         cameraBuilt = true;
@@ -375,24 +402,28 @@ TEST(ConfigurePoolTest, ReachableCameraNeverAgesOutWhileSilentServersAreConfigur
     // Whatever happens, the work ends before the pool waits for it.
     const std::unique_ptr<TimedWork, void (*)(TimedWork*)> release(&timed,
                                                                    [](TimedWork* t) { t->releaseAll(); });
-    TManualConfig camera;
-    camera.ipAddr = QStringLiteral("127.0.0.50");
-    camera.port = 80;
-    camera.typ = AxisCam;
-    camera.name = QStringLiteral("Hof");
-    int agedOut = 0;
-    for (uint32_t now = 0; now <= 10 * 60 * 1000; now += 200) {
+    bool listed = false;
+    uint32_t agedOutAt = 0;
+    for (uint32_t now = 0; now <= 10 * 60 * 1000 && !agedOutAt; now += 200) {
         clock.setTicks(now);
         ASSERT_TRUE(timed.advanceTo(now, pool, kWorkers)) << "pool did not settle at " << now;
-        if (now % 8000 == 0) {
-            pool.submit(std::make_unique<configureThread>(camera, QPointer<QObject>()));
-            for (int i = 1; i <= 10; ++i) {
-                paket p;
-                setField(p.geraet, "IPCam");
-                setField(p.name, QByteArray("Server ") + QByteArray::number(i));
-                const QString address = QStringLiteral("10.9.0.%1").arg(i);
-                pool.submit(std::make_unique<configureThread>(p, address, QPointer<QObject>()));
-            }
+        bool submitted = false;
+        for (int i = 1; i <= 10; ++i) {
+            if (now % 8000 != uint32_t(i) * 600) continue;
+            paket p;
+            setField(p.geraet, "IPCam");
+            setField(p.name, QByteArray("Server ") + QByteArray::number(i));
+            pool.submit(std::make_unique<configureThread>(p, QStringLiteral("10.9.0.%1").arg(i),
+                                                          QPointer<QObject>()));
+            submitted = true;
+        }
+        if (now % 16000 == 7600) {
+            const paket p = nameRecord(kKindAxis, "Hof", 16);
+            pool.submit(
+                std::make_unique<configureThread>(QStringLiteral("Hof"), p, camera, QPointer<QObject>()));
+            submitted = true;
+        }
+        if (submitted) {
             ASSERT_TRUE(timed.settle(pool, kWorkers));
         }
         {
@@ -400,7 +431,7 @@ TEST(ConfigurePoolTest, ReachableCameraNeverAgesOutWhileSilentServersAreConfigur
             std::lock_guard lock(tableMutex);
             if (cameraBuilt) {
                 auto o = std::make_unique<serverObjekt>();
-                o->FIpAdresse = camera.ipAddr;
+                o->FIpAdresse = camera;
                 o->FPort = QStringLiteral("80");
                 o->FTyp = AxisCam;
                 o->FMilliseconds = lastCameraBuild;
@@ -409,16 +440,15 @@ TEST(ConfigurePoolTest, ReachableCameraNeverAgesOutWhileSilentServersAreConfigur
                 if (old >= 0) listener.servers.removeAt(old);
                 listener.servers.add(cameraKey, std::move(o));
                 cameraBuilt = false;
+                listed = true;
             }
         }
         listener.ageTables();
         std::lock_guard tables(listener.kritischerAbschnitt);
-        if (now > 1000 && listener.servers.indexOf(cameraKey) < 0) {
-            ++agedOut;
-            break;
-        }
+        if (listed && listener.servers.indexOf(cameraKey) < 0) agedOutAt = now;
     }
-    EXPECT_EQ(agedOut, 0);
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(agedOutAt, 0u) << "the camera aged out " << agedOutAt / 1000 << " s into the run";
 }
 
 TEST(ResolverSocketTest, TakenPortFallsBackAndAnswersArriveOnTheGuiThread) {

@@ -171,6 +171,50 @@ class NsProcess {
 };
 }  // namespace
 
+// Behind a relay server the program hears no multicast DNS of its own: the relay server asks on its
+// side of the network and forwards each camera it finds as that camera's device line.
+TEST_F(NamespaceFixture, RelayServerForwardsCamerasFoundByMulticastDns) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(portvue::test::writeFileBytes(
+        dir.filePath("cams.sim"),
+        "camera viper 10.231.0.3 8080 size 320x240\n"
+        "camera axis 10.231.0.4 80 size 320x240\n"
+        "mdns viper1 10.231.0.3 _varnek-video._tcp.local \"Door._varnek-video._tcp.local\" mjpg=/v.mjpg "
+        "width_reduction=10\n"
+        "mdns axis1 10.231.0.4 _axis-video._tcp.local \"AXIS M1054._axis-video._tcp.local\"\n"));
+    QProcessEnvironment devEnv = QProcessEnvironment::systemEnvironment();
+    devEnv.insert("PORTVUE_NET_INTERFACES", vethDev);
+    NsProcess sim(dev, buildDir() + "/tools/sim/portvue-sim", {"--scenario", dir.filePath("cams.sim")},
+                  devEnv);
+    ASSERT_TRUE(sim.waitForText("discovery listening", 10000)) << sim.output().toStdString();
+    // Only the door-station port is forwarded: the simulator holds the discovery ports itself.
+    NsProcess relay(dev, buildDir() + "/tools/relay/portvue-relay",
+                    {"--tcp-listen", "10.231.0.2", "--port", "8255", "--udp", "IDP:8112", "--search-interval",
+                     "0", "--mdns-interval", "2000"},
+                    devEnv);
+    ASSERT_TRUE(relay.waitForText("relay listening", 10000)) << relay.output().toStdString();
+
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PORTVUE_NET_INTERFACES", vethProg);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(env);
+    probe.start("ip", {"netns", "exec", prog, buildDir() + "/tests/devices/portvue-discovery-probe", "8",
+                       "10.231.0.2:8255"});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
+    const char* expected[] = {
+        "SERVER 10.231.0.4:80 type=4 name=axis1 pict=1 thumb=128x128",     // an Axis camera
+        "SERVER 10.231.0.3:8080 type=8 name=viper1 pict=1 thumb=128x128",  // a Viper camera
+    };
+    for (const char* line : expected)
+        EXPECT_TRUE(out.contains(QString::fromLatin1(line))) << line << "\n"
+                                                             << out.toStdString() << "\n--- relay:\n"
+                                                             << relay.output().toStdString();
+    EXPECT_TRUE(out.contains("TABLE 2")) << out.toStdString();
+}
+
 TEST_F(NamespaceFixture, AvahiAnnouncedAxisCameraIsFound) {
     const QString avahi = QStringLiteral("/usr/sbin/avahi-daemon");
     if (!QFile::exists(avahi) || QStandardPaths::findExecutable("dbus-daemon").isEmpty() ||

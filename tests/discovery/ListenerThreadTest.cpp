@@ -207,6 +207,7 @@ class RecordingHooks : public DiscoveryHooks {
     void ReadAxis(const QByteArray& d, const QString& s) override { add("AXI", d, s); }
     void ReadVarnek(const QByteArray& d, const QString& s) override { add("VAR", d, s); }
     void ReadHik(const QByteArray& d, const QString& s) override { add("HIK", d, s); }
+    void ReadViper(const QByteArray& d, const QString& s) override { add("VIP", d, s); }
     void startMulticastQueries(suchThread&) override { add("mdns", {}, {}); }
     void startManualConfigureThreads(suchThread&) override { add("manual", {}, {}); }
 
@@ -235,12 +236,12 @@ TEST(ListenerRelay, DiscoveryKindsReachTheirHooks) {
     suchThread listener(&window, directMode(), loopbackOptions());
     auto hooks = std::make_shared<RecordingHooks>();
     listener.setDiscoveryHooks(hooks);
-    const char* kinds[] = {"CAM", "A90", "MOB", "AXI", "VAR", "HIK"};
+    const char* kinds[] = {"CAM", "A90", "MOB", "AXI", "VAR", "HIK", "VIP"};
     for (const char* k : kinds)
         ASSERT_TRUE(listener.handleRelayLine(telegram::buildRelayLine(k, "10.3.3.3", "cam-hall")));
     const auto calls = hooks->calls();
-    ASSERT_EQ(calls.size(), 6);
-    for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(calls.size(), 7);
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(calls[i].handler, kinds[i]);
         EXPECT_EQ(calls[i].sender, "10.3.3.3");
         const bool nameKind = i >= 2;

@@ -238,6 +238,14 @@ INSTANTIATE_TEST_SUITE_P(
                   QByteArray("v") + QByteArray(1, '\0')},
         RelayCase{"hik_name_gets_nul", "<SOT>HIK;10.0.0.3;h<EOT>", true, RelayKind::HIK, "10.0.0.3",
                   QByteArray("h") + QByteArray(1, '\0')},
+        RelayCase{"viper_gets_nul",
+                  QByteArray("<SOT>VIP;10.0.0.3;v\0/p\0"
+                             "5<EOT>",
+                             29),
+                  true, RelayKind::VIP, "10.0.0.3",
+                  QByteArray("v\0/p\0"
+                             "5\0",
+                             7)},
         RelayCase{"pcedit_reply", "<SOT>CAM;10.0.0.4;xyz<EOT>", true, RelayKind::CAM, "10.0.0.4", "xyz"},
         RelayCase{"text_reply", "<SOT>A90;10.0.0.5;IPREPLY<EOT>", true, RelayKind::A90, "10.0.0.5",
                   "IPREPLY"},

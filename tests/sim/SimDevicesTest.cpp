@@ -150,6 +150,7 @@ TEST(SimDoorStation, RelayedTelegramIsHandledLikeTheDirectOne) {
     ro.tcpAddress = "127.0.0.1";
     ro.tcpPort = 0;
     ro.searchIntervalMs = 0;
+    ro.mdnsIntervalMs = 0;
     const uint16_t relayUdp = freeUdpPort();
     ro.ports = {{"IDP", relayUdp}};
     QStringList relayLog;

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <chrono>
 
+#include "devices/DiscoveryHandlers.h"
+#include "devices/MDNSMessage.h"
+#include "devices/MDNSResolver.h"
 #include "discovery/Telegrams.h"
 #include "net/LocalAddresses.h"
 #include "net/TcpListener.h"
@@ -62,6 +65,18 @@ bool RelayServer::start() {
     m_tcpPort = listener.port;
     m_acceptThread = std::thread([this] { acceptLoop(); });
     if (m_options.searchIntervalMs > 0) m_searchThread = std::thread([this] { searchLoop(); });
+    if (m_options.mdnsIntervalMs > 0) {
+        // Answers are handled where they arrive: this program has no window thread to hand them to.
+        m_resolver = std::make_unique<TMIdDNSResolver>(m_options.mdnsGroup, m_options.mdnsPort, nullptr,
+                                                       TMIdDNSResolver::Delivery::ReceiveThread);
+        m_resolver->FAllowRecursiveQueries = false;
+        m_resolver->setQueryRecords(queryRecordBit(qtPTR));
+        m_resolver->setOnResolveRead(
+            [this](TMIdDNSResolver*, const TMQueryResult* r) { forwardDnsAnswer(r); });
+        if (!m_resolver->isActive())
+            m_log(QStringLiteral("relay multicast DNS not active (%1)").arg(m_resolver->errorString()));
+        m_mdnsThread = std::thread([this] { mdnsLoop(); });
+    }
     m_log(QStringLiteral("relay listening on TCP %1:%2").arg(m_options.tcpAddress).arg(m_tcpPort));
     return true;
 }
@@ -71,6 +86,8 @@ void RelayServer::stop() {
     if (m_wake[1] >= 0) (void)::write(m_wake[1], "x", 1);
     if (m_acceptThread.joinable()) m_acceptThread.join();
     if (m_searchThread.joinable()) m_searchThread.join();
+    if (m_mdnsThread.joinable()) m_mdnsThread.join();
+    m_resolver.reset();
     for (auto& r : m_receivers) r->deactivate();
     m_receivers.clear();
     std::lock_guard l(m_clientsMutex);
@@ -111,6 +128,14 @@ void RelayServer::forward(const QByteArray& kind, const QString& sender, const Q
         }
     }
     ++m_forwarded;
+}
+
+void RelayServer::forwardDnsAnswer(const TMQueryResult* answer) {
+    if (!answer) return;  // a query, our own looped back among them
+    const std::optional<DnsDevice> device = classifyDnsAnswer(*answer);
+    if (!device) return;
+    if (const std::optional<RelayedDevice> line = relayedDevice(*device))
+        forward(line->kind, device->address, line->payload);
 }
 
 void RelayServer::acceptLoop() {
@@ -169,6 +194,15 @@ void RelayServer::searchLoop() {
             s.sendTo(ipQuery, QStringLiteral("255.255.255.255"), m_options.ipQueryPort);
         }
         for (int waited = 0; waited < m_options.searchIntervalMs && !m_stop.load(); waited += 50)
+            std::this_thread::sleep_for(50ms);
+    }
+}
+
+void RelayServer::mdnsLoop() {
+    // The same questions, as often, as the program asks in direct mode.
+    while (!m_stop.load()) {
+        for (const QString& service : multicastServiceTypes()) m_resolver->Resolve(service);
+        for (int waited = 0; waited < m_options.mdnsIntervalMs && !m_stop.load(); waited += 50)
             std::this_thread::sleep_for(50ms);
     }
 }

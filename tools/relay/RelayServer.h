@@ -1,8 +1,10 @@
 #pragma once
 // The relay server: it listens where the program would listen in direct mode (the discovery reply,
 // state-change, door-station and text-reply ports), runs the same discovery broadcasts, and forwards
-// every datagram it hears as one relay line to every connected program. Sites whose workstations sit
-// in another network than the devices run it on a machine beside the devices.
+// every datagram it hears as one relay line to every connected program. It also asks multicast DNS
+// for cameras, as the program does in direct mode, and forwards each one found as the device line of
+// its kind. Sites whose workstations sit in another network than the devices run it on a machine
+// beside the devices.
 
 #include <QByteArray>
 #include <QList>
@@ -16,6 +18,11 @@
 #include <vector>
 
 #include "net/UdpReceiver.h"
+
+namespace portvue {
+class TMIdDNSResolver;
+struct TMQueryResult;
+}  // namespace portvue
 
 namespace portvue::relay {
 
@@ -31,6 +38,9 @@ struct RelayOptions {
     QList<RelayPort> ports;       // default: CAM 4000 and 4005, STA 5000, IDP 8112, A90 9999
     int searchIntervalMs = 4000;  // 0: no discovery broadcasts
     uint16_t pcEditPort1 = 4000, pcEditPort2 = 4005, ipQueryPort = 10000;
+    int mdnsIntervalMs = 8000;  // 0: no multicast DNS queries
+    QString mdnsGroup = QStringLiteral("224.0.0.251");
+    uint16_t mdnsPort = 5353;
     qsizetype maxBacklogBytes = 1 << 20;  // a client that falls this far behind is dropped
 
     static QList<RelayPort> defaultPorts();
@@ -52,6 +62,9 @@ class RelayServer {
 
     // Forwards one datagram as if it had been heard on a port of `kind`.
     void forward(const QByteArray& kind, const QString& sender, const QByteArray& payload);
+    // One multicast DNS answer (receive thread of the resolver): the device it names, if any, is
+    // forwarded as its device line.
+    void forwardDnsAnswer(const TMQueryResult* answer);
 
   private:
     struct Client {
@@ -61,6 +74,7 @@ class RelayServer {
     };
     void acceptLoop();
     void searchLoop();
+    void mdnsLoop();
     void flush(Client& c);
 
     RelayOptions m_options;
@@ -72,6 +86,8 @@ class RelayServer {
     std::atomic<bool> m_stop{false};
     std::thread m_acceptThread;
     std::thread m_searchThread;
+    std::thread m_mdnsThread;
+    std::unique_ptr<TMIdDNSResolver> m_resolver;
     mutable std::mutex m_clientsMutex;
     std::list<Client> m_clients;
     std::atomic<uint64_t> m_forwarded{0};

@@ -20,8 +20,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("portvue-relay"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Forwards door-station, state-change and discovery datagrams to Portvue over TCP (relay lines)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Forwards door-station, state-change and discovery datagrams, and the cameras "
+                       "multicast DNS finds, to "
+                       "Portvue over TCP (relay lines)."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port for Portvue (8255)."),
                       QStringLiteral("port"), QStringLiteral("8255")});
@@ -38,6 +40,11 @@ int main(int argc, char** argv) {
         {QStringLiteral("search-interval"),
          QStringLiteral("Milliseconds between discovery broadcasts; 0 switches them off (4000)."),
          QStringLiteral("ms"), QStringLiteral("4000")});
+    parser.addOption(
+        {QStringLiteral("mdns-interval"),
+         QStringLiteral("Milliseconds between multicast DNS queries for cameras; 0 switches them off "
+                        "(8000)."),
+         QStringLiteral("ms"), QStringLiteral("8000")});
     parser.process(app);
 
     portvue::relay::RelayOptions o;
@@ -45,6 +52,7 @@ int main(int argc, char** argv) {
     o.listenAddress = parser.value(QStringLiteral("listen"));
     o.tcpAddress = parser.value(QStringLiteral("tcp-listen"));
     o.searchIntervalMs = parser.value(QStringLiteral("search-interval")).toInt();
+    o.mdnsIntervalMs = parser.value(QStringLiteral("mdns-interval")).toInt();
     for (const QString& entry : parser.values(QStringLiteral("udp"))) {
         const QStringList kp = entry.split(QLatin1Char(':'));
         if (kp.size() != 2 || kp[0].size() != 3 || kp[1].toUInt() == 0 || kp[1].toUInt() > 65535) {
