@@ -1,9 +1,15 @@
 #include "app/AppParts.h"
 
+#include <QCoreApplication>
+
+#include "app/Autostart.h"
 #include "app/GatewayLink.h"
 #include "app/TaskbarStart.h"
+#include "app/autoFrame.h"
 #include "appmsg/AppPayloads.h"
 #include "config/cfgUnit.h"
+#include "configdialog/KonfigHost.h"
+#include "configdialog/konfiguration.h"
 #include "devices/DiscoveryHandlers.h"
 #include "devices/moxaGWSuche.h"
 #include "devices/serverObjekt.h"
@@ -11,6 +17,9 @@
 #include "doorwindow/DoorWindowEvents.h"
 #include "doorwindow/HauptProgramm.h"
 #include "player/videoPlayerForm.h"
+#include "l10n/MessageIds.h"
+#include "l10n/sprachen.h"
+#include "ui/Prompts.h"
 
 namespace portvue {
 
@@ -78,6 +87,45 @@ class GatewaySearchWorker : public AppWorker {
     QPointer<Tcopyright> m_window;
     std::unique_ptr<moxaThread> m_thread;
 };
+// What the configuration dialog needs of the main window.
+class MainWindowKonfigHost : public KonfigHost {
+  public:
+    explicit MainWindowKonfigHost(Tcopyright& window) : m_window(&window), m_config(window.config()) {}
+    TVideoConfig& config() override { return m_config; }
+    suchThread* listener() override {
+        return m_window && !m_window->isDestroying ? m_window->listenerThread() : nullptr;
+    }
+    void setUseServer(bool useServer) override {
+        if (!m_window || m_window->isDestroying) return;
+        m_config.schreibeUseServer(useServer);
+        if (suchThread* l = m_window->listenerThread()) l->cfgUseServer();
+    }
+    void installAutostart(QWidget* parent) override {
+        TautoStartFrame question(false, parent);
+        if (question.exec() != QDialog::Accepted) return;
+        const QString error =
+            applyAutostartChoice(question.choice(), m_config, AutostartLocations::standard(),
+                                 QCoreApplication::applicationFilePath());
+        if (!error.isEmpty()) prompts().critical(parent, msg(txt::StartVarnekAutomatically), error);
+    }
+    void endProgram() override {
+        if (m_window) postAppMessage(QPointer<QObject>(m_window.data()), AppMessage::WMENDPROGRAM);
+    }
+
+  private:
+    QPointer<Tcopyright> m_window;
+    TVideoConfig& m_config;
+};
+
+// The dialog with the host it talks through; the host is made before the dialog and goes after it.
+struct KonfigHostHolder {
+    explicit KonfigHostHolder(Tcopyright& window) : m_mainHost(window) {}
+    MainWindowKonfigHost m_mainHost;
+};
+class MainKonfigForm : private KonfigHostHolder, public TkonfigForm {
+  public:
+    explicit MainKonfigForm(Tcopyright& window) : KonfigHostHolder(window), TkonfigForm(m_mainHost) {}
+};
 }  // namespace
 
 WorkerFactory gatewayReceiverPart(const QString& address, uint16_t port) {
@@ -104,6 +152,9 @@ AppParts defaultAppParts() {
     parts.gatewayLink.push_back(gatewayReceiverPart());
     parts.gatewayLink.push_back(gatewaySearchPart());
     parts.showVideo = [](Tcopyright& window) { window.zeigeVideoAuswahl(); };
+    parts.konfigDialog = [](Tcopyright& window) -> std::unique_ptr<QDialog> {
+        return std::make_unique<MainKonfigForm>(window);
+    };
     parts.handlers[AppMessage::WMTELUPDATEEVENT] = [](Tcopyright& w, AppEvent& e) {
         w.WMTELUPDATEEVENT(e.takePayload<telefonObjekt>());
     };
@@ -120,7 +171,7 @@ AppParts defaultAppParts() {
     parts.playerWindow = [](Tcopyright& window) -> std::unique_ptr<QDialog> {
         return std::make_unique<player::TplayerForm>(window.config().firstPictpath());
     };
-    // The surveillance window and the configuration dialog register here as they join the program.
+    // The surveillance window registers here when it joins the program.
     return parts;
 }
 

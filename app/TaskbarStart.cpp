@@ -523,14 +523,16 @@ void Tcopyright::Videoanzeigen1Click() {
 }
 
 void Tcopyright::Konfiguration1Click() {
-    if (isDestroying || menuDialogShowing) return;
-    menuDialogShowing = true;
+    if (isDestroying) return;
+    // An open configuration dialog comes to the front (it is modal, so this is the only way the tray
+    // reaches it); nothing else opens meanwhile.
     if (konfigForm) {
         konfigForm->raise();
         konfigForm->activateWindow();
-        menuDialogShowing = false;
         return;
     }
+    if (menuDialogShowing) return;
+    menuDialogShowing = true;
     if (!m_config.authenticate(QString())) {
         if (!askAdminPassword()) {
             menuDialogShowing = false;
@@ -589,6 +591,9 @@ void Tcopyright::closeEvent(QCloseEvent* e) {
 void Tcopyright::FormClose() {
     if (isDestroying) return;
     isDestroying = true;
+    // The configuration dialog closes first: a device operation it runs is cancelled and unwinds
+    // before the listener it reads from goes away.
+    if (konfigForm) konfigForm->close();
     m_splashTimer->stop();
     if (m_trayProbe) m_trayProbe->stop();
     m_trayMenu->hide();

@@ -247,6 +247,17 @@ enum Id : int {
     HelpLink = 1059,              // "Help"
 
     // ---- configuration dialog (1100..1199)
+    VideoServerUnreachable = 1100,     // "The video server %1 cannot be reached."
+    VideoServerNoAnswer = 1101,        // "The video server %1 did not answer in time."
+    VideoServerBadAnswer = 1102,       // "The answer of the video server %1 could not be read."
+    VideoServerRefusedCommand = 1103,  // "The video server %1 refused the command: %2"
+    SecondsUnit = 1104,                // "sec"
+    RelayNotConnected = 1105,          // "Relay server: not connected"
+    RelayConnected = 1106,             // "Relay server: connected"
+    RelayNotUsed = 1107,               // "Relay server: not used"
+    VideoServerList = 1108,            // "Video servers found"
+    ConfigurationNotDeleted = 1109,    // "The configuration could not be deleted."
+    BlackLevelSample = 1110,           // "Black level sample"
 
     // ---- surveillance window (1200..1299)
 

@@ -116,9 +116,15 @@ else
   echo "(the device simulator is not part of this build yet: Portvue starts without devices)"
 fi
 
+# DEMO_CONFIGURE=1 opens the configuration dialog at the start (otherwise: "Configure" in the tray
+# menu, or a double click on the tray icon). The simulator's video server "Hof" waits there to be
+# adopted.
+app_args=()
+if [ "${DEMO_CONFIGURE:-0}" = 1 ]; then app_args+=(--configure); fi
+
 if [ -n "${DISPLAY:-}" ]; then
   echo "Close Portvue from its tray menu to end the demo; the player then opens on the demo's recordings."
-  "$app" || true
+  "$app" "${app_args[@]}" || true
   if [ -x "$player" ]; then "$player" "$demo_home/Pictures"; fi
 else
   seconds=${DEMO_SECONDS:-60}
@@ -129,9 +135,9 @@ else
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c "
     (trayer --edge bottom --align right --widthtype request --height 28 >/dev/null 2>&1 &)
     (openbox >/dev/null 2>&1 &)
-    \"$app\" & app_pid=\$!
+    \"$app\" ${app_args[*]} & app_pid=\$!
     shot() { import -window root \"$demo_home/screenshot-\$1.png\" || true; }
-    sleep 10
+    if [ \"${DEMO_CONFIGURE:-0}\" = 1 ]; then sleep 9; shot 0-configuration; sleep 1; else sleep 10; fi
     # Open the door: the release-buzzer button sits in the window's bottom right corner.
     win=\$(xdotool search --name '^Entrance\$' 2>/dev/null | head -1)
     if [ -n \"\$win\" ]; then

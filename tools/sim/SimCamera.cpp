@@ -142,25 +142,48 @@ SimCamera::~SimCamera() {
 }
 
 bool SimCamera::listenSocket() {
-    const net::TcpListenResult r = net::openTcpListener(m_address, m_port);
+    QString address;
+    uint16_t port;
+    {
+        std::lock_guard l(m_mutex);
+        address = m_address;
+        port = m_port;
+    }
+    const net::TcpListenResult r = net::openTcpListener(address, port);
     if (r.fd < 0) {
         m_log(QStringLiteral("camera %1 cannot listen on %2:%3: %4")
-                  .arg(m_name, m_address)
-                  .arg(m_port)
+                  .arg(m_name, address)
+                  .arg(port)
                   .arg(r.error));
         return false;
     }
-    m_port = r.port;
     std::lock_guard l(m_mutex);
+    m_port = r.port;
     m_listenFd = r.fd;
     return true;
+}
+
+QString SimCamera::address() const {
+    std::lock_guard l(m_mutex);
+    return m_address;
+}
+
+uint16_t SimCamera::port() const {
+    std::lock_guard l(m_mutex);
+    return m_port;
+}
+
+void SimCamera::setEndpoint(const QString& address, uint16_t port) {
+    std::lock_guard l(m_mutex);
+    m_address = address;
+    m_port = port;
 }
 
 bool SimCamera::start() {
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     if (!listenSocket()) return false;
     m_acceptThread = std::thread([this] { acceptLoop(); });
-    m_log(QStringLiteral("camera %1 listening %2:%3").arg(m_name, m_address).arg(m_port));
+    m_log(QStringLiteral("camera %1 listening %2:%3").arg(m_name, address()).arg(port()));
     return true;
 }
 
@@ -267,6 +290,32 @@ bool SimCamera::checkAuth(const QByteArray& request, const CameraBehaviour& b, c
     return digestParam(params, "response") == expected;
 }
 
+void SimCamera::answerFromHook(int fd, const HookReply& reply) {
+    switch (reply.kind) {
+        case HookReply::Answer:
+            sendAll(fd, reply.bytes, m_stopping);
+            return;
+        case HookReply::CloseNow:
+            return;
+        case HookReply::Silent: {
+            // Hold the connection open without a word until the client gives up.
+            char buf[512];
+            while (!m_stopping.load()) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 200) <= 0) continue;
+                if (::recv(fd, buf, sizeof buf, 0) <= 0) return;
+            }
+            return;
+        }
+        case HookReply::Endless: {
+            if (!sendAll(fd, reply.bytes, m_stopping)) return;
+            const QByteArray filler(4096, 'x');
+            while (sendAll(fd, filler, m_stopping)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return;
+        }
+    }
+}
+
 QByteArray SimCamera::frame(uint64_t n, bool black) {
     std::lock_guard l(m_mutex);
     if (!m_pictures || m_pictures->width() != m_behaviour.width ||
@@ -313,6 +362,12 @@ void SimCamera::serve(int fd, QString peer) {
     if (parts.size() < 3) return;
     const QByteArray method = parts[0];
     const QByteArray uri = parts[1];
+    if (m_hook) {
+        if (const std::optional<HookReply> reply = m_hook(method, uri, request)) {
+            answerFromHook(fd, *reply);
+            return;
+        }
+    }
     m_log(QStringLiteral("camera %1 request %2 %3 from %4")
               .arg(m_name, QString::fromLatin1(method), QString::fromLatin1(uri), peer));
 

@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "SimPicture.h"
@@ -39,6 +40,22 @@ struct CameraBehaviour {
     bool http10 = true;        // status line "HTTP/1.0 200 OK" (else HTTP/1.1)
 };
 
+// What a device that serves more than pictures does with one request instead of the camera's own
+// handling (the maker's video server answers its settings commands this way).
+struct HookReply {
+    enum Kind {
+        Answer,    // send `bytes`, then close
+        CloseNow,  // close without a word
+        Silent,    // never answer; close when the client gives up
+        Endless,   // send `bytes` (a response head), then body bytes until the client gives up
+    };
+    Kind kind = Answer;
+    QByteArray bytes;
+};
+// Called on the connection's thread with the request head; nothing means "the camera handles it".
+using RequestHook = std::function<std::optional<HookReply>(const QByteArray& method, const QByteArray& uri,
+                                                           const QByteArray& request)>;
+
 class SimCamera {
   public:
     using Log = std::function<void(const QString&)>;
@@ -56,10 +73,15 @@ class SimCamera {
     CameraBehaviour behaviour() const;
     // Refused connections: closes the listening socket (on) or opens it again (off).
     void setRefusing(bool on);
+    // Where the next listening socket is opened (after a refusing phase, as a device coming back from
+    // a reboot on another address or port). Takes effect with setRefusing(false).
+    void setEndpoint(const QString& address, uint16_t port);
+    // Installs the hook that sees every request before the camera does (before start()).
+    void setRequestHook(RequestHook hook) { m_hook = std::move(hook); }
 
     QString name() const { return m_name; }
-    QString address() const { return m_address; }
-    uint16_t port() const { return m_port; }
+    QString address() const;
+    uint16_t port() const;
     int activeClients() const { return m_clients.load(); }
     uint64_t framesSent() const { return m_framesSent.load(); }
 
@@ -70,11 +92,13 @@ class SimCamera {
     bool checkAuth(const QByteArray& request, const CameraBehaviour& b, const QByteArray& method,
                    const QByteArray& uri, QByteArray& challenge);
     QByteArray frame(uint64_t n, bool black);
+    void answerFromHook(int fd, const HookReply& reply);
 
     QString m_name;
-    QString m_address;
-    uint16_t m_port;
+    QString m_address;  // guarded by m_mutex (changes with setEndpoint)
+    uint16_t m_port;    // guarded by m_mutex
     Log m_log;
+    RequestHook m_hook;
     mutable std::mutex m_mutex;
     CameraBehaviour m_behaviour;
     std::unique_ptr<PictureGenerator> m_pictures;

@@ -97,7 +97,17 @@ bool SimDiscovery::addPcEdit(const QString& name, const QString& address, const 
     const int fd = bindUdp(address, 0, false);
     if (fd < 0) return false;
     std::lock_guard lock(m_mutex);
-    m_devices.push_back({Device::PcEdit, name, address, kind, {}, {}, {}, httpPort, fd});
+    m_devices.push_back({Device::PcEdit, name, address, kind, {}, {}, {}, httpPort, fd, {}});
+    return true;
+}
+
+bool SimDiscovery::addPcEditDevice(const QString& name, const QString& address, RecordProvider record) {
+    const int fd = bindUdp(address, 0, false);
+    if (fd < 0) return false;
+    std::lock_guard lock(m_mutex);
+    Device d{Device::PcEdit, name, address, {}, {}, {}, {}, 0, fd, {}};
+    d.record = std::move(record);
+    m_devices.push_back(std::move(d));
     return true;
 }
 
@@ -105,7 +115,7 @@ bool SimDiscovery::addIpReply(const QString& name, const QString& address, uint1
     const int fd = bindUdp(address, 0, false);
     if (fd < 0) return false;
     std::lock_guard lock(m_mutex);
-    m_devices.push_back({Device::IpReply, name, address, {}, {}, {}, {}, httpPort, fd});
+    m_devices.push_back({Device::IpReply, name, address, {}, {}, {}, {}, httpPort, fd, {}});
     return true;
 }
 
@@ -120,7 +130,7 @@ bool SimDiscovery::addMdns(const QString& host, const QString& address, const QS
         ::inet_pton(AF_INET, address.toLatin1().constData(), &m.imr_interface);
         ::setsockopt(l.fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
     }
-    m_devices.push_back({Device::Mdns, host, address, {}, service, instance, txt, 0, -1});
+    m_devices.push_back({Device::Mdns, host, address, {}, service, instance, txt, 0, -1, {}});
     return true;
 }
 
@@ -145,7 +155,11 @@ void SimDiscovery::answer(const Device& d, const Listen& on, const QByteArray& q
     uint16_t port = on.port;
     QString to = from;
     int fd = d.fd;
-    if (d.kind == Device::PcEdit) {
+    if (d.kind == Device::PcEdit && d.record) {
+        const std::optional<QByteArray> record = d.record();
+        if (!record) return;
+        reply = *record;
+    } else if (d.kind == Device::PcEdit) {
         paket p;
         setField(p.geraet, d.deviceKind.toLatin1());
         const QStringList parts = d.address.split(QLatin1Char('.'));

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,10 @@ class SimDiscovery {
     // Answers the PCEdit query with a record of `kind` ("IPCam", "CPCam", ...) carrying `address`
     // and `httpPort`.
     bool addPcEdit(const QString& name, const QString& address, const QString& kind, uint16_t httpPort);
+    // Answers the PCEdit query from `address` with whatever record `record` gives at that moment;
+    // nothing while it gives nothing (a device that is rebooting).
+    using RecordProvider = std::function<std::optional<QByteArray>()>;
+    bool addPcEditDevice(const QString& name, const QString& address, RecordProvider record);
     // Answers "IPQUERY,0" with an IPREPLY text naming `address`:`httpPort`.
     bool addIpReply(const QString& name, const QString& address, uint16_t httpPort);
     // Answers multicast DNS queries for `service` with PTR -> `instance`, TXT `txt`, A host.local -> address.
@@ -58,7 +63,8 @@ class SimDiscovery {
         QString name, address, deviceKind, service, instance;
         QStringList txt;
         uint16_t httpPort = 0;
-        int fd = -1;  // bound to the device's address
+        int fd = -1;            // bound to the device's address
+        RecordProvider record;  // a PCEdit device whose record changes
     };
     struct Listen {
         int fd;

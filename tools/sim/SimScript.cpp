@@ -195,6 +195,7 @@ bool SimScript::run(const QString& line) {
         cmd == QLatin1String("gwconfig") || cmd == QLatin1String("gwdevice") ||
         cmd == QLatin1String("axismon") || cmd == QLatin1String("axisinput"))
         return discoveryCommand(cmd, a);
+    if (cmd == QLatin1String("videoserver")) return videoServerCommand(a);
     if (cmd == QLatin1String("call") || cmd == QLatin1String("end") || cmd == QLatin1String("input")) {
         SimGateway* g = gateway(a.value(1));
         if (!g) return fail(QStringLiteral("no gateway %1").arg(a.value(1)));
@@ -268,13 +269,7 @@ bool SimScript::discoveryCommand(const QString& cmd, const QStringList& a) {
         m_gwConfig->add(g);
         return true;
     }
-    if (!m_discovery) {
-        m_discovery = std::make_unique<SimDiscovery>(DiscoveryPorts{}, m_log);
-        if (!m_discovery->start()) {
-            m_discovery.reset();
-            return fail(QStringLiteral("discovery ports not bound"));
-        }
-    }
+    if (!ensureDiscovery()) return fail(QStringLiteral("discovery ports not bound"));
     bool ok = false;
     if (cmd == QLatin1String("pcedit") && a.size() >= 5)
         ok = m_discovery->addPcEdit(a[1], a[2], a[3], uint16_t(a[4].toUInt()));
@@ -283,6 +278,113 @@ bool SimScript::discoveryCommand(const QString& cmd, const QStringList& a) {
     else if (cmd == QLatin1String("mdns") && a.size() >= 5)
         ok = m_discovery->addMdns(a[1], a[2], a[3], a[4], a.mid(5));
     if (!ok) return fail(QStringLiteral("%1: bad arguments or address not local").arg(cmd));
+    return true;
+}
+
+}  // namespace portvue::sim
+
+namespace portvue::sim {
+
+SimDiscovery* SimScript::ensureDiscovery() {
+    if (!m_discovery) {
+        m_discovery = std::make_unique<SimDiscovery>(DiscoveryPorts{}, m_log);
+        if (!m_discovery->start()) m_discovery.reset();
+    }
+    return m_discovery.get();
+}
+
+SimVideoServer* SimScript::videoServer(const QString& name) const {
+    auto it = m_videoServers.find(name);
+    return it == m_videoServers.end() ? nullptr : it->second.get();
+}
+
+bool SimScript::videoServerCommand(const QStringList& a) {
+    if (SimVideoServer* vs = videoServer(a.value(1));
+        vs && a.size() >= 3 && !a[2].contains(QLatin1Char('.'))) {
+        const QString what = a[2];
+        if (what == QLatin1String("answer")) {
+            static const std::pair<const char*, AnswerMode> kModes[] = {
+                {"normal", AnswerMode::Normal},       {"302", AnswerMode::Found302},
+                {"401", AnswerMode::Unauthorized401}, {"garbage", AnswerMode::Garbage},
+                {"silent", AnswerMode::Silent},       {"close", AnswerMode::Close},
+                {"endless", AnswerMode::Endless}};
+            for (const auto& [word, mode] : kModes)
+                if (a.value(3) == QLatin1String(word)) {
+                    vs->setAnswerMode(mode, a.value(4).toInt());
+                    m_log(QStringLiteral("videoserver %1 answer %2").arg(a[1], a[3]));
+                    return true;
+                }
+            return fail(
+                QStringLiteral("videoserver NAME answer normal|302|401|garbage|silent|close|endless"));
+        }
+        if (what == QLatin1String("black")) {
+            const bool on = a.value(3) == QLatin1String("on");
+            vs->camera().change([on](CameraBehaviour& b) { b.black = on; });
+            m_log(QStringLiteral("videoserver %1 black %2").arg(a[1], a.value(3)));
+            return true;
+        }
+        if (what == QLatin1String("state")) {
+            const VideoServerState st = vs->state();
+            m_log(QStringLiteral(
+                      "videoserver %1 state name=%2 address=%3 port=%4 dhcp=%5 login=%6 user=%7 reboots=%8")
+                      .arg(a[1], st.name, st.address)
+                      .arg(st.port)
+                      .arg(st.dhcp ? 1 : 0)
+                      .arg(st.loginOn ? 1 : 0)
+                      .arg(st.user)
+                      .arg(st.reboots));
+            return true;
+        }
+        return fail(QStringLiteral("unknown videoserver command %1").arg(what));
+    }
+    if (a.size() < 4) return fail(QStringLiteral("videoserver NAME ADDRESS PORT [options]"));
+    CameraBehaviour b;
+    QString user, pass, admin, subnet = QStringLiteral("255.255.255.0"), gateway = QStringLiteral("0.0.0.0");
+    bool dhcp = false, announce = false;
+    double reboot = -1;
+    for (int i = 4; i < a.size(); ++i) {
+        const QString& o = a[i];
+        auto next = [&]() -> QString { return i + 1 < a.size() ? a[++i] : QString(); };
+        if (o == QLatin1String("size")) {
+            const QStringList wh = next().split(QLatin1Char('x'));
+            if (wh.size() != 2) return fail(QStringLiteral("size WxH"));
+            b.width = std::clamp(wh[0].toInt(), 16, 4096);
+            b.height = std::clamp(wh[1].toInt(), 16, 4096);
+        } else if (o == QLatin1String("fps")) {
+            b.fps = std::clamp(next().toInt(), 1, 100);
+        } else if (o == QLatin1String("login")) {
+            user = next();
+            pass = next();
+        } else if (o == QLatin1String("admin")) {
+            admin = next();
+        } else if (o == QLatin1String("dhcp")) {
+            dhcp = true;
+        } else if (o == QLatin1String("subnet")) {
+            subnet = next();
+        } else if (o == QLatin1String("gateway")) {
+            gateway = next();
+        } else if (o == QLatin1String("reboot")) {
+            reboot = next().toDouble();
+        } else if (o == QLatin1String("black")) {
+            b.black = true;
+        } else if (o == QLatin1String("announce")) {
+            announce = true;
+        } else {
+            return fail(QStringLiteral("unknown videoserver option %1").arg(o));
+        }
+    }
+    // An announcing server tells the program by itself; the discovery ports (which the program
+    // itself uses on the same host) stay free.
+    SimDiscovery* discovery = announce ? nullptr : ensureDiscovery();
+    if (!announce && !discovery) return fail(QStringLiteral("discovery ports not bound"));
+    auto vs = std::make_unique<SimVideoServer>(a[1], a[2], quint16(a[3].toUInt()), b, m_log, discovery);
+    if (!admin.isEmpty()) vs->setAdminPassword(admin);
+    if (!user.isEmpty()) vs->setLogin(user, pass);
+    vs->setNetwork(subnet, gateway, dhcp);
+    if (reboot >= 0) vs->setRebootSeconds(reboot);
+    if (announce) vs->setAnnounce(m_targets.programHost, m_targets.pcEditPort);
+    if (!vs->start()) return fail(QStringLiteral("videoserver %1 not started").arg(a[1]));
+    m_videoServers[a[1]] = std::move(vs);
     return true;
 }
 

@@ -14,6 +14,13 @@
 //   mdns HOST ADDRESS SERVICE INSTANCE [TXT...]                             multicast DNS answers
 //   gwconfig ADDRESS PORT | gwdevice ID NAME IP [apid N] [pass P]           gateway configuration
 //   axismon NAME ADDRESS PORT [door] [auth USER PASS] | axisinput NAME high|low   input monitor
+//   videoserver NAME ADDRESS PORT [size WxH] [fps N] [login USER PASS] [admin PASS] [dhcp]
+//          [subnet MASK] [gateway ADDRESS] [reboot SECONDS] [black] [announce]
+//          the maker's video server: settings commands with state, discovery answers (see
+//          SimVideoServer.h); "announce" also sends its discovery record to the program every 4 s,
+//          for a program on loopback that its broadcast queries do not reach
+//   videoserver NAME answer normal|302|401|garbage|silent|close|endless [COUNT] | black on|off
+//          | state
 //   after SECONDS COMMAND...   every SECONDS COMMAND...   echo TEXT   quit
 //
 // Lines starting with # are comments. Every event is printed as one line, so a test can wait for it.
@@ -29,6 +36,7 @@
 #include "SimCamera.h"
 #include "SimDevices.h"
 #include "SimDiscovery.h"
+#include "SimVideoServer.h"
 
 namespace portvue::sim {
 
@@ -38,6 +46,7 @@ struct SimTargets {
     uint16_t stationCommandPort = 8113;
     uint16_t gatewayPort = 4001;
     uint16_t gatewayListenPort = 4002;
+    uint16_t pcEditPort = 4000;  // where the program hears discovery records
 };
 
 class SimScript : public QObject {
@@ -56,6 +65,7 @@ class SimScript : public QObject {
     SimDiscovery* discovery() const { return m_discovery.get(); }
     SimGatewayConfig* gatewayConfig() const { return m_gwConfig.get(); }
     SimAxisMonitor* axisMonitor(const QString& name) const;
+    SimVideoServer* videoServer(const QString& name) const;
 
   Q_SIGNALS:
     void quitRequested();
@@ -74,6 +84,9 @@ class SimScript : public QObject {
     std::unique_ptr<SimGatewayConfig> m_gwConfig;
     std::map<QString, std::unique_ptr<SimAxisMonitor>> m_axisMonitors;
     bool discoveryCommand(const QString& cmd, const QStringList& a);
+    bool videoServerCommand(const QStringList& a);
+    SimDiscovery* ensureDiscovery();
+    std::map<QString, std::unique_ptr<SimVideoServer>> m_videoServers;
 };
 
 // Splits a command line into words; double quotes group words.

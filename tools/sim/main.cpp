@@ -43,6 +43,9 @@ const char* const kDemoScenario[] = {
     "after 44 call Gate2 12",
     "after 50 end Gate1",
     "after 56 end Gate2",
+    "# A video server of the maker that is not configured yet: the configuration dialog lists it and",
+    "# can adopt it (its picture stays black, so it does not pop up once adopted).",
+    "videoserver Hof 127.0.0.12 8080 size 640x480 fps 10 black announce",
     "after 62 every 45 ring Entrance 12",
     "after 74 every 45 idle Entrance",
 };

@@ -1,0 +1,198 @@
+#include "configdialog/DeviceList.h"
+
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <mutex>
+
+#include "config/cfgUnit.h"
+#include "devices/serverObjekt.h"
+#include "discovery/suchThread.h"
+
+namespace portvue {
+
+namespace {
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kCaptionRole = Qt::UserRole + 1;
+}  // namespace
+
+DeviceSnapshot takeDeviceSnapshot(suchThread* listener, const TVideoConfig* config) {
+    DeviceSnapshot s;
+    if (!listener) return s;
+    {
+        std::lock_guard lock(listener->kritischerAbschnitt);
+        for (int i = 0; i < listener->servers.count(); ++i) {
+            const auto* o = dynamic_cast<const serverObjekt*>(listener->servers.at(i));
+            if (!o || !o->FWhileConfig) continue;
+            DeviceEntry e;
+            e.key = listener->servers.keyAt(i);
+            e.name = o->FName;
+            e.thirdLine = o->FcommonName;
+            e.type = o->FTyp;
+            e.address = o->FIpAdresse;
+            e.hasPicture = o->FHasPict;
+            e.picture = o->FBild.copy();
+            if (e.type == VarnekServer)
+                s.videoServerFound = true;
+            else
+                s.cameraFound = true;
+            s.entries.append(std::move(e));
+        }
+    }
+    // The surveillance names are the configuration's, read outside the listener's lock.
+    if (config)
+        for (DeviceEntry& e : s.entries)
+            if (e.thirdLine.isEmpty())
+                if (const TSurveillanceConfig* c = config->getSurvConfigByIp(e.key))
+                    e.thirdLine = c->commonName;
+    return s;
+}
+
+std::unique_ptr<serverObjekt> copyListedDevice(suchThread* listener, const QString& key) {
+    if (!listener) return nullptr;
+    std::lock_guard lock(listener->kritischerAbschnitt);
+    const auto* o = dynamic_cast<const serverObjekt*>(listener->servers.value(key));
+    if (!o) return nullptr;
+    auto copy = std::make_unique<serverObjekt>();
+    copy->Copy(*o);
+    return copy;
+}
+
+QList<QPair<QString, QString>> listedDeviceNames(suchThread* listener) {
+    QList<QPair<QString, QString>> out;
+    if (!listener) return out;
+    std::lock_guard lock(listener->kritischerAbschnitt);
+    for (int i = 0; i < listener->servers.count(); ++i)
+        if (const auto* o = dynamic_cast<const serverObjekt*>(listener->servers.at(i)))
+            out.append({o->FName, o->FIpAdresse});
+    return out;
+}
+
+QStringList makeList(suchThread* listener, const QStringList& keys, bool withPicture) {
+    QStringList out;
+    if (!listener) return out;
+    std::lock_guard lock(listener->kritischerAbschnitt);
+    for (const QString& k : keys)
+        if (const auto* o = dynamic_cast<const serverObjekt*>(listener->servers.value(k)))
+            if (o->FHasPict == withPicture) out << k;
+    return out;
+}
+
+QString deviceCaption(const DeviceEntry& e) {
+    QString c = e.key + QStringLiteral("\r\n") + e.name;
+    if (!e.thirdLine.isEmpty()) c += QStringLiteral("\r\n") + e.thirdLine;
+    return c;
+}
+
+QString captionKey(const QString& caption) {
+    const qsizetype end = caption.indexOf(QStringLiteral("\r\n"));
+    return end < 0 ? caption : caption.left(end);
+}
+
+bool RebuildThrottle::accept(uint32_t now) {
+    if (m_last && uint32_t(now - *m_last) <= kIntervalMs) return false;
+    m_last = now;
+    return true;
+}
+
+TDeviceListView::TDeviceListView(QWidget* parent) : QListWidget(parent) {
+    setViewMode(QListView::IconMode);
+    setIconSize(QSize(kIconSize, kIconSize));
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setWrapping(true);
+    setWordWrap(true);
+    setUniformItemSizes(true);
+    setGridSize(QSize(kIconSize + 40, kIconSize + 64));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSortingEnabled(true);
+    setDragSource(false);
+    connect(this, &QListWidget::itemSelectionChanged, this, &TDeviceListView::selectionChangedByView);
+}
+
+void TDeviceListView::setDragSource(bool on) {
+    setDragEnabled(on);
+    setDragDropMode(on ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+}
+
+QIcon TDeviceListView::deviceIcon(const QImage& picture) {
+    QImage square(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    if (!picture.isNull()) {
+        const QImage fitted =
+            picture.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPainter p(&square);
+        p.drawImage((kIconSize - fitted.width()) / 2, (kIconSize - fitted.height()) / 2, fitted);
+    }
+    return QIcon(QPixmap::fromImage(square));
+}
+
+void TDeviceListView::rebuild(const QList<DeviceEntry>& entries) {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    const QString remembered = selected.size() == 1 ? itemCaption(selected.first()) : QString();
+    const int origin = verticalScrollBar()->value();
+
+    clear();
+    QListWidgetItem* again = nullptr;
+    for (const DeviceEntry& e : entries) {
+        auto* item = new QListWidgetItem(deviceIcon(e.picture), QString());
+        const QString caption = deviceCaption(e);
+        item->setText(QString(caption).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        item->setData(kKeyRole, e.key);
+        item->setData(kCaptionRole, caption);
+        item->setData(Qt::AccessibleTextRole,
+                      QString(caption).replace(QStringLiteral("\r\n"), QStringLiteral(", ")));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
+        addItem(item);
+        if (!remembered.isEmpty() && caption == remembered) again = item;
+    }
+    sortItems();
+    doItemsLayout();
+    if (again) {
+        again->setSelected(true);
+        setCurrentItem(again, QItemSelectionModel::NoUpdate);
+        const int top = visualItemRect(again).top();
+        if (top > kRevealDistance) verticalScrollBar()->setValue(verticalScrollBar()->value() + top);
+    } else {
+        verticalScrollBar()->setValue(origin);
+    }
+}
+
+QString TDeviceListView::itemKey(const QListWidgetItem* item) {
+    return item ? item->data(kKeyRole).toString() : QString();
+}
+
+QString TDeviceListView::itemCaption(const QListWidgetItem* item) {
+    return item ? item->data(kCaptionRole).toString() : QString();
+}
+
+QString TDeviceListView::selectedKey() const {
+    const QList<QListWidgetItem*> s = selectedItems();
+    return s.size() == 1 ? itemKey(s.first()) : QString();
+}
+
+QListWidgetItem* TDeviceListView::itemForKey(const QString& key) const {
+    for (int i = 0; i < count(); ++i)
+        if (itemKey(item(i)) == key) return item(i);
+    return nullptr;
+}
+
+void TDeviceListView::selectionChangedByView() {
+    const QList<QListWidgetItem*> s = selectedItems();
+    if (s.size() == 1) emit deviceSelected(itemKey(s.first()));
+}
+
+QStringList TDeviceListView::mimeTypes() const {
+    return {QString::fromLatin1(kDeviceKeyMimeType)};
+}
+
+QMimeData* TDeviceListView::mimeData(const QList<QListWidgetItem*>& items) const {
+    auto* data = new QMimeData;
+    QStringList keys;
+    for (const QListWidgetItem* i : items) keys << itemKey(i);
+    data->setData(QString::fromLatin1(kDeviceKeyMimeType), keys.join(QLatin1Char('\n')).toUtf8());
+    return data;
+}
+
+}  // namespace portvue

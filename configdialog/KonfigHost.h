@@ -1,0 +1,31 @@
+#pragma once
+// What the configuration dialog needs of the program around it. The main window implements it (see
+// app/AppParts.cpp); tests implement it with stand-ins. Everything is called on the GUI thread.
+
+#include <QPointer>
+#include <QWidget>
+
+namespace portvue {
+
+class TVideoConfig;
+class suchThread;
+
+class KonfigHost {
+  public:
+    virtual ~KonfigHost() = default;
+
+    virtual TVideoConfig& config() = 0;
+    // The listener whose tables the dialog lists; nothing once the program is shutting down. Asked at
+    // every use, never kept.
+    virtual suchThread* listener() = 0;
+    // "Use server" was switched: store it, let the listener change its sockets, and start or stop the
+    // serial gateway link and gateway search accordingly.
+    virtual void setUseServer(bool useServer) = 0;
+    // "Install program in autostart": ask the autostart question (without "don't ask me again") and
+    // write the entries chosen.
+    virtual void installAutostart(QWidget* parent) = 0;
+    // After "Delete complete configuration": end the program in its ordered way (WMENDPROGRAM).
+    virtual void endProgram() = 0;
+};
+
+}  // namespace portvue

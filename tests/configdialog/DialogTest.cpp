@@ -1,0 +1,339 @@
+// The dialog shell, the "Common setup" page and the device list, driven as a user would.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "KonfigFixture.h"
+#include "platform/Clock.h"
+
+namespace portvue::test {
+namespace {
+
+class Dialog : public KonfigFixture {
+  protected:
+    // A device in the listener's table as discovery leaves it, without a network behind it.
+    void listDevice(const QString& address, const QString& name, TVideoServerType type = VarnekServer,
+                    bool previewTried = true) {
+        auto o = std::make_unique<serverObjekt>();
+        o->FTyp = type;
+        o->FIpAdresse = address;
+        o->FPort = QStringLiteral("80");
+        o->FName = name;
+        o->FSubnet = QStringLiteral("255.255.255.0");
+        o->FGateway = QStringLiteral("0.0.0.0");
+        o->FAdminPass = QStringLiteral("7291");
+        o->FWhileConfig = previewTried;
+        o->FBild = QImage(128, 96, QImage::Format_RGB32);
+        o->FBild.fill(Qt::darkGreen);
+        const QString key = o->serverKey();
+        std::lock_guard lock(listener->kritischerAbschnitt);
+        listener->servers.add(key, std::move(o));
+    }
+    QStringList listedKeys() const {
+        QStringList out;
+        for (int i = 0; i < dialog->serverPage()->ListView1->count(); ++i)
+            out << TDeviceListView::itemKey(dialog->serverPage()->ListView1->item(i));
+        return out;
+    }
+    bool serverTabShown() const { return dialog->tabShown(KonfigTab::VideoServer); }
+};
+
+TEST_F(Dialog, ShowsItsTabsAndCaptionsInEachLanguage) {
+    const struct {
+        TSprachenTyp lang;
+        const char* title;
+    } cases[] = {{lang_de, "Portvue Konfiguration"},
+                 {lang_en, "Portvue configuration"},
+                 {lang_fr, nullptr},
+                 {lang_nl, nullptr}};
+    for (const auto& c : cases) {
+        setCurrentLanguage(c.lang);
+        open();
+        EXPECT_EQ(dialog->windowTitle(), catalogueText(txt::ConfigurationTitle, c.lang));
+        EXPECT_EQ(dialog->bannerPanel()->text(), QStringLiteral("  ") + dialog->windowTitle());
+        EXPECT_EQ(dialog->tabs()->tabText(0), catalogueText(txt::CommonSetup, c.lang));
+        EXPECT_EQ(dialog->tabs()->tabText(1), catalogueText(txt::VideoServerSetup, c.lang));
+        EXPECT_EQ(dialog->uebernehmenBtn()->text(), catalogueText(txt::SaveConfiguration, c.lang));
+        if (c.title) {
+            EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(c.title));
+        }
+        // Every control a user reaches has a name a screen reader can say.
+        const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+        for (QWidget* w : dialog->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(dialog.get()) || w->focusPolicy() == Qt::NoFocus) continue;
+            if (qobject_cast<QTabBar*>(w) || qobject_cast<QTabWidget*>(w)) continue;
+            const auto* b = qobject_cast<QAbstractButton*>(w);
+            const bool named =
+                !w->accessibleName().isEmpty() || (b && !b->text().isEmpty()) ||
+                std::any_of(labels.begin(), labels.end(), [w](QLabel* l) { return l->buddy() == w; });
+            EXPECT_TRUE(named) << w->objectName().toStdString() << " in language " << int(c.lang);
+        }
+        dialog->reject();
+        EXPECT_FALSE(configDialogOpen.load());
+    }
+}
+
+TEST_F(Dialog, LoadsTheCommonSettings) {
+    config->schreibeID(QStringLiteral("12;13"));
+    config->schreibeSplashScreen(true);
+    config->schreibBlackConfig(40);
+    config->schreibeStoreVideo(true);
+    config->schreibeFirstPictPath(QStringLiteral("/tmp/pv/"));
+    config->schreibeUseServer(true);
+    config->schreibeServerIP(QStringLiteral("10.1.2.3"));
+    config->schreibeServerPort(8255);
+    open();
+    EXPECT_TRUE(configDialogOpen.load());
+    EXPECT_EQ(dialog->currentPage(), &common());
+    EXPECT_EQ(common().idEdit->text(), QStringLiteral("12;13"));
+    EXPECT_TRUE(common().showSplash->isChecked());
+    EXPECT_EQ(common().TrackBar1->value(), 40);
+    EXPECT_EQ(common().Panel4->text(), QStringLiteral("40"));
+    EXPECT_EQ(common().Panel4->palette().color(QPalette::Window), QColor(40, 40, 40));
+    EXPECT_TRUE(common().storeVideo->isChecked());
+    EXPECT_EQ(common().storePathEdit->text(), QStringLiteral("/tmp/pv/"));
+    EXPECT_EQ(common().entServerEdit->text(), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(common().entPortEdit->text(), QStringLiteral("8255"));
+    EXPECT_EQ(common().sprachBox->currentIndex(), int(lang_en));
+    EXPECT_EQ(common().sprachBox->itemText(int(lang_fr)), QString::fromUtf8("Fran\xc3\xa7"
+                                                                            "ais"));
+    // No administrator password: nothing to delete, no video password to ask.
+    EXPECT_FALSE(common().delAdminPass->isEnabled());
+    EXPECT_FALSE(common().allowVideoView->isEnabled());
+    EXPECT_FALSE(common().installButton->isVisibleTo(dialog.get()));
+    // Nothing found yet: neither the server page nor the sensitivity panel.
+    EXPECT_FALSE(serverTabShown());
+    EXPECT_FALSE(common().Panel5->isVisibleTo(dialog.get()));
+}
+
+TEST_F(Dialog, StoresTheCommonSettingsOnOk) {
+    open();
+    common().idEdit->setText(QStringLiteral("21; 22"));
+    common().TrackBar1->setValue(77);
+    common().allowCapture->setChecked(true);
+    common().captureFirst->setChecked(true);
+    common().allowMultipleWindowsBox->setChecked(true);
+    const QString folder = configHome() + QStringLiteral("/bilder/neu");
+    asked.folder = folder;
+    common().selectDir->click();
+    EXPECT_EQ(common().storePathEdit->text(), folder);
+    asked.folder.clear();  // cancelling the folder choice keeps the folder
+    common().selectDir->click();
+    EXPECT_EQ(common().storePathEdit->text(), folder);
+    dialog->okButtonClick();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    TVideoConfig reread(registryFile());
+    QStringList ids;
+    reread.liesID(ids);
+    EXPECT_EQ(ids, QStringList({"21", "22"}));
+    EXPECT_EQ(reread.blackValue(), 77);
+    EXPECT_TRUE(reread.allowCapture());
+    EXPECT_TRUE(reread.storeFirstPict());
+    EXPECT_TRUE(reread.allowMultipleWindows());
+    EXPECT_EQ(reread.firstPictpath(), folder + QLatin1Char('/'));
+    EXPECT_TRUE(QDir(folder).exists());
+}
+
+TEST_F(Dialog, AdministratorPasswordRules) {
+    open();
+    // Two different passwords: refused, OK keeps the dialog open.
+    common().AdminPassEdit->setText(QStringLiteral("one"));
+    common().AdminPassConfirmEdit->setText(QStringLiteral("two"));
+    EXPECT_TRUE(common().allowVideoView->isEnabled());
+    dialog->okButtonClick();
+    EXPECT_EQ(asked.texts(), QStringList{"Please enter the same password two times."});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(config->authenticate(QString()));
+
+    // The same twice, with "Enter password to show video".
+    common().AdminPassConfirmEdit->setText(QStringLiteral("one"));
+    common().allowVideoView->setChecked(true);
+    dialog->uebernehmenBtnClick();
+    EXPECT_FALSE(config->authenticate(QStringLiteral("two")));
+    EXPECT_TRUE(config->authenticate(QStringLiteral("one")));
+    EXPECT_TRUE(config->hasVideoPass());
+    EXPECT_TRUE(common().delAdminPass->isEnabled());
+
+    // Deleting asks; "No" stores nothing and leaves the dialog closable.
+    common().delAdminPass->setChecked(true);
+    common().AdminPassEdit->clear();
+    common().AdminPassConfirmEdit->clear();
+    asked.shown.clear();
+    asked.answers = {QMessageBox::No};
+    dialog->okButtonClick();
+    EXPECT_EQ(asked.texts(), QStringList{"Should the password been deleted?"});
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(config->authenticate(QStringLiteral("one")));
+    EXPECT_FALSE(config->authenticate(QStringLiteral("x")));
+
+    // "Yes" removes it and the video password with it.
+    open();
+    EXPECT_TRUE(common().allowVideoView->isChecked());
+    common().delAdminPass->setChecked(true);
+    asked.answers = {QMessageBox::Yes};
+    dialog->okButtonClick();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(config->authenticate(QStringLiteral("anything")));
+    EXPECT_FALSE(config->hasVideoPass());
+}
+
+TEST_F(Dialog, RelayServerRowAndLamp) {
+    open();
+    common().useEntServerCheck->setChecked(true);
+    common().entServerEdit->setText(QStringLiteral("10.0.0.9"));
+    QTest::keyClicks(common().entPortEdit, QStringLiteral("x"));
+    EXPECT_EQ(common().entPortEdit->text(), QStringLiteral("0"));  // not a number: repaired to 0
+    common().entPortEdit->setText(QStringLiteral("8255"));
+    dialog->uebernehmenBtnClick();
+    EXPECT_EQ(host.useServerCalls, QList<bool>{true});
+    EXPECT_EQ(config->serverIP(), QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(config->serverPort(), 8255);
+    dialog->uebernehmenBtnClick();  // unchanged: the listener is left alone
+    EXPECT_EQ(host.useServerCalls, QList<bool>{true});
+
+    const QColor face = common().palette().color(QPalette::Button);
+    const struct {
+        int state;
+        QColor colour;
+    } lamp[] = {{1, QColor(255, 0, 0)}, {2, QColor(0, 128, 0)}, {7, QColor(0, 128, 0)}, {3, face}};
+    for (const auto& l : lamp) {
+        postAppMessage(QPointer<QObject>(dialog.get()), AppMessage::WMTCPUPDATEEVENT, l.state);
+        QCoreApplication::sendPostedEvents(dialog.get());
+        EXPECT_EQ(common().Panel6->palette().color(QPalette::Window), l.colour) << l.state;
+    }
+    EXPECT_EQ(common().Panel6->accessibleName(), QStringLiteral("Relay server: not used"));
+}
+
+TEST_F(Dialog, DeleteCompleteConfigurationAsksThenEndsTheProgram) {
+    config->schreibeID(QStringLiteral("12"));
+    open();
+    asked.answers = {QMessageBox::No};
+    common().konfigKplLoeschenBtn->click();
+    EXPECT_EQ(host.endProgramCalls, 0);
+    EXPECT_TRUE(readFileBytes(registryFile()).size() > 0);
+    QStringList ids;
+    EXPECT_TRUE(TVideoConfig(registryFile()).liesID(ids));
+
+    common().konfigKplLoeschenBtn->click();
+    EXPECT_EQ(asked.shown.last().kind, Prompts::Kind::Warning);
+    EXPECT_EQ(asked.shown.last().text, catalogueText(txt::AskDeleteCompleteConfiguration, lang_en));
+    EXPECT_EQ(host.endProgramCalls, 1);
+    EXPECT_FALSE(TVideoConfig(registryFile()).liesID(ids));
+}
+
+TEST_F(Dialog, InstallButtonOnlyAfterTheQuestionWasDeclinedForGood) {
+    config->schreibeAutostart(true);
+    open();
+    EXPECT_TRUE(common().installButton->isVisibleTo(dialog.get()));
+    common().installButton->click();
+    EXPECT_EQ(host.autostartAsked, 1);
+}
+
+TEST_F(Dialog, LanguageChosenIsOfferedToTheMainWindow) {
+    open();
+    common().sprachBox->setCurrentIndex(int(lang_nl));
+    emit common().sprachBox->activated(int(lang_nl));
+    EXPECT_EQ(dialog->property("lng").toInt(), int(lang_nl));
+    dialog->okButtonClick();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(Dialog, ErrorFlagKeepsOkButNotCancel) {
+    open();
+    common().AdminPassEdit->setText(QStringLiteral("a"));
+    dialog->okButtonClick();
+    EXPECT_TRUE(dialog->isVisible());
+    // A refused save does not trap the user: Cancel and Escape still close.
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_TRUE(config->authenticate(QString()));
+}
+
+TEST_F(Dialog, DeviceListShowsVideoServersWithTheirCaptionsSorted) {
+    listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Hof"));
+    listDevice(QStringLiteral("10.0.0.5"), QStringLiteral("Eingang"));
+    listDevice(QStringLiteral("10.0.0.6"), QStringLiteral("Kamera"), AxisCam);
+    listDevice(QStringLiteral("10.0.0.8"), QStringLiteral("Ohne Vorschau"), VarnekServer, false);
+    auto surv = std::make_unique<TSurveillanceConfig>();
+    surv->ipAddr = QStringLiteral("10.0.0.7");
+    surv->port = 80;
+    surv->commonName = QStringLiteral("Innenhof");
+    config->survList().add(QStringLiteral("0"), std::move(surv));
+    open();
+    EXPECT_EQ(listedKeys(), QStringList({"10.0.0.5:80", "10.0.0.7:80"}));
+    EXPECT_EQ(TDeviceListView::itemCaption(page().ListView1->item(1)),
+              QStringLiteral("10.0.0.7:80\r\nHof\r\nInnenhof"));
+    EXPECT_EQ(page().ListView1->iconSize(), QSize(110, 110));
+    EXPECT_TRUE(dialog->hasIPCam);
+    EXPECT_TRUE(serverTabShown());
+    EXPECT_TRUE(common().Panel5->isVisibleTo(dialog.get()));
+}
+
+TEST_F(Dialog, ListRebuildsAtMostEveryFiveSeconds) {
+    FakeClock clock;
+    listDevice(QStringLiteral("10.0.0.5"), QStringLiteral("Eingang"));
+    open();
+    EXPECT_EQ(listedKeys().size(), 1);
+    listDevice(QStringLiteral("10.0.0.6"), QStringLiteral("Garage"));
+    auto notify = [this] {
+        postAppMessage(QPointer<QObject>(dialog.get()), AppMessage::WMUPDATEEVENT);
+        QCoreApplication::sendPostedEvents(dialog.get());
+    };
+    clock.advance(4999);
+    notify();
+    EXPECT_EQ(listedKeys().size(), 1);
+    clock.advance(2);  // 5001 ms after the last rebuild
+    notify();
+    EXPECT_EQ(listedKeys().size(), 2);
+}
+
+TEST_F(Dialog, SelectionAndEditsSurviveARebuildAndAListWithoutSelectionKeepsItsPlace) {
+    for (int i = 1; i <= 40; ++i)
+        listDevice(QStringLiteral("10.0.1.%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("S%1").arg(i));
+    open();
+    dialog->resize(800, 560);
+    dialog->showPage(KonfigTab::VideoServer);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = page().ListView1->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    const int where = bar->value();
+    dialog->rebuildDeviceLists();
+    EXPECT_EQ(bar->value(), where);
+
+    select(QStringLiteral("10.0.1.033:80"));
+    page().serverNameEdit->setText(QStringLiteral("Typed"));
+    bar->setValue(0);
+    dialog->rebuildDeviceLists();
+    EXPECT_EQ(page().ListView1->selectedKey(), QStringLiteral("10.0.1.033:80"));
+    EXPECT_EQ(page().serverNameEdit->text(), QStringLiteral("Typed"));
+    // The selected item, far down, is brought into view.
+    EXPECT_TRUE(page().ListView1->viewport()->rect().intersects(
+        page().ListView1->visualItemRect(page().ListView1->itemForKey(QStringLiteral("10.0.1.033:80")))));
+}
+
+TEST_F(Dialog, DevicesCanBeDraggedAsKeys) {
+    listDevice(QStringLiteral("10.0.0.5"), QStringLiteral("Eingang"));
+    open();
+    page().ListView1->setDragSource(true);
+    EXPECT_EQ(page().ListView1->dragDropMode(), QAbstractItemView::DragOnly);
+    std::unique_ptr<QMimeData> data(
+        page().ListView1->model()->mimeData({page().ListView1->model()->index(0, 0)}));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data(QString::fromLatin1(kDeviceKeyMimeType)), QByteArray("10.0.0.5:80"));
+}
+
+}  // namespace
+}  // namespace portvue::test
