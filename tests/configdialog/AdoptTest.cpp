@@ -39,6 +39,8 @@ TEST_F(Adopt, ByNameOnlySendsTheBaseSettingsAndTheNameStoresTheRecordAndDoesNotR
         page().serverNameEdit->insert(QString::fromUtf16(typed));
     EXPECT_EQ(page().serverNameEdit->text(), QStringLiteral("Haus_tuer"));
     EXPECT_EQ(page().serverNameEdit->cursorPosition(), 9);
+    page().serverNameEdit->insert(QString::fromUtf8("\xe2\x82\xac"));  // the device cannot store a euro sign
+    EXPECT_EQ(page().serverNameEdit->text(), QStringLiteral("Haus_tuer"));
 
     dialog->uebernehmenBtnClick();
     EXPECT_TRUE(asked.shown.isEmpty()) << asked.texts().join('|').toStdString();

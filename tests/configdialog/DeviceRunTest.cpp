@@ -2,6 +2,7 @@
 // second click, closing the dialog, quitting the program. The dialog stays usable, never leaves the
 // video block held and never stores half a record.
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -104,6 +105,9 @@ TEST_F(DeviceRun, SecondClickWhileWritingDoesNothing) {
         EXPECT_TRUE(dialog->busy());
         EXPECT_FALSE(dialog->uebernehmenBtn()->isEnabled());
         EXPECT_FALSE(dialog->okButton()->isEnabled());
+        // The pages wait too: no edit or language change slips into the write.
+        EXPECT_FALSE(dialog->commonPage()->sprachBox->isEnabled());
+        EXPECT_FALSE(page().serverNameEdit->isEnabled());
         dialog->uebernehmenBtnClick();
         dialog->okButtonClick();
         QTest::keyClick(dialog.get(), Qt::Key_Escape);  // Cancel is disabled; so is Escape
