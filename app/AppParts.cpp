@@ -16,9 +16,9 @@
 #include "discovery/suchThread.h"
 #include "doorwindow/DoorWindowEvents.h"
 #include "doorwindow/HauptProgramm.h"
-#include "player/videoPlayerForm.h"
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
+#include "player/videoPlayerForm.h"
 #include "ui/Prompts.h"
 
 namespace portvue {

@@ -31,7 +31,9 @@ DeviceSnapshot takeDeviceSnapshot(suchThread* listener, const TVideoConfig* conf
             e.type = o->FTyp;
             e.address = o->FIpAdresse;
             e.hasPicture = o->FHasPict;
-            e.picture = o->FBild.copy();
+            // A shared reference, not a copy: the lock is held only for the bookkeeping. The
+            // thumbnail is never changed in place once the object is in the table.
+            e.picture = o->FBild;
             if (e.type == VarnekServer)
                 s.videoServerFound = true;
             else
