@@ -96,9 +96,7 @@ class MainWindowKonfigHost : public KonfigHost {
         return m_window && !m_window->isDestroying ? m_window->listenerThread() : nullptr;
     }
     void setUseServer(bool useServer) override {
-        if (!m_window || m_window->isDestroying) return;
-        m_config.schreibeUseServer(useServer);
-        if (suchThread* l = m_window->listenerThread()) l->cfgUseServer();
+        if (m_window) m_window->applyUseServer(useServer);
     }
     void installAutostart(QWidget* parent) override {
         TautoStartFrame question(false, parent);

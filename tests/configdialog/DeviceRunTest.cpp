@@ -2,6 +2,7 @@
 // second click, closing the dialog, quitting the program. The dialog stays usable, never leaves the
 // video block held and never stores half a record.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -184,6 +185,38 @@ TEST_F(DeviceRun, QuittingTheProgramDuringTheCountdownReleasesTheBlockAndKeepsTh
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->Port, QString::number(newPort));
     EXPECT_EQ(commands(s), kBaseCommands + QStringList({"Cmd.cgi", "Reboot.cgi"}));
+}
+
+TEST_F(DeviceRun, UseServerSwitchedInTheDialogStopsAndStartsTheGatewayLink) {
+    // The serial gateway link, counted instead of bound to its port.
+    struct CountingWorker : AppWorker {
+        explicit CountingWorker(QStringList& log) : log(log) {}
+        void start() override { log << "start"; }
+        void stop() override { log << "stop"; }
+        QStringList& log;
+    };
+    QStringList link;
+    AppParts parts = defaultAppParts();
+    parts.listener = nullptr;
+    parts.doorWindow = nullptr;
+    parts.gatewayLink = {
+        [&](Tcopyright&) -> std::unique_ptr<AppWorker> { return std::make_unique<CountingWorker>(link); }};
+    Tcopyright main(*config, std::move(parts));
+    main.FormCreate();
+    ASSERT_EQ(link, QStringList{"start"});
+    for (const bool use : {true, false}) {
+        onModal<TkonfigForm>([&](TkonfigForm* d) {
+            d->commonPage()->useEntServerCheck->setChecked(use);
+            d->commonPage()->entServerEdit->setText(QStringLiteral("10.0.0.9"));
+            d->commonPage()->entPortEdit->setText(QStringLiteral("8255"));
+            d->okButton()->click();
+        });
+        main.Konfiguration1Click();
+        EXPECT_EQ(config->useServer(), use);
+    }
+    EXPECT_EQ(link, QStringList({"start", "stop", "start"}));
+    EXPECT_EQ(config->serverIP(), QStringLiteral("10.0.0.9"));
+    main.Beenden1Click();
 }
 
 TEST_F(DeviceRun, AnOpenDialogComesToTheFrontInsteadOfASecondOne) {
