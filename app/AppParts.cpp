@@ -16,9 +16,11 @@
 #include "discovery/suchThread.h"
 #include "doorwindow/DoorWindowEvents.h"
 #include "doorwindow/HauptProgramm.h"
+#include "doorwindow/tuerVideo.h"
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "player/videoPlayerForm.h"
+#include "surveillance/ueberwachungUnit.h"
 #include "ui/Prompts.h"
 
 namespace portvue {
@@ -169,7 +171,30 @@ AppParts defaultAppParts() {
     parts.playerWindow = [](Tcopyright& window) -> std::unique_ptr<QDialog> {
         return std::make_unique<player::TplayerForm>(window.config().firstPictpath());
     };
-    // The surveillance window registers here when it joins the program.
+    // The surveillance window: it tells the main window when door video shown in it ends, answers
+    // the configuration dialog, takes dropped devices from the listener's table (copied under its
+    // lock), and its door frame opens doors through the main window's intercom link.
+    parts.surveillanceWindow = [](Tcopyright& window) -> QWidget* {
+        auto* s = new TueberwachungForm(window.config());
+        Tcopyright* w = &window;
+        s->resetActIp = [w] { w->resetActIP(); };
+        s->konfigForm = [w]() -> QWidget* { return w->konfigForm.data(); };
+        s->discoveredDevice = [w](const QString& key) -> std::optional<serverObjekt> {
+            suchThread* such = w->listenerThread();
+            if (!such) return std::nullopt;
+            std::lock_guard lock(such->kritischerAbschnitt);
+            if (const auto* device = dynamic_cast<const serverObjekt*>(such->servers.value(key)))
+                return *device;
+            return std::nullopt;
+        };
+        s->mainVideoFrame1->sendFunction = [w](const QByteArray& t, const QString& d) {
+            w->sendeString(t, d);
+        };
+        s->mainVideoFrame1->sendFunctionBaudisch = [w](const QString& c, const QString& d) {
+            w->sendeStringBaudisch(c, d);
+        };
+        return s;
+    };
     return parts;
 }
 

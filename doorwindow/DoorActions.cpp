@@ -15,6 +15,10 @@ QString padDoorCode(const QString& code) {
     return c;
 }
 
+QString padDoorCodeTo4(const QString& code) {
+    return code.size() < 4 ? code.leftJustified(4, QLatin1Char('F')) : code;
+}
+
 QString doorOpenerCommand(int doorDuration, const QString& paddedCode) {
     return QStringLiteral("1") + QStringLiteral("%1").arg(doorDuration, 2, 10, QLatin1Char('0')) + paddedCode;
 }

@@ -15,6 +15,10 @@ namespace portvue {
 // 4, 8 or more characters stay as they are. An empty code becomes "FFFF".
 QString padDoorCode(const QString& code);
 
+// The embedded door frame fills short codes with "F" to 4 characters only; longer codes stay as they
+// are. An empty code becomes "FFFF".
+QString padDoorCodeTo4(const QString& code);
+
 // "1" + the door time as two digits + the (already padded) code.
 QString doorOpenerCommand(int doorDuration, const QString& paddedCode);
 

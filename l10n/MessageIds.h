@@ -260,6 +260,9 @@ enum Id : int {
     BlackLevelSample = 1110,           // "Black level sample"
 
     // ---- surveillance window (1200..1299)
+    SurveillanceWindowTitle = 1200,  // "Surveillance"
+    SurveillanceTile = 1201,         // "Camera tile %1"
+    SurveillanceRecordTile = 1202,   // "Record, camera tile %1"
 
     // ---- recording player (1300..1399)
     PlayerPictureFilter = 1300,       // "Picture files (*.jpg)"

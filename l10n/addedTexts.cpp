@@ -116,6 +116,21 @@ const AddedText kAddedTexts[] = {
       "Voorbeeld van de zwartdrempel"}},
 
     // ---- surveillance window (1200..1299)
+    {1200,
+     {"Videoüberwachung",
+      "Surveillance",
+      "Vidéosurveillance",
+      "Videobewaking"}},
+    {1201,
+     {"Kamerabild %1",
+      "Camera tile %1",
+      "Image caméra %1",
+      "Camerabeeld %1"}},
+    {1202,
+     {"Aufnahme, Kamerabild %1",
+      "Record, camera tile %1",
+      "Enregistrement, image caméra %1",
+      "Opname, camerabeeld %1"}},
 
     // ---- recording player (1300..1399)
     {1300,

@@ -125,6 +125,9 @@ class TMJPEGDecoder : public QThread {
     // Asks the loop to end and unblocks a pending connect, read or back-off wait at once. It does not
     // wait: owners that stop many streams terminate them all first, then destroy them.
     void Terminate();
+    // The display rate divisor of a surveillance tile (one frame in frameRate is processed); it may
+    // change while the stream runs.
+    void setFrameRate(int32_t frameRate) { FFrameRate = frameRate; }
 
   signals:
     // All of them are emitted on the thread this object belongs to (see the top of this file).
@@ -246,7 +249,7 @@ class TMJPEGDecoder : public QThread {
     QString FAddInfo;
     QString m_exceptStr;
     bool FUeberwachung = false;
-    int32_t FFrameRate = 1;
+    std::atomic<int32_t> FFrameRate{1};
     int32_t FBlackValue = 45;
     QString FServerIP;
     int32_t FServerPort = 80;

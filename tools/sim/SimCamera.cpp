@@ -256,6 +256,7 @@ void SimCamera::acceptLoop() {
         socklen_t len = sizeof peer;
         const int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
         if (c < 0) continue;
+        ++m_accepted;
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         std::lock_guard l(m_threadsMutex);

@@ -83,6 +83,8 @@ class SimCamera {
     QString address() const;
     uint16_t port() const;
     int activeClients() const { return m_clients.load(); }
+    // Every connection accepted since the start (a client that reconnects counts again).
+    uint64_t connectionsAccepted() const { return m_accepted.load(); }
     uint64_t framesSent() const { return m_framesSent.load(); }
 
   private:
@@ -113,6 +115,7 @@ class SimCamera {
     std::mutex m_threadsMutex;
     std::list<std::thread> m_threads;
     std::atomic<int> m_clients{0};
+    std::atomic<uint64_t> m_accepted{0};
     std::atomic<uint64_t> m_framesSent{0};
     QByteArray m_nonce;
 };

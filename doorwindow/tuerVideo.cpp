@@ -1,0 +1,605 @@
+#include "doorwindow/tuerVideo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <cmath>
+
+#include "appmsg/AppEvent.h"
+#include "config/cfgUnit.h"
+#include "doorwindow/DoorActions.h"
+#include "doorwindow/codeFormular.h"
+#include "doorwindow/helper.h"
+#include "doorwindow/kommentarFormular.h"
+#include "l10n/MessageIds.h"
+#include "l10n/sprachen.h"
+#include "platform/Clock.h"
+#include "ui/AppTitle.h"
+#include "ui/Prompts.h"
+#include "video/JpegCodec.h"
+#include "video/StreamRecorder.h"
+
+Q_LOGGING_CATEGORY(lcDoorFrame, "portvue.doorframe", QtWarningMsg)
+
+namespace portvue {
+
+namespace {
+const QColor kHeader(229, 238, 245);
+
+QLabel* headerLabel(QWidget* parent, const char* name, bool bold, Qt::Alignment align) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setAutoFillBackground(true);
+    l->setAlignment(align | Qt::AlignVCenter);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(16);
+    f.setBold(bold);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, kHeader);
+    p.setColor(QPalette::WindowText, Qt::black);
+    l->setPalette(p);
+    return l;
+}
+
+QString longTimeText(const QTime& t) {
+    QString fmt = QLocale().timeFormat(QLocale::LongFormat);
+    fmt.remove(QLatin1Char('t'));
+    return QLocale().toString(t, fmt.trimmed());
+}
+
+// The close button's two looks: a dark cross, red while the pointer is on it.
+QIcon closeGlyph() {
+    QIcon icon;
+    for (const auto& [mode, colour] :
+         {std::pair{QIcon::Normal, QColor(60, 60, 60)}, std::pair{QIcon::Active, QColor(200, 0, 0)}}) {
+        QPixmap pm(22, 22);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(5, 5, 17, 17);
+        p.drawLine(17, 5, 5, 17);
+        icon.addPixmap(pm, mode);
+    }
+    return icon;
+}
+
+// Door actions act on a device: they are reached with Tab and clicked with the mouse, but never
+// take focus by a click and never react to Return, so a key press meant for something else cannot
+// open a door.
+void deviceButton(QPushButton* b) {
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+}
+}  // namespace
+
+QString embeddedFrameStreamPath(const TSingleConfig& cfg, const QString& appId) {
+    switch (cfg.typ) {
+        case AxisCam:
+            return defaultStreamPath(cfg.typ, cfg.resString, true, appId);
+        case VarnekServer:
+        case BaudischCam:
+        case MobotixCam:
+        case VarnekCam:
+        case ViperCam:
+        case VarnekCam1000duro:
+        case HikVision:
+            return defaultStreamPath(cfg.typ, cfg.resString, false, appId);
+        case VarnekServer2:
+            // The frame has no path of its own for this type; without a configured one it asks for
+            // the stream the door window asks for, which is what these servers serve.
+            return cfg.videoPath.isEmpty() ? defaultStreamBasePath(VarnekServer2) : cfg.videoPath;
+        case unknown:
+            break;
+    }
+    return cfg.videoPath;
+}
+
+QRect embeddedPictureRect(QSize frame, int panelHeight, double aspect) {
+    const int W = frame.width(), H = frame.height(), P = panelHeight;
+    if (W <= 0 || H - P <= 0) return QRect(0, std::max(0, P), 0, 0);
+    if (aspect <= 0 || double(W) / double(H - P) > aspect) {
+        const int width = aspect > 0 ? int((H - P) * aspect) : 0;
+        return QRect(int((W - width) / 2.0), P, width, H - P);
+    }
+    const int height = int(W / aspect);
+    return QRect(0, int(P + (H - P - height) / 2.0), W, height);
+}
+
+TmainVideoFrame::TmainVideoFrame(TVideoConfig& config, QWidget* parent) : QWidget(parent), m_config(config) {
+    setObjectName(QStringLiteral("mainVideoFrame"));
+    setAccessibleName(msg(txt::ShowVideo));
+    resize(kDesignWidth, kDesignHeight);
+    setAutoFillBackground(true);
+    {
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Qt::white);
+        setPalette(p);
+    }
+    setFocusPolicy(Qt::StrongFocus);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAutoFillBackground(true);
+    {
+        QPalette p = Panel1->palette();
+        p.setColor(QPalette::Window, kHeader);
+        Panel1->setPalette(p);
+    }
+    namePanel = headerLabel(Panel1, "namePanel", true, Qt::AlignLeft);
+    namePanel->setGeometry(0, 0, 249, kPanelHeight);
+    dateTimePanel = headerLabel(Panel1, "dateTimePanel", false, Qt::AlignRight);
+    {
+        QFont f = dateTimePanel->font();
+        f.setPixelSize(13);
+        dateTimePanel->setFont(f);
+    }
+    dateTimePanel->setGeometry(kDesignWidth - 180, 0, 180, kPanelHeight);
+
+    videoImage = new TPictureBox(this);
+    videoImage->setObjectName(QStringLiteral("videoImage"));
+    videoImage->setAccessibleName(msg(txt::ShowVideo));
+
+    stoerLabel = new QLabel(this);
+    stoerLabel->setObjectName(QStringLiteral("stoerLabel"));
+    stoerLabel->move(100, 100);
+    {
+        QFont f(QStringLiteral("Arial"));
+        f.setPixelSize(19);
+        stoerLabel->setFont(f);
+        QPalette p = stoerLabel->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        stoerLabel->setPalette(p);
+    }
+    stoerLabel->hide();
+
+    saveBtn = new QPushButton(this);
+    saveBtn->setObjectName(QStringLiteral("saveBtn"));
+    saveBtn->setGeometry(0, 400, 125, 25);
+    deviceButton(saveBtn);
+    connect(saveBtn, &QPushButton::clicked, this, &TmainVideoFrame::saveBtnClick);
+
+    moxaPanel = new QWidget(this);
+    moxaPanel->setObjectName(QStringLiteral("moxaPanel"));
+    moxaPanel->setGeometry(kDesignWidth - 102, kDesignHeight - 65, 102, 65);
+    moxaPanel->setAutoFillBackground(true);
+    Label1 = new QLabel(moxaPanel);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(1, 12, 100, 16);
+    Label1->setAlignment(Qt::AlignCenter);
+    inputImage = new QLabel(moxaPanel);
+    inputImage->setObjectName(QStringLiteral("inputImage"));
+    inputImage->setGeometry(1, 1, 100, 37);
+    inputImage->setScaledContents(true);
+    tuerOeffner = new QPushButton(moxaPanel);
+    tuerOeffner->setObjectName(QStringLiteral("tuerOeffner"));
+    tuerOeffner->setGeometry(1, 39, 100, 25);
+    {
+        QFont f(QStringLiteral("Arial"));
+        f.setBold(true);
+        tuerOeffner->setFont(f);
+    }
+    deviceButton(tuerOeffner);
+    connect(tuerOeffner, &QPushButton::clicked, this, &TmainVideoFrame::tuerOeffnerClick);
+    lichtBtn = new QPushButton(moxaPanel);
+    lichtBtn->setObjectName(QStringLiteral("lichtBtn"));
+    lichtBtn->setGeometry(1, 13, 100, 25);
+    deviceButton(lichtBtn);
+    connect(lichtBtn, &QPushButton::clicked, this, &TmainVideoFrame::lichtBtnClick);
+
+    BitBtn1 = new QToolButton(this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(kDesignWidth - 30, 0, 30, 30);
+    BitBtn1->setIcon(closeGlyph());
+    BitBtn1->setIconSize(QSize(22, 22));
+    BitBtn1->setAutoRaise(true);
+    BitBtn1->setFocusPolicy(Qt::TabFocus);
+    BitBtn1->hide();
+    connect(BitBtn1, &QToolButton::clicked, this, &TmainVideoFrame::doClose);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(kClockMs);
+    connect(Timer1, &QTimer::timeout, this, &TmainVideoFrame::clockTick);
+    videoOnlyTimer = new QTimer(this);
+    videoOnlyTimer->setSingleShot(true);
+    connect(videoOnlyTimer, &QTimer::timeout, this, [this] {
+        videoOnlyTimer->stop();
+        postTuerClose();
+    });
+    FrameResize();
+}
+
+TmainVideoFrame::~TmainVideoFrame() {
+    // The client stops before the picture it paints into goes away.
+    FMayTerminate = true;
+    m_main.reset();
+}
+
+void TmainVideoFrame::postTuerClose() {
+    postAppMessage(QPointer<QObject>(this), AppMessage::WMTUERCLOSE, m_call);
+}
+
+bool TmainVideoFrame::event(QEvent* e) {
+    if (AppEvent* ae = AppEvent::from(e); ae && ae->message() == AppMessage::WMTUERCLOSE) {
+        // A black picture or the video-only timer of a call that has ended since must not end the
+        // call shown now.
+        if (ae->param() == m_call && FRunning) doClose();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TmainVideoFrame::startVideo(const TSingleConfig& cfg, bool preview) {
+    FMayTerminate = false;
+    ++m_call;
+    m_main.reset();
+
+    camAusgang = cfg.camAusgang;
+    stoerLabel->hide();
+    videoImage->show();
+    videoImage->fillWhite();
+    FAspectRatio = 0;
+
+    saveBtn->setVisible(m_config.liesAllowConfig2());
+
+    FVideoOnly = cfg.videoOnly;
+    FTuerDauer = cfg.tuerDauer;
+    videoOnlyTimer->stop();
+    if (FVideoOnly && FTuerDauer > 0) videoOnlyTimer->start(FTuerDauer * 1000);
+
+    serverType = cfg.typ;
+    doorCode = cfg.tuerCode;
+    doorDuration = cfg.tuerDauer;
+
+    const bool codeGlobal = m_config.codeTuerOffen();
+    bool panelVisible = cfg.eingang || cfg.ausgang || cfg.camAusgang || !cfg.tuerCode.isEmpty() || codeGlobal;
+    bool openerVisible = cfg.ausgang || cfg.camAusgang;
+
+    FTelefonIP = cfg.telefonIP;
+    FHasIPPhone = !cfg.telefonIP.isEmpty();
+    moxaIP = (cfg.typ == VarnekServer && !FHasIPPhone) ? cfg.moxaIP : cfg.telefonIP;
+
+    QString openerCaption;
+    if (cfg.ausgang) openerCaption = cfg.ausgangSchrift;
+    if (cfg.camAusgang) openerCaption = cfg.camAusgangSchrift;
+    if (!cfg.tuerCode.isEmpty() || codeGlobal) {
+        openerCaption = msg(txt::ReleaseBuzzer);
+        openerVisible = true;
+    }
+    tuerOeffner->setText(openerCaption);
+    tuerOeffner->setAccessibleName(openerCaption.isEmpty() ? msg(txt::ReleaseBuzzer) : openerCaption);
+    tuerOeffner->setVisible(openerVisible);
+
+    Label1->setVisible(cfg.eingang);
+    lichtBtn->hide();
+    const int H = height();
+    pictOn = cfg.eingangBildEin;
+    pictOff = cfg.eingangBildAus;
+    labelOn = cfg.eingangSchriftEin;
+    labelOff = cfg.eingangSchriftAus;
+    if (cfg.eingang) {
+        tuerOeffner->move(1, 39);
+        moxaPanel->setGeometry(moxaPanel->x(), H - 64, 102, 65);
+        inputImage->setVisible(!pictOn.isEmpty());
+        if (!pictOn.isEmpty())
+            inputImage->setPixmap(QPixmap(pictOff));
+        else
+            Label1->setText(labelOff);
+    } else if (cfg.typ == AxisCam) {
+        inputImage->hide();
+        lichtBtn->move(1, 0);
+        tuerOeffner->setVisible(panelVisible);
+        panelVisible = true;
+        tuerOeffner->move(1, 26);
+        if (tuerOeffner->isVisibleTo(moxaPanel))
+            moxaPanel->setGeometry(moxaPanel->x(), H - 52, 102, 52);
+        else
+            moxaPanel->setGeometry(moxaPanel->x(), H - 25, 102, 25);
+        lichtBtn->setText(msg(txt::Light));
+        lichtBtn->setAccessibleName(msg(txt::Light));
+        lichtBtn->show();
+    } else {
+        inputImage->hide();
+        tuerOeffner->move(1, 0);
+        moxaPanel->setGeometry(moxaPanel->x(), H - 26, 102, 26);
+    }
+    moxaPanel->setVisible(panelVisible);
+
+    saveBtn->setText(msg(txt::SavePicture));
+    saveBtn->setAccessibleName(msg(txt::SavePicture));
+    BitBtn1->setAccessibleName(msg(txt::Close));
+    BitBtn1->setToolTip(msg(txt::Close));
+
+    myName = cfg.Name;
+    namePanel->setText(QStringLiteral("  ") + myName);
+    show_ = preview;
+    FOhneBT = cfg.ohneBT;
+    BitBtn1->setVisible(FOhneBT);
+
+    TServerAttributes a;
+    a.CameraName = myName;
+    a.Path = embeddedFrameStreamPath(cfg, FAppID);
+    a.IP = cfg.Ip;
+    a.Port = cfg.Port.toInt();
+    a.ServerTyp = cfg.typ;
+    a.Bild = videoImage->sink();
+    if (cfg.NeedCredentials) {
+        if (cfg.UserName.isEmpty() && cfg.Passwort.isEmpty()) {
+            a.UserName = QStringLiteral("administrator");
+            a.Password = cfg.AdminPass;
+        } else {
+            a.UserName = cfg.UserName;
+            a.Password = cfg.Passwort;
+        }
+    }
+    a.zeigeImmer = preview;
+    a.isMoxa = cfg.eingang;
+    a.ueberwachung = false;
+    a.aufzeichnen = m_config.storeVideo();
+    a.frameRate = 0;
+    a.viperPath = cfg.viperPath;
+    a.viperCrop = cfg.viperReduction;
+    m_mainAttr = a;
+
+    FVideoIP = cfg.Ip;
+    FVideoPort = cfg.Port.toInt();
+    FUserName = cfg.UserName;
+    FPassword = cfg.Passwort;
+
+    const TStreamSettings settings = TStreamSettings::fromConfig(m_config);
+    try {
+        m_main = std::make_unique<TMJPEGDecoder>(true, a, settings);
+    } catch (const std::exception& ex) {
+        // The recording file could not be created: show the picture without recording.
+        qCWarning(lcDoorFrame) << "recording not possible:" << ex.what();
+        a.aufzeichnen = false;
+        m_mainAttr = a;
+        m_main = std::make_unique<TMJPEGDecoder>(true, a, settings);
+    }
+    // There is no picture watchdog: a call in the frame ends by its station, its black picture, its
+    // video-only time or the close button.
+    connect(m_main.get(), &TMJPEGDecoder::frameShown, videoImage, &TPictureBox::takeFrame);
+    connect(m_main.get(), &TMJPEGDecoder::aspectRatio, this, &TmainVideoFrame::setAspectRatio);
+    connect(m_main.get(), &TMJPEGDecoder::firstPictureShown, this, &TmainVideoFrame::saveFirstPicture);
+    connect(m_main.get(), &TMJPEGDecoder::disturbance, this, &TmainVideoFrame::stoerung);
+    connect(m_main.get(), &TMJPEGDecoder::blackPicture, this, &TmainVideoFrame::postTuerClose);
+    m_main->start();
+
+    Timer1->start();
+    clockTick();
+    FRunning = true;
+    FrameResize();
+    show();
+}
+
+void TmainVideoFrame::stopVideo() {
+    FMayTerminate = true;
+    if (ToeffnerForm* f = openCodeForm(); f && f->isVisible()) f->reject();
+    if (TkommentarFrame* f = openKommentarForm(); f && f->isVisible()) f->reject();
+    if (m_main) {
+        m_main->Terminate();
+        m_main.reset();
+    }
+    Timer1->stop();
+    // A video-only timer left running would end the next call shown in this frame.
+    videoOnlyTimer->stop();
+    hide();
+    FRunning = false;
+}
+
+void TmainVideoFrame::doClose() {
+    stopVideo();
+    if (callEnd) callEnd(this);
+}
+
+void TmainVideoFrame::setInput(bool on) {
+    if (!Label1->isVisibleTo(moxaPanel) && !inputImage->isVisibleTo(moxaPanel)) return;
+    if (inputImage->isVisibleTo(moxaPanel))
+        inputImage->setPixmap(QPixmap(on ? pictOn : pictOff));
+    else
+        Label1->setText(on ? labelOn : labelOff);
+}
+
+void TmainVideoFrame::setVideoOnly(bool flag) {
+    FVideoOnly = flag;
+    if (!flag) videoOnlyTimer->stop();
+}
+
+void TmainVideoFrame::refreshVideoOnly() {
+    if (FVideoOnly) videoOnlyTimer->start(FTuerDauer * 1000);
+}
+
+void TmainVideoFrame::setAspectRatio(double ratio) {
+    FAspectRatio = ratio;
+    FrameResize();
+}
+
+void TmainVideoFrame::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    FrameResize();
+}
+
+void TmainVideoFrame::FrameResize() {
+    const int W = width(), H = height();
+    Panel1->setGeometry(0, 0, W, kPanelHeight);
+    videoImage->setGeometry(embeddedPictureRect(size(), kPanelHeight, FAspectRatio));
+    const int split = std::max(0, FOhneBT ? W - 210 : W - 180);
+    namePanel->resize(split, kPanelHeight);
+    dateTimePanel->move(split, 0);
+    saveBtn->move(0, H - 25);
+    int top;
+    if (Label1->isVisibleTo(moxaPanel))
+        top = H - 65;
+    else if (lichtBtn->isVisibleTo(moxaPanel))
+        top = tuerOeffner->isVisibleTo(moxaPanel) ? H - 52 : H - 25;
+    else
+        top = H - 26;
+    moxaPanel->move(W - 102, top);
+    BitBtn1->move(W - 30, 0);
+    stoerLabel->raise();
+    saveBtn->raise();
+    moxaPanel->raise();
+    BitBtn1->raise();
+}
+
+void TmainVideoFrame::clockTick() {
+    const QDateTime now = Clock::now();
+    dateTimePanel->setText(QLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
+                           longTimeText(now.time()) + QStringLiteral(" "));
+}
+
+void TmainVideoFrame::stoerung(const TStoerung& report) {
+    QString text = msg(txt::Failure) + QLatin1Char(' ') + QString::number(report.ErrorNo);
+    if (report.ErrorNo == StreamError::Unauthorized || report.ErrorNo == StreamError::BadStatus ||
+        report.ErrorNo == StreamError::ConnectFailed)
+        text += report.AddInfo;
+    stoerLabel->setText(text);
+    stoerLabel->adjustSize();
+    stoerLabel->show();
+    stoerLabel->raise();
+    videoImage->hide();
+    saveBtn->hide();
+    moxaPanel->hide();
+}
+
+void TmainVideoFrame::saveFirstPicture() {
+    if (!m_config.storeFirstPict()) return;
+    const QImage shown = videoImage->sink()->current().image;
+    const QString written = video::saveToFile(shown, m_config.firstPictpath(), myName, myName, Clock::now());
+    if (written.isEmpty()) qCWarning(lcDoorFrame) << "first picture not stored for" << myName;
+}
+
+QString TmainVideoFrame::GetFileName() const {
+    return snapshotBaseName(myName, Clock::now());
+}
+
+bool TmainVideoFrame::SaveImage(const QString& fileName, const QString& secondLine) {
+    QImage& pic = videoImage->picture();
+    if (pic.isNull()) {
+        pic =
+            QImage(std::max(1, videoImage->width()), std::max(1, videoImage->height()), QImage::Format_RGB32);
+        pic.fill(Qt::white);
+    }
+    if (pic.format() != QImage::Format_RGB32) pic = pic.convertToFormat(QImage::Format_RGB32);
+    const QDateTime now = Clock::now();
+    const QString first = namePanel->text() + QStringLiteral("  ") +
+                          QLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
+                          longTimeText(now.time());
+    {
+        QPainter p(&pic);
+        p.setBackgroundMode(Qt::OpaqueMode);
+        p.setBackground(Qt::white);
+        p.setPen(Qt::black);
+        QRect r = p.boundingRect(QRect(5, 5, pic.width(), pic.height()), Qt::AlignLeft | Qt::AlignTop, first);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignTop, first);
+        if (!secondLine.isEmpty()) {
+            r = p.boundingRect(QRect(5, 20, pic.width(), pic.height()), Qt::AlignLeft | Qt::AlignTop,
+                               secondLine);
+            p.drawText(r, Qt::AlignLeft | Qt::AlignTop, secondLine);
+        }
+    }
+    videoImage->update();
+    return video::saveJpeg(pic, fileName, 90);
+}
+
+// The call may end while a dialog is open (the dialog is then rejected by stopVideo); nothing of the
+// dialog is touched after it returns unless it still exists.
+bool TmainVideoFrame::runCodeDialog(QString& code) {
+    QPointer<ToeffnerForm> form = new ToeffnerForm(this);
+    const bool ok = form->exec() == QDialog::Accepted;
+    if (!form) return false;
+    code = form->codeEdit->text();
+    delete form.data();
+    return ok;
+}
+
+bool TmainVideoFrame::runCommentDialog(QString& comment) {
+    QPointer<TkommentarFrame> form = new TkommentarFrame(this);
+    const bool ok = form->exec() == QDialog::Accepted;
+    if (!form) return false;
+    comment = form->kommentarEdit->text();
+    delete form.data();
+    return ok;
+}
+
+void TmainVideoFrame::tuerOeffnerClick() {
+    // Serial intercom bus: the gateway passes the telegram on; no code, no log.
+    if (serverType == VarnekServer && !FHasIPPhone) {
+        if (sendFunction) sendFunction(busDoorOpenerTelegram(), moxaIP);
+        return;
+    }
+    const int call = m_call;
+    QString command;
+    if (camAusgang) {
+        // The camera's own output opens the door; no command for the intercom.
+    } else if (m_config.codeTuerOffen()) {
+        QString code;
+        if (!runCodeDialog(code)) return;
+        command = doorOpenerCommand(doorDuration, padDoorCodeTo4(code));
+    } else {
+        doorCode = padDoorCodeTo4(doorCode);
+        command = doorOpenerCommand(doorDuration, doorCode);
+    }
+    // The call may have ended while the code was asked; its door is not opened any more.
+    if (call != m_call || !FRunning) return;
+
+    if (m_config.protTuerOffen()) {
+        const QString fileName = (m_config.storeFirstPict() ? m_config.getSavePath(myName) : QString()) +
+                                 GetFileName() + QStringLiteral(".jpg");
+        QString second = msg(txt::UserLabel) + loggedOnUserName();
+        if (m_config.kommentarTuerOffen()) {
+            QString comment;
+            if (!runCommentDialog(comment)) return;
+            if (call != m_call || !FRunning) return;
+            second += QStringLiteral(", ") + msg(txt::CommentLabel) + comment;
+        }
+        if (!SaveImage(fileName, second)) {
+            // Without its log picture the door stays shut, and the user learns why.
+            prompts().critical(window(), applicationTitle(),
+                               msg(txt::InvalidPicturePath) + QDir::toNativeSeparators(fileName));
+            return;
+        }
+    }
+
+    if (!camAusgang) {
+        if (sendFunctionBaudisch) sendFunctionBaudisch(command, moxaIP);
+        return;
+    }
+    if (serverType == VarnekCam1000duro || serverType == AxisCam) {
+        const QString path = cameraOutputPath(serverType, doorDuration);
+        new TLichtThread(false, doorDuration * 1000, path, FPassword, FUserName, QString::number(FVideoPort),
+                         FVideoIP);
+        if (FOhneBT && !show_) doClose();
+        return;
+    }
+    // The camera's form POST runs on a worker: a camera that does not answer must not freeze the
+    // window for the 10 s connect timeout.
+    auto* t = new TRemotePostThread(FVideoIP, FVideoPort,
+                                    remoteCgiPost(FVideoIP, FUserName, FPassword, doorDuration));
+    t->start();
+}
+
+void TmainVideoFrame::lichtBtnClick() {
+    new TLichtThread(false, 20000, lightPath(), FPassword, FUserName, QString::number(FVideoPort), FVideoIP);
+}
+
+void TmainVideoFrame::saveBtnClick() {
+    const QString folder = m_config.getSavePath(myName);
+    const QString file =
+        prompts().chooseSaveFile(window(), msg(txt::SavePicture), folder + GetFileName(), QString());
+    if (file.isEmpty()) return;
+    SaveImage(file);
+}
+
+}  // namespace portvue

@@ -1,0 +1,150 @@
+#pragma once
+// TmainVideoFrame: the door video as a frame inside another window (the surveillance window shows it
+// over its first tile) instead of a popup. It works like the door window: the station's picture with
+// name, date and time above it, door opener, light and "Save picture". Where it differs: no secondary
+// camera, a stream path of its own per device type, a close button for cameras without a door
+// intercom, no picture watchdog, and a black picture or the end of a video-only call ends the door
+// video through doClose, which tells the owner (callEnd).
+//
+// The picture keeps its proportions inside the frame (letterboxed or pillarboxed); the frame never
+// resizes the window around it.
+
+#include <QByteArray>
+#include <QEvent>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "config/cfgTypes.h"
+#include "doorwindow/PictureBox.h"
+#include "video/MJPEGDecoderThread.h"
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace portvue {
+
+class TVideoConfig;
+
+// The stream path the frame requests from a station's video device. Every type with a path of its
+// own uses it whatever the record says (Axis always with the record's resolution, VarnekCam1000duro
+// with `appId`); other types use the record's `videoPath`. A VarnekServer2 without one gets the
+// path the door window uses for that type.
+QString embeddedFrameStreamPath(const TSingleConfig& cfg, const QString& appId);
+
+// Where the picture goes in a frame of `frame` size whose header is `panelHeight` high: as large as
+// fits below the header with the width/height ratio `aspect`, centred across (when the area is wider)
+// or down (when it is higher). A ratio of 0 (no picture yet) gives no width.
+QRect embeddedPictureRect(QSize frame, int panelHeight, double aspect);
+
+class TmainVideoFrame : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kDesignWidth = 564;
+    static constexpr int kDesignHeight = 430;
+    static constexpr int kPanelHeight = 30;
+    static constexpr int kClockMs = 500;
+
+    using SendFunction = std::function<void(const QByteArray& telegram, const QString& destination)>;
+    using SendFunctionBaudisch = std::function<void(const QString& command, const QString& destination)>;
+
+    explicit TmainVideoFrame(TVideoConfig& config, QWidget* parent = nullptr);
+    ~TmainVideoFrame() override;
+
+    // ---- interface ----
+    void startVideo(const TSingleConfig& cfg, bool preview);
+    void stopVideo();
+    // Stops the door video and tells the owner (callEnd).
+    void doClose();
+    void setInput(bool on);
+    void setVideoOnly(bool flag);
+    void refreshVideoOnly();
+    void setAspectRatio(double ratio);
+
+    // ---- set by the owner ----
+    QString FAppID;  // the application id of VarnekCam1000duro streams
+    SendFunction sendFunction;
+    SendFunctionBaudisch sendFunctionBaudisch;
+    std::function<void(TmainVideoFrame*)> callEnd;
+
+    // ---- state ----
+    bool running() const { return FRunning; }
+    bool videoOnly() const { return FVideoOnly; }
+    QString telefonIP() const { return FTelefonIP; }
+    double aspectRatio() const { return FAspectRatio; }
+    QString stationName() const { return myName; }
+    QString doorCodeNow() const { return doorCode; }
+    TMJPEGDecoder* anzeigeThread() const { return m_main.get(); }
+    const TServerAttributes& mainAttributes() const { return m_mainAttr; }
+
+    // ---- controls ----
+    QWidget* Panel1 = nullptr;
+    QLabel* namePanel = nullptr;
+    QLabel* dateTimePanel = nullptr;
+    TPictureBox* videoImage = nullptr;
+    QLabel* stoerLabel = nullptr;
+    QWidget* moxaPanel = nullptr;
+    QLabel* inputImage = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* lichtBtn = nullptr;
+    QPushButton* tuerOeffner = nullptr;
+    QPushButton* saveBtn = nullptr;
+    QToolButton* BitBtn1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* videoOnlyTimer = nullptr;
+
+    // ---- actions ----
+    void tuerOeffnerClick();
+    void lichtBtnClick();
+    void saveBtnClick();
+    // Writes the caption (and an optional second line) into the shown picture and saves it as JPEG.
+    bool SaveImage(const QString& fileName, const QString& secondLine = QString());
+    QString GetFileName() const;
+
+  protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+  private:
+    void FrameResize();
+    void clockTick();
+    void stoerung(const TStoerung& report);
+    void saveFirstPicture();
+    // Posts WMTUERCLOSE to the frame for the call now showing; a message meant for an earlier call
+    // is ignored when it arrives.
+    void postTuerClose();
+    bool runCodeDialog(QString& code);
+    bool runCommentDialog(QString& comment);
+
+    TVideoConfig& m_config;
+    int32_t FTuerDauer = 0;
+    bool FVideoOnly = false;
+    bool FHasIPPhone = false;
+    QString FVideoIP;
+    QString FTelefonIP;
+    int32_t FVideoPort = 80;
+    QString FUserName, FPassword;
+    QString pictOn, pictOff, labelOn, labelOff;
+    QString moxaIP;
+    QString myName;
+    bool show_ = false;
+    TVideoServerType serverType = VarnekServer;
+    QString doorCode;
+    int32_t doorDuration = 0;
+    bool camAusgang = false;
+    bool FRunning = false;
+    double FAspectRatio = 0;
+    bool FOhneBT = false;
+    bool FMayTerminate = true;
+    int m_call = 0;  // counts started calls, so a close request of an earlier one is recognised
+    TServerAttributes m_mainAttr;
+    std::unique_ptr<TMJPEGDecoder> m_main;
+};
+
+}  // namespace portvue

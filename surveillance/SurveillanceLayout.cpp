@@ -1,0 +1,105 @@
+#include "surveillance/SurveillanceLayout.h"
+
+namespace portvue {
+
+namespace {
+constexpr int kSeparator = 2;
+constexpr int kMinimumCell = 150;
+constexpr int kRecButtonWidth = 81;
+constexpr int kRecButtonHeight = 25;
+constexpr int kCaptionHeight = 18;
+
+// Trunc(a / b * c) as the window computes it: in floating point, cut towards zero.
+int truncScaled(int a, int b, int c) {
+    return static_cast<int>(double(a) / double(b) * double(c));
+}
+}  // namespace
+
+int LayoutGrid::tileCount() const {
+    if (big == 0) return columns * rows;
+    // The big tile replaces (C - G) x (R - G) cells.
+    return columns * rows - (columns - big) * (rows - big) + 1;
+}
+
+LayoutGrid layoutGrid(TLayoutTyp layout) {
+    switch (layout) {
+        case r2x2:
+            return {2, 2, 0};
+        case r1x2:
+            return {1, 2, 0};
+        case r2x1:
+            return {2, 1, 0};
+        case r3x2:
+            return {3, 2, 0};
+        case r2x3:
+            return {2, 3, 0};
+        case r3x3:
+            return {3, 3, 0};
+        case r3x4:
+            return {3, 4, 0};
+        case r4x3:
+            return {4, 3, 0};
+        case r4x4:
+            return {4, 4, 0};
+        case r3x3G:
+            return {3, 3, 1};
+        case r4x4G:
+            return {4, 4, 1};
+    }
+    return {2, 2, 0};
+}
+
+SurveillanceGeometry surveillanceGeometry(TLayoutTyp layout, QSize client) {
+    const LayoutGrid g = layoutGrid(layout);
+    const int C = g.columns, R = g.rows, G = g.big;
+    const int CW = std::max(0, client.width()), CH = std::max(0, client.height());
+    SurveillanceGeometry out;
+
+    // Separators. Beside the big tile they only run along the cells outside it. (Both layouts with a
+    // big tile are square grids, so the column count also scales the height here.)
+    for (int c = 1; c < C; ++c) {
+        const int left = truncScaled(CW, C, c) - 1;
+        if (G > 0 && c < C - G)
+            out.separators.append(
+                QRect(left, truncScaled(CH, C, C - G) - 1, kSeparator, truncScaled(CH, C, G)));
+        else
+            out.separators.append(QRect(left, 0, kSeparator, CH));
+    }
+    for (int r = 1; r < R; ++r) {
+        const int top = truncScaled(CH, R, r) - 1;
+        if (G > 0 && r < R - G)
+            out.separators.append(
+                QRect(truncScaled(CW, R, R - G) - 1, top, truncScaled(CW, R, G), kSeparator));
+        else
+            out.separators.append(QRect(0, top, CW, kSeparator));
+    }
+
+    const int tileW = C == 1 ? CW : (CW - (C - 1) * kSeparator) / C;
+    const int tileH = R == 1 ? CH : (CH - (R - 1) * kSeparator) / R;
+    for (int j = 0; j < R; ++j) {
+        int k = 0;
+        if (G > 0 && j < R - G) {
+            if (j == 0) out.tiles.append(QRect(0, 0, (C - G) * tileW, (R - G) * tileH));
+            k = C - G;
+        }
+        for (; k < C; ++k)
+            out.tiles.append(QRect(k * (tileW + kSeparator), j * (tileH + kSeparator), tileW, tileH));
+    }
+    return out;
+}
+
+QRect recordButtonRect(const QRect& tile) {
+    return QRect(tile.left() + tile.width() - 82, tile.top() + tile.height() - 26, kRecButtonWidth,
+                 kRecButtonHeight);
+}
+
+QRect captionLabelRect(const QRect& tile) {
+    return QRect(tile.left(), tile.top(), tile.width(), kCaptionHeight);
+}
+
+QSize minimumClientSize(TLayoutTyp layout) {
+    const LayoutGrid g = layoutGrid(layout);
+    return QSize(g.columns * kMinimumCell, g.rows * kMinimumCell);
+}
+
+}  // namespace portvue

@@ -1,0 +1,44 @@
+#include "surveillance/TilePicture.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+#include "appmsg/DeviceDrag.h"
+
+namespace portvue {
+
+TTilePicture::TTilePicture(int number, QWidget* parent) : TPictureBox(parent), m_number(number) {
+    setAcceptDrops(true);
+}
+
+void TTilePicture::showStill(const QImage& picture) {
+    this->picture() = picture;
+    update();
+}
+
+void TTilePicture::dragEnterEvent(QDragEnterEvent* e) {
+    if (isDeviceDrag(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TTilePicture::dragMoveEvent(QDragMoveEvent* e) {
+    if (isDeviceDrag(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TTilePicture::dropEvent(QDropEvent* e) {
+    const QString key = deviceDragKey(e->mimeData());
+    if (key.isEmpty()) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    emit deviceDropped(m_number, key);
+}
+
+}  // namespace portvue

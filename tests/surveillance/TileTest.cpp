@@ -1,0 +1,192 @@
+// Camera tiles: the record button in its three modes, the files that switching the recording makes,
+// mode changes sent by the configuration dialog, the display rate handed to running clients, and the
+// disturbance picture.
+
+#include <QAbstractButton>
+#include <QDirIterator>
+#include <QLabel>
+
+#include "platform/Clock.h"
+#include "recording/VvdVerify.h"
+#include "surveillance/SurveillanceTestSupport.h"
+#include "surveillance/TileGraphics.h"
+
+namespace portvue {
+namespace {
+
+using test::waitUntil;
+
+class Tile : public test::SurveillanceFixture {
+  protected:
+    QStringList recordings() const {
+        QStringList out;
+        QDirIterator it(pictures.path(), {QStringLiteral("*.vvd")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) out << it.next();
+        out.sort();
+        return out;
+    }
+    bool recorded(int tile, quint64 frames) {
+        return waitUntil([&] {
+            TVideoObjekt* t = window->camera(tile);
+            return t && t->decoder() && t->decoder()->framesRecorded() >= frames;
+        });
+    }
+    void sendChange(int tile, bool remove, int recording) {
+        auto change = std::make_unique<TSurvChange>();
+        change->number = tile;
+        change->delete_ = remove;
+        change->recording = recording;
+        postAppMessage(QPointer<QObject>(window.get()), AppMessage::WMSURVEILLANCESINGLE, std::move(change));
+        QCoreApplication::processEvents();
+    }
+    QColor buttonText(int tile) const {
+        return window->recordButton(tile)->palette().color(QPalette::Disabled, QPalette::ButtonText);
+    }
+
+    FakeClock clock;  // recordings are named by the second they begin in
+};
+
+TEST_F(Tile, RecordButtonTwiceMakesTwoFilesAndAnEmptyOneIsNotKept) {
+    sim::SimCamera& cam = camera("Terrace", "127.0.0.41");
+    assign(0, cam, TVideoObjekt::RecByUser);
+    TueberwachungForm& w = open(r2x2, QSize(600, 450));
+    QAbstractButton* rec = w.recordButton(0);
+    ASSERT_TRUE(rec->isVisible());
+    EXPECT_TRUE(rec->isEnabled());
+    EXPECT_FALSE(rec->isChecked());
+    EXPECT_FALSE(w.camera(0)->isRecording);
+    EXPECT_EQ(buttonText(0), QColor(140, 0, 0));
+    ASSERT_TRUE(framesFlow(0));
+    EXPECT_TRUE(recordings().isEmpty());
+
+    rec->click();  // down: a new client records into a new file at once
+    EXPECT_TRUE(rec->isChecked());
+    EXPECT_TRUE(w.camera(0)->isRecording);
+    EXPECT_EQ(buttonText(0), QColor(255, 0, 0));
+    ASSERT_EQ(recordings().size(), 1);
+    ASSERT_TRUE(recorded(0, 5));
+    clock.advance(2000);
+
+    rec->click();  // up: the file is finished
+    EXPECT_FALSE(w.camera(0)->isRecording);
+    EXPECT_EQ(buttonText(0), QColor(140, 0, 0));
+    const QStringList first = recordings();
+    ASSERT_EQ(first.size(), 1);
+    const VvdVerifyResult check = verifyRecording(first.first());
+    EXPECT_TRUE(check.sound()) << check.error.toStdString();
+    EXPECT_GE(check.headerFrames, 5);
+
+    // The camera goes silent; a recording switched on and off again gets no frame and is not kept.
+    cam.setRefusing(true);
+    clock.advance(2000);
+    rec->click();
+    ASSERT_EQ(recordings().size(), 2);
+    rec->click();
+    EXPECT_EQ(recordings(), first);
+    EXPECT_EQ(w.camera(0)->clientsStarted(), 5);
+}
+
+TEST_F(Tile, ModeChangesFromTheDialogSwitchRecordingAndTheButton) {
+    sim::SimCamera& cam = camera("Stairs", "127.0.0.42");
+    assign(2, cam, TVideoObjekt::RecAlways);
+    TueberwachungForm& w = open(r2x2, QSize(600, 450));
+    QAbstractButton* rec = w.recordButton(2);
+    // Always: pressed and disabled; the tile records and cannot be stopped here.
+    EXPECT_TRUE(rec->isVisible());
+    EXPECT_TRUE(rec->isChecked());
+    EXPECT_FALSE(rec->isEnabled());
+    EXPECT_TRUE(w.camera(2)->isRecording);
+    EXPECT_EQ(buttonText(2), QColor(255, 0, 0));
+    ASSERT_TRUE(recorded(2, 3));
+    EXPECT_FALSE(w.recordButton(0)->isVisible());  // a tile without a camera has no button
+
+    sendChange(2, false, TVideoObjekt::RecByUser);
+    EXPECT_TRUE(rec->isVisible());
+    EXPECT_TRUE(rec->isEnabled());
+    EXPECT_FALSE(rec->isChecked());
+    EXPECT_FALSE(w.camera(2)->isRecording);
+    EXPECT_EQ(config->survList().value("2")->recording, TVideoObjekt::RecByUser);
+    EXPECT_EQ(dialog.accepted, 0);  // posted, not yet delivered
+    ASSERT_TRUE(waitUntil([&] { return dialog.accepted == 1; }));
+    ASSERT_EQ(recordings().size(), 1);
+    EXPECT_TRUE(verifyRecording(recordings().first()).sound());
+
+    clock.advance(2000);
+    rec->click();
+    ASSERT_TRUE(recorded(2, 3));
+    // From "user starts recording" with the button down to "no recording": the file is finished
+    // and the button goes.
+    sendChange(2, false, TVideoObjekt::RecNever);
+    EXPECT_FALSE(rec->isVisible());
+    EXPECT_FALSE(w.camera(2)->isRecording);
+    EXPECT_EQ(w.camera(2)->rec(), TVideoObjekt::RecNever);
+    const QStringList files = recordings();
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& f : files) EXPECT_TRUE(verifyRecording(f).sound()) << f.toStdString();
+    EXPECT_TRUE(framesFlow(2));
+    EXPECT_FALSE(w.camera(2)->decoder()->recorder());
+
+    // Removing the camera frees the tile and forgets it.
+    sendChange(2, true, 0);
+    EXPECT_EQ(w.camera(2), nullptr);
+    EXPECT_FALSE(w.captionLabel(2)->isVisible());
+    EXPECT_TRUE(storedTiles().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return cam.activeClients() == 0 && dialog.accepted == 3; }));
+}
+
+TEST_F(Tile, DisplayRateReachesRunningClientsWithoutANewConnection) {
+    sim::SimCamera& cam = camera("Gate", "127.0.0.43");
+    assign(0, cam);
+    TueberwachungForm& w = open(r2x2, QSize(600, 450));
+    ASSERT_TRUE(framesFlow(0));
+    TMJPEGDecoder* client = w.camera(0)->decoder();
+    const uint64_t connections = cam.connectionsAccepted();
+
+    config->schreibeFrameRate(4);
+    postAppMessage(QPointer<QObject>(&w), AppMessage::WMSURVEILLANCECFGCHANGE);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.rebuilding());
+    EXPECT_EQ(w.camera(0)->attributes().frameRate, 4);
+    const quint64 received = client->framesReceived(), shownBefore = client->framesShown();
+    ASSERT_TRUE(waitUntil([&] { return client->framesReceived() >= received + 20; }));
+    const quint64 newlyShown = client->framesShown() - shownBefore;
+    EXPECT_LE(newlyShown, 7u);
+    EXPECT_GE(newlyShown, 4u);
+    EXPECT_EQ(w.camera(0)->decoder(), client);
+    EXPECT_EQ(cam.connectionsAccepted(), connections);
+}
+
+TEST(TileGraphics, DisturbancePictureCarriesTheErrorOverTheCross) {
+    const QImage cross = crossPicture();
+    const QImage plain = disturbanceTile({300, 200}, cross, 7, QString());
+    const QImage withText =
+        disturbanceTile({300, 200}, cross, 7, QStringLiteral("\n\rThe camera is not reachable."));
+    ASSERT_EQ(plain.size(), QSize(300, 200));
+    // The cross shows in the middle.
+    EXPECT_GT(qRed(plain.pixel(150, 100)), 150);
+    EXPECT_LT(qGreen(plain.pixel(150, 100)), 100);
+    // The text starts on the line at y 50: the leading line break leaves no empty line.
+    const auto differs = [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = 10; x < 200; ++x)
+                if (plain.pixel(x, y) != withText.pixel(x, y)) return true;
+        return false;
+    };
+    EXPECT_FALSE(differs(0, 50));
+    EXPECT_TRUE(differs(50, 66));
+    // The error number is written at (10, 30).
+    EXPECT_NE(plain, disturbanceTile({300, 200}, cross, 12, QString()));
+}
+
+TEST(TileGraphics, RecordGlyphStripHasFourGlyphs) {
+    const QImage strip = recordGlyphStrip();
+    EXPECT_EQ(strip.size(), QSize(64, 16));
+    const QIcon icon = recordButtonIcon(strip);
+    const QImage up = icon.pixmap(16, 16, QIcon::Normal, QIcon::Off).toImage();
+    const QImage down = icon.pixmap(16, 16, QIcon::Normal, QIcon::On).toImage();
+    EXPECT_NE(up, down);
+}
+
+}  // namespace
+}  // namespace portvue
