@@ -60,6 +60,19 @@ gateway_server() {
 REC
 }
 
+# One camera of the surveillance window: TILE NAME ADDRESS RECORDING (0 never, 1 always, 2 by button).
+surveillance_camera() {
+  cat <<REC
+[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Surveillance\\$1]
+"typ"=dword:00000009
+"name"="$2"
+"ipAddr"="$3"
+"port"=dword:00001f90
+"path"="/video.mjpg"
+"recording"=dword:0000000$4
+REC
+}
+
 # A demo configuration: English, no splash delay questions, recordings under the demo folder.
 cat > "$XDG_CONFIG_HOME/portvue/registry.reg" <<REG
 Windows Registry Editor Version 5.00
@@ -81,6 +94,7 @@ Windows Registry Editor Version 5.00
 "windowleft"=dword:00000028
 "windowWidth"=dword:00000280
 "windowHeight"=dword:0000020d
+"surveillance"=dword:00000001
 
 $(door_camera 0 4 127.0.0.3 127.0.0.2 Entrance EntranceCam 5 '"tuerCode"="1234"')
 
@@ -90,15 +104,26 @@ $(gateway_server 2 127.0.0.8 Gate1 "Front gate")
 
 $(gateway_server 3 127.0.0.9 Gate2 "Back gate")
 
-[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Surveillance\\0]
-"typ"=dword:00000004
-"name"="Yard"
-"ipAddr"="127.0.0.4"
-"port"=dword:00001f90
-"user"=""
-"password"=""
-"path"="/video.mjpg"
-"recording"=dword:00000001
+[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Surveillance]
+"windowTop"=dword:00000014
+"windowleft"=dword:00000014
+"windowWidth"=dword:00000384
+"windowHeight"=dword:0000026c
+"layout"=dword:00000009
+"frameRate"=dword:00000001
+"showDoor"=dword:00000001
+
+$(surveillance_camera 0 Yard 127.0.0.4 0)
+
+$(surveillance_camera 1 Drive 127.0.0.11 1)
+
+$(surveillance_camera 2 Porch 127.0.0.12 2)
+
+$(surveillance_camera 3 Lane 127.0.0.13 0)
+
+$(surveillance_camera 4 Shed 127.0.0.14 0)
+
+$(surveillance_camera 5 Garage 127.0.0.15 0)
 REG
 
 pids=()
@@ -129,20 +154,30 @@ if [ -n "${DISPLAY:-}" ]; then
 else
   seconds=${DEMO_SECONDS:-60}
   echo "No display: running under Xvfb for $seconds s; screenshots in $demo_home"
-  # The demo's timeline (tools/sim): ring at 7 s, a second call at 12 s, door opened at 10 s (clicked
-  # here), the second call ends at 20 s, the first at 24 s, a video-only picture from 27 s, gateway
-  # calls from 40 s (the second one queued until the first ends at 50 s).
+  # The demo's timeline (tools/sim): the surveillance window shows six cameras in "3 x 3 videos,
+  # 1 big" (Drive always records; Porch records from 5 s, when its button is clicked here); ring at
+  # 7 s, shown over the big tile; a second call at 12 s in a door window; door opened at 10 s
+  # (clicked here), the second call ends at 20 s, the first at 24 s, a video-only picture from 27 s,
+  # gateway calls from 40 s (the second one queued until the first ends at 50 s).
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c "
     (trayer --edge bottom --align right --widthtype request --height 28 >/dev/null 2>&1 &)
     (openbox >/dev/null 2>&1 &)
     \"$app\" ${app_args[*]} & app_pid=\$!
     shot() { import -window root \"$demo_home/screenshot-\$1.png\" || true; }
-    if [ \"${DEMO_CONFIGURE:-0}\" = 1 ]; then sleep 9; shot 0-configuration; sleep 1; else sleep 10; fi
-    # Open the door: the release-buzzer button sits in the window's bottom right corner.
-    win=\$(xdotool search --name '^Entrance\$' 2>/dev/null | head -1)
-    if [ -n \"\$win\" ]; then
-      eval \$(xdotool getwindowgeometry --shell \$win)
-      xdotool mousemove --window \$win \$((WIDTH - 50)) \$((HEIGHT - 12)) click 1 || true
+    if [ \"${DEMO_CONFIGURE:-0}\" = 1 ]; then sleep 4; shot 0-configuration; sleep 1; else sleep 5; fi
+    # The tiles of the surveillance window: 3 columns and rows of (size - 4) / 3 with 2-pixel gaps.
+    surv=\$(xdotool search --name '^Surveillance\$' 2>/dev/null | head -1)
+    if [ -n \"\$surv\" ]; then
+      eval \$(xdotool getwindowgeometry --shell \$surv)
+      tw=\$(( (WIDTH - 4) / 3 )); th=\$(( (HEIGHT - 4) / 3 ))
+      # Porch (tile 2, right column, second row): its record button in the tile's bottom right corner.
+      xdotool mousemove --window \$surv \$(( 3 * tw + 4 - 42 )) \$(( 2 * th + 2 - 14 )) click 1 || true
+    fi
+    sleep 5
+    # Open the door: the release-buzzer button sits in the bottom right corner of the door video over
+    # the big tile.
+    if [ -n \"\$surv\" ]; then
+      xdotool mousemove --window \$surv \$(( 2 * tw - 51 )) \$(( 2 * th - 14 )) click 1 || true
     fi
     sleep 1; shot 1-call
     sleep 3; shot 2-second-call

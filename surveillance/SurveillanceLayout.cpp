@@ -102,4 +102,14 @@ QSize minimumClientSize(TLayoutTyp layout) {
     return QSize(g.columns * kMinimumCell, g.rows * kMinimumCell);
 }
 
+QRect keepOnScreen(const QRect& stored, const QRect& available, QSize minimum) {
+    if (available.isEmpty()) return stored;
+    QSize size = stored.size().expandedTo(minimum);
+    size = size.boundedTo(available.size()).expandedTo(minimum);
+    int left = stored.left(), top = stored.top();
+    left = std::max(available.left(), std::min(left, available.right() + 1 - size.width()));
+    top = std::max(available.top(), std::min(top, available.bottom() + 1 - size.height()));
+    return QRect(QPoint(left, top), size);
+}
+
 }  // namespace portvue

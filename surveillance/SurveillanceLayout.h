@@ -40,4 +40,8 @@ QRect captionLabelRect(const QRect& tile);
 // The smallest client area the window accepts for `layout`: 150 pixels per column and per row.
 QSize minimumClientSize(TLayoutTyp layout);
 
+// Where the window goes: the stored rectangle, moved (and if need be shrunk, never below `minimum`)
+// so that it lies within `available`, the free area of a screen.
+QRect keepOnScreen(const QRect& stored, const QRect& available, QSize minimum);
+
 }  // namespace portvue

@@ -43,16 +43,6 @@ QFrame* separatorLine(QWidget* parent, const QRect& r) {
 }
 }  // namespace
 
-QRect keepOnScreen(const QRect& stored, const QRect& available, QSize minimum) {
-    if (available.isEmpty()) return stored;
-    QSize size = stored.size().expandedTo(minimum);
-    size = size.boundedTo(available.size()).expandedTo(minimum);
-    int left = stored.left(), top = stored.top();
-    left = std::max(available.left(), std::min(left, available.right() + 1 - size.width()));
-    top = std::max(available.top(), std::min(top, available.bottom() + 1 - size.height()));
-    return QRect(QPoint(left, top), size);
-}
-
 TueberwachungForm::TueberwachungForm(TVideoConfig& config, QWidget* parent)
     : QWidget(parent, Qt::Window), m_config(config) {
     setObjectName(QStringLiteral("ueberwachungForm"));
@@ -237,6 +227,8 @@ void TueberwachungForm::finishRebuild() {
     freeControls();
     if (isDestroying) return;
     buildLayout(m_buildLayout, true);
+    qCInfo(lcSurv) << "layout" << int(m_buildLayout) << "built:" << m_tileRects.size() << "tiles,"
+                   << decoderList.size() << "cameras";
     emit layoutBuilt();
     runPending();
 }
@@ -304,6 +296,8 @@ void TueberwachungForm::buildLayout(TLayoutTyp layout, bool rebuild) {
             lp.setColor(QPalette::WindowText, Qt::black);
             label->setPalette(lp);
             label->setAlignment(Qt::AlignCenter);
+            // A device dropped on the caption lands on the tile underneath.
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
             QFont lf = label->font();
             lf.setBold(true);
             label->setFont(lf);
@@ -515,6 +509,7 @@ void TueberwachungForm::startDoorVideo(const TSingleConfig& cfg) {
     }
     mainVideoFrame1->setGeometry(doorPanel->rect());
     mainVideoFrame1->callEnd = [this](TmainVideoFrame*) { doorVideoEnded(); };
+    qCInfo(lcSurv) << "door video of" << cfg.Name << "over tile 0";
     mainVideoFrame1->startVideo(cfg, false);
     mainVideoFrame1->show();
     doorPanel->show();
@@ -523,6 +518,7 @@ void TueberwachungForm::startDoorVideo(const TSingleConfig& cfg) {
 }
 
 void TueberwachungForm::stopDoorVideo() {
+    qCInfo(lcSurv) << "door video stopped";
     mainVideoFrame1->stopVideo();
     mainVideoFrame1->hide();
     doorPanel->hide();
@@ -530,6 +526,7 @@ void TueberwachungForm::stopDoorVideo() {
 }
 
 void TueberwachungForm::doorVideoEnded() {
+    qCInfo(lcSurv) << "door video ended by itself";
     if (resetActIp) resetActIp();
     mainVideoFrame1->hide();
     doorPanel->hide();

@@ -46,10 +46,6 @@ class TTilePicture;
 class TmainVideoFrame;
 class AppEvent;
 
-// Where the window goes: the stored rectangle, moved (and if need be shrunk, never below `minimum`)
-// so that it lies within `available`, the free area of a screen.
-QRect keepOnScreen(const QRect& stored, const QRect& available, QSize minimum);
-
 class TueberwachungForm : public QWidget, public TDoorDisplay {
     Q_OBJECT
     Q_PROPERTY(bool mayClose MEMBER mayClose)

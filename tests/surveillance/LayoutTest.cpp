@@ -104,5 +104,21 @@ TEST(SurveillanceLayout, MinimumSizeIs150PerColumnAndRow) {
     for (const auto& row : table) EXPECT_EQ(minimumClientSize(row.layout), row.minimum) << int(row.layout);
 }
 
+TEST(SurveillanceLayout, StoredPlaceIsKeptOnTheScreen) {
+    const QRect screen(0, 0, 1280, 800);
+    const struct {
+        QRect stored;
+        QSize minimum;
+        QRect expected;
+    } table[] = {
+        {{10, 10, 640, 480}, {300, 300}, {10, 10, 640, 480}},     // fits: unchanged
+        {{5000, 10, 640, 480}, {300, 300}, {640, 10, 640, 480}},  // beyond the right edge
+        {{-200, -50, 640, 480}, {300, 300}, {0, 0, 640, 480}},    // above and left of it
+        {{100, 100, 2000, 1000}, {300, 300}, {0, 0, 1280, 800}},  // larger than the screen
+        {{10, 10, 100, 100}, {600, 600}, {10, 10, 600, 600}},     // below the layout's minimum
+    };
+    for (const auto& row : table) EXPECT_EQ(keepOnScreen(row.stored, screen, row.minimum), row.expected);
+}
+
 }  // namespace
 }  // namespace portvue

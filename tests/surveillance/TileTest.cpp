@@ -157,6 +157,23 @@ TEST_F(Tile, DisplayRateReachesRunningClientsWithoutANewConnection) {
     EXPECT_EQ(cam.connectionsAccepted(), connections);
 }
 
+TEST_F(Tile, AClientThatEndsByItselfIsReplacedButAStoppedTileStaysStopped) {
+    sim::SimCamera& cam = camera("Pool", "127.0.0.44");
+    assign(1, cam);
+    TueberwachungForm& w = open(r2x2, QSize(600, 450));
+    ASSERT_TRUE(framesFlow(1));
+    TVideoObjekt* tile = w.camera(1);
+    tile->decoder()->Terminate();  // nobody at the tile asked for it
+    ASSERT_TRUE(waitUntil([&] { return tile->clientsStarted() == 2; }));
+    EXPECT_TRUE(framesFlow(1));
+
+    tile->beginTearDown();
+    tile->decoder()->Terminate();
+    tile->decoder()->wait();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tile->clientsStarted(), 2);
+}
+
 TEST(TileGraphics, DisturbancePictureCarriesTheErrorOverTheCross) {
     const QImage cross = crossPicture();
     const QImage plain = disturbanceTile({300, 200}, cross, 7, QString());
