@@ -68,6 +68,8 @@ surveillance_camera() {
 "name"="$2"
 "ipAddr"="$3"
 "port"=dword:00001f90
+"user"=""
+"password"=""
 "path"="/video.mjpg"
 "recording"=dword:0000000$4
 REC

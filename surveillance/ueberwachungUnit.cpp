@@ -121,7 +121,11 @@ void TueberwachungForm::closeEvent(QCloseEvent* e) {
     }
     isDestroying = true;
     isDisplaying = false;
-    if (mainVideoFrame1->running()) mainVideoFrame1->stopVideo();
+    if (mainVideoFrame1->running()) {
+        // The door video shown here ends with the window; the main window forgets whose it was.
+        mainVideoFrame1->stopVideo();
+        if (resetActIp) resetActIp();
+    }
     doorPanel->hide();
     startTearDown(true);
     freeControls();

@@ -39,7 +39,8 @@ bool privateNetworkAvailable() {
 QByteArray tile(int number, const char* name, const char* address, int recording) {
     return "[HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue\\Surveillance\\" + QByteArray::number(number) +
            "]\n\"typ\"=dword:00000009\n\"name\"=\"" + name + "\"\n\"ipAddr\"=\"" + address +
-           "\"\n\"port\"=dword:00001f90\n\"path\"=\"/video.mjpg\"\n\"recording\"=dword:0000000" +
+           "\"\n\"port\"=dword:00001f90\n\"user\"=\"\"\n\"password\"=\"\"\n\"path\"=\"/"
+           "video.mjpg\"\n\"recording\"=dword:0000000" +
            QByteArray::number(recording) + "\n\n";
 }
 
