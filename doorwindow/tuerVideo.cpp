@@ -578,20 +578,20 @@ void TmainVideoFrame::tuerOeffnerClick() {
     }
     if (serverType == VarnekCam1000duro || serverType == AxisCam) {
         const QString path = cameraOutputPath(serverType, doorDuration);
-        new TLichtThread(false, doorDuration * 1000, path, FPassword, FUserName, QString::number(FVideoPort),
-                         FVideoIP);
+        doorRequests().submit(TDoorRequest::get(doorDuration * 1000, path, FPassword, FUserName,
+                                                QString::number(FVideoPort), FVideoIP));
         if (FOhneBT && !show_) doClose();
         return;
     }
-    // The camera's form POST runs on a worker: a camera that does not answer must not freeze the
+    // The camera's form POST runs on a worker too: a camera that does not answer must not freeze the
     // window for the 10 s connect timeout.
-    auto* t = new TRemotePostThread(FVideoIP, FVideoPort,
-                                    remoteCgiPost(FVideoIP, FUserName, FPassword, doorDuration));
-    t->start();
+    doorRequests().submit(TDoorRequest::rawPost(FVideoIP, FVideoPort,
+                                                remoteCgiPost(FVideoIP, FUserName, FPassword, doorDuration)));
 }
 
 void TmainVideoFrame::lichtBtnClick() {
-    new TLichtThread(false, 20000, lightPath(), FPassword, FUserName, QString::number(FVideoPort), FVideoIP);
+    doorRequests().submit(
+        TDoorRequest::get(20000, lightPath(), FPassword, FUserName, QString::number(FVideoPort), FVideoIP));
 }
 
 void TmainVideoFrame::saveBtnClick() {
