@@ -398,7 +398,7 @@ TEST(ConfigRead, RegeditExportIsReadChangedWrittenAndReadAgain) {
 // A settings file as the program writes it, with one record of each kind. Reading it and writing every
 // record back must give the same bytes: the field lists decide both directions.
 TEST(ConfigRead, EveryKindOfRecordIsWrittenBackByteForByte) {
-    const QByteArray stored = R"(Windows Registry Editor Version 5.00
+    const QString text = R"(Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\SOFTWARE\Varnek\Portvue]
 "version"=dword:0000000a
@@ -508,6 +508,7 @@ TEST(ConfigRead, EveryKindOfRecordIsWrittenBackByteForByte) {
 "viperPath"="/viper"
 "viperreduction"=dword:0000000c
 )";
+    const QByteArray stored = test::utf16leWithBom(QString(text).replace(u'\n', QStringLiteral("\r\n")));
     ASSERT_TRUE(writeFileBytes(registryFile(), stored));
     auto cfg = restart();
     ASSERT_EQ(cfg->getCount(), 1);
@@ -531,5 +532,6 @@ TEST(ConfigRead, EveryKindOfRecordIsWrittenBackByteForByte) {
 
     cfg->schreibConfig();
     cfg->schreibeUeberwachungKameras();
-    EXPECT_EQ(QString::fromUtf8(readFileBytes(registryFile())), QString::fromUtf8(stored));
+    EXPECT_EQ(readFileBytes(registryFile()), stored);
+    EXPECT_EQ(test::readRegistryText(registryFile()), QString(text).replace(u'\n', QStringLiteral("\r\n")));
 }

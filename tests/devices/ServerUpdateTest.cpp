@@ -120,7 +120,7 @@ TEST_F(UpdateFixture, StoresReplacesAndStartsMonitorsOnce) {
 // or a report of the address sanitizer (make test-asan). The thread sanitizer cannot see the
 // unlocked write itself: it happens inside Qt's library, which is not instrumented.
 TEST_F(UpdateFixture, ResolutionIsWrittenWhileConfigureThreadsCopyTheRecord) {
-    addRecord("Hof", MobotixCam);  // a type without an input monitor
+    addRecord("Hof", MobotixCam, "127.0.0.1");  // a type without an input monitor
     constexpr int kWrites = 5000;
     auto value = [](int i) { return QStringLiteral("?resolution=%1x480").arg(i); };
     std::atomic<bool> done{false};
