@@ -18,7 +18,8 @@ ServerUpdateResult storeServerObject(suchThread& listener, std::unique_ptr<serve
     // The resolution the object found goes into its record here, on the GUI thread, and under the
     // configuration's lock: configure threads copy that record at the same time.
     TSingleConfig* rec = config ? config->getConfigByName(name) : nullptr;
-    if (rec && o->resStringForRecord && credentialsMayGoTo(*rec, address)) config->setResString(name, o->FresString);
+    if (rec && o->resStringForRecord && credentialsMayGoTo(*rec, address))
+        config->setResString(name, o->FresString);
 
     std::lock_guard lock(listener.kritischerAbschnitt);
     const QString key = o->serverKey();
