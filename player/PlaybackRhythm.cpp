@@ -1,5 +1,6 @@
 #include "player/PlaybackRhythm.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace portvue::player {
@@ -18,7 +19,8 @@ int64_t TPlaybackRhythm::afterPass(TTimeStamp first, TTimeStamp last, int64_t el
         m_prev = first;
         m_hasPrev = true;
     }
-    const int64_t m = recordedInterval(m_prev, last);
+    // A pass of n frames covers n steps at most (n - 1 inside it, one from the previous pass).
+    const int64_t m = std::min(recordedInterval(m_prev, last), framesPerPass(speed) * kLongestStepMs);
     m_prev = last;
     const int64_t num = speed.zaehler > 0 ? speed.zaehler : 1;
     const int64_t den = speed.nenner > 0 ? speed.nenner : 1;

@@ -23,6 +23,11 @@ struct TBruch {
 // Frames one pass reads at this speed: 1, or 1 + numerator from a factor of 2 upwards.
 int framesPerPass(TBruch speed);
 
+// The longest recorded step between two frames that playback waits out. Longer steps are gaps, not
+// a slow camera: the clock went forward, the camera stalled, a recording paused. Waiting out an hour
+// of nothing would look like a hang, so a gap plays as this long.
+constexpr int64_t kLongestStepMs = 5000;
+
 // Recorded milliseconds from `prev` to `cur`, across midnight and day changes. Time stamps that go
 // backwards (a clock set back while recording) count as no time at all.
 int64_t recordedInterval(TTimeStamp prev, TTimeStamp cur);

@@ -87,6 +87,27 @@ TEST(PlaybackRhythm, FastPassWaitsForTheRecordedTimeItCovered) {
     EXPECT_EQ(rhythm.afterPass(last, last, 0, {8, 1}), 0);
 }
 
+// A gap in the stamps (the clock went forward an hour, a camera stalled) never makes playback sleep
+// through it: each step plays as at most five seconds, at every speed in proportion.
+TEST(PlaybackRhythm, GapsPlayAsTheLongestStep) {
+    const struct {
+        TBruch speed;
+        TTimeStamp prev, cur;
+        int64_t wait;
+    } cases[] = {
+        {{1, 1}, at(700, 1, 59, 59, 800), at(700, 3, 0, 0, 0), 5000},  // spring forward
+        {{1, 8}, at(700, 12, 0, 0), at(700, 12, 30, 0), 40000},
+        {{8, 1}, at(700, 12, 0, 0), at(701, 12, 0, 0), 5625},       // nine frames, at most 45 s of them
+        {{1, 1}, at(700, 12, 0, 0), at(700, 12, 0, 4, 900), 4900},  // a slow camera plays as recorded
+    };
+    for (const auto& c : cases) {
+        TPlaybackRhythm rhythm;
+        rhythm.afterPass(c.prev, c.prev, 0, c.speed);
+        EXPECT_EQ(rhythm.afterPass(c.cur, c.cur, 0, c.speed), c.wait)
+            << c.speed.zaehler << "/" << c.speed.nenner;
+    }
+}
+
 // Passes of the playback thread over a real recording; the clock is fake, so a pass takes no time.
 class PlayerPasses : public ::testing::Test {
   protected:
