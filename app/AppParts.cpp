@@ -111,6 +111,12 @@ class MainWindowKonfigHost : public KonfigHost {
     void endProgram() override {
         if (m_window) postAppMessage(QPointer<QObject>(m_window.data()), AppMessage::WMENDPROGRAM);
     }
+    moxaThread* gatewaySearch() override {
+        return m_window && !m_window->isDestroying ? m_window->gatewaySearch() : nullptr;
+    }
+    void sendeString(const QByteArray& telegram, const QString& destination) override {
+        if (m_window && !m_window->isDestroying) m_window->sendeString(telegram, destination);
+    }
 
   private:
     QPointer<Tcopyright> m_window;

@@ -2,13 +2,16 @@
 // What the configuration dialog needs of the program around it. The main window implements it (see
 // app/AppParts.cpp); tests implement it with stand-ins. Everything is called on the GUI thread.
 
+#include <QByteArray>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 namespace portvue {
 
 class TVideoConfig;
 class suchThread;
+class moxaThread;
 
 class KonfigHost {
   public:
@@ -26,6 +29,15 @@ class KonfigHost {
     virtual void installAutostart(QWidget* parent) = 0;
     // After "Delete complete configuration": end the program in its ordered way (WMENDPROGRAM).
     virtual void endProgram() = 0;
+    // The serial gateway search whose list the gateway page shows; nothing in relay mode or once the
+    // program is shutting down. Asked at every use, never kept.
+    virtual moxaThread* gatewaySearch() { return nullptr; }
+    // Sends a serial bus telegram (0x1F, body, check byte) to a gateway through the main window's
+    // gateway link, which repeats it until the gateway echoes it.
+    virtual void sendeString(const QByteArray& telegram, const QString& destination) {
+        Q_UNUSED(telegram);
+        Q_UNUSED(destination);
+    }
 };
 
 }  // namespace portvue

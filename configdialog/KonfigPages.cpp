@@ -1,12 +1,14 @@
 #include "configdialog/KonfigPages.h"
 
 #include "configdialog/CommonPage.h"
+#include "configdialog/GatewayPage.h"
 #include "configdialog/VideoServerPage.h"
 
 namespace portvue {
 
 std::vector<KonfigPage*> createKonfigPages(TkonfigForm& form) {
-    return {new TCommonPage(form), new TVideoServerPage(form)};
+    auto* server = new TVideoServerPage(form);
+    return {new TCommonPage(form), server, new TGatewayPage(form, server)};
 }
 
 }  // namespace portvue

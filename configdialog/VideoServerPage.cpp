@@ -252,6 +252,26 @@ void TVideoServerPage::delConfigBtnClick() {
     forceReselect = true;
 }
 
+void TVideoServerPage::selectServerNamed(const QString& name) {
+    for (int i = 0; i < ListView1->count(); ++i) {
+        QListWidgetItem* item = ListView1->item(i);
+        if (TDeviceListView::itemCaption(item).section(QStringLiteral("\r\n"), 1, 1) != name) continue;
+        if (item->isSelected()) return;
+        ListView1->clearSelection();
+        item->setSelected(true);
+        ListView1->scrollToItem(item);
+        return;
+    }
+}
+
+void TVideoServerPage::selectServerKey(const QString& key) {
+    QListWidgetItem* item = ListView1->itemForKey(key);
+    if (!item || item->isSelected()) return;
+    ListView1->clearSelection();
+    item->setSelected(true);
+    ListView1->scrollToItem(item);
+}
+
 ServerPageValues TVideoServerPage::values() const {
     ServerPageValues v;
     v.name = serverNameEdit->text();

@@ -58,6 +58,11 @@ class TVideoServerPage : public KonfigPage {
 
     ServerPageValues values() const;
 
+    // Pairing with the gateway page: selects the listed server of that name (unless one of that name
+    // is selected already), or the one under that key.
+    void selectServerNamed(const QString& name);
+    void selectServerKey(const QString& key);
+
   signals:
     // A server was selected (by the user, or again by a list rebuild); the gateway page pairs the
     // gateway of the same name.

@@ -26,6 +26,7 @@
 #include "configdialog/DeviceList.h"
 #include "configdialog/KonfigHost.h"
 #include "configdialog/KonfigPage.h"
+#include "configdialog/PairingSearch.h"
 #include "l10n/Language.h"
 
 class QLabel;
@@ -46,6 +47,7 @@ struct KonfigTimings {
     DeviceCommandTimings command;
     int rebootTickMs = 990;       // countdown step of the reboot window
     int afterWriteWaitMs = 4000;  // pause after writing a device, before the dialog goes on
+    PairingTimings pairing;       // the gateway page's "Assign videoserver"
 };
 
 class KonfigRun;

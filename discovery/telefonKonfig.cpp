@@ -1,7 +1,5 @@
 #include "discovery/telefonKonfig.h"
 
-#include <QThread>
-
 #include "discovery/Telegrams.h"
 
 namespace portvue {
@@ -99,8 +97,23 @@ void telefonKonfig::generiereReset() {
     paket = telegram::buildResetPacket(FDeviceIPHex, FBaudischSequenz, FCode.toLatin1());
 }
 
+void telefonKonfig::cancel() {
+    std::lock_guard lock(m_mutex);
+    m_cancelled = true;
+    m_answered.notify_all();
+}
+
+bool telefonKonfig::cancelled() const {
+    std::lock_guard lock(m_mutex);
+    return m_cancelled;
+}
+
 void telefonKonfig::sendePaket() {
     std::unique_lock lock(m_mutex);
+    if (m_cancelled) {
+        timeout = true;
+        return;
+    }
     m_signalled = false;  // a fresh wait for every operation step: late answers of older steps are void
     timeout = false;
     sendTrials = 0;
@@ -110,9 +123,10 @@ void telefonKonfig::sendePaket() {
     IdUDPClient1.sendTo(packet, deviceIPString, devicePort);
     lock.lock();
     for (;;) {
-        answered = m_answered.wait_for(lock, std::chrono::milliseconds(m_timing.answerWaitMs),
-                                       [this] { return m_signalled; });
-        if (answered || sendTrials >= m_timing.maxRepeats) break;
+        answered = m_answered.wait_for(lock, std::chrono::milliseconds(m_timing.answerWaitMs), [this] {
+            return m_signalled || m_cancelled;
+        }) && m_signalled;
+        if (answered || m_cancelled || sendTrials >= m_timing.maxRepeats) break;
         ++sendTrials;
         lock.unlock();
         IdUDPClient1.sendTo(packet, deviceIPString, devicePort);
@@ -171,8 +185,11 @@ bool telefonKonfig::reset() {
         std::lock_guard lock(m_mutex);
         confirmed = writeOK;
     }
-    QThread::msleep(uint32_t(qMax(0, m_timing.resetPauseMs)));
-    return confirmed;
+    // The station restarts meanwhile; a cancel ends the wait.
+    std::unique_lock lock(m_mutex);
+    m_answered.wait_for(lock, std::chrono::milliseconds(qMax(0, m_timing.resetPauseMs)),
+                        [this] { return m_cancelled; });
+    return confirmed && !m_cancelled;
 }
 
 void telefonKonfig::checkPacket(const QByteArray& telegramBytes) {

@@ -54,6 +54,10 @@ class telefonKonfig {
     bool schreibeDaten(int registerAddress, int value);
     // Restarts the station; true when it acknowledged.
     bool reset();
+    // Ends the operation in progress at once (it reports no answer) and every later one: for a window
+    // that closes while an operation runs on its worker. Callable from any thread.
+    void cancel();
+    bool cancelled() const;
 
     // Called with a door-station telegram of code 0x1E or 0x32 (receive thread).
     void checkPacket(const QByteArray& telegram);
@@ -84,6 +88,7 @@ class telefonKonfig {
     mutable std::mutex m_mutex;
     std::condition_variable m_answered;
     bool m_signalled = false;
+    bool m_cancelled = false;
     QString FCode;
     int32_t FBaudischSequenz = 0;
     QByteArray paket;

@@ -258,6 +258,10 @@ enum Id : int {
     VideoServerList = 1108,            // "Video servers found"
     ConfigurationNotDeleted = 1109,    // "The configuration could not be deleted."
     BlackLevelSample = 1110,           // "Black level sample"
+    GatewaysTab = 1160,                // "Gateways"
+    AllPicturesFilter = 1161,          // "All pictures (%1)"
+    DhcpColumn = 1162,                 // "DHCP"
+    StationRestarting = 1163,          // "The door intercom restarts, please wait..."
 
     // ---- surveillance window (1200..1299)
     SurveillanceWindowTitle = 1200,  // "Surveillance"

@@ -115,6 +115,17 @@ const AddedText kAddedTexts[] = {
      {"Muster der Schwarzschwelle", "Black level sample", "Aperçu du seuil de noir",
       "Voorbeeld van de zwartdrempel"}},
 
+    // The gateway page and the special functions dialog.
+    {1160, {"Gateways", "Gateways", "Gateways", "Gateways"}},
+    {1161,
+     {"Alle Bilder (%1)", "All pictures (%1)", "Toutes les images (%1)", "Alle afbeeldingen (%1)"}},
+    {1162, {"DHCP", "DHCP", "DHCP", "DHCP"}},
+    {1163,
+     {"Die Sprechstelle startet neu, bitte warten...",
+      "The door intercom restarts, please wait...",
+      "Le poste de porte redémarre, veuillez patienter...",
+      "Het deurstation start opnieuw, even geduld..."}},
+
     // ---- surveillance window (1200..1299)
     {1200,
      {"Videoüberwachung",

@@ -199,8 +199,8 @@ TEST(SimDoorStation, StationRegistersAreReadAndWrittenThroughConfigurationPacket
     ASSERT_TRUE(konfig->isInit());
     EXPECT_EQ(konfig->leseAdresse(1538), "17");
     EXPECT_TRUE(konfig->schreibeDaten(1540, 5));
-    EXPECT_EQ(sim.script.door("Hall")->registerValue(1540), "5");
-    EXPECT_EQ(konfig->leseAdresse(1540), "5");
+    EXPECT_EQ(sim.script.door("Hall")->registerValue(1540), "05");
+    EXPECT_EQ(konfig->leseAdresse(1540), "05");
     EXPECT_TRUE(konfig->reset());
     EXPECT_TRUE(sim.saw("door Hall reset"));
 

@@ -138,7 +138,8 @@ std::chrono::milliseconds SimDoorStation::onCommand(const net::Datagram& d) {
                 m_selectedRegister = daten.toInt(nullptr, 16);
             } else if (question == 'd' && m_unlocked && m_selectedRegister >= 0) {
                 const int value = daten.left(2).toInt(nullptr, 16);
-                m_registers[m_selectedRegister] = QString::number(value);
+                // The station answers a read with the value as two hex digits.
+                m_registers[m_selectedRegister] = QString::fromLatin1(tg::upperHex(uint32_t(value), 2));
                 const int reg = m_selectedRegister;
                 m_unlocked = false;
                 m_selectedRegister = -1;
@@ -207,6 +208,11 @@ void SimGateway::sendRaw(const QByteArray& bytes) {
     m_sender.sendTo(bytes, m_options.targetHost, m_options.targetPort);
 }
 
+void SimGateway::setVideoSwitch(std::function<void(int status)> f) {
+    std::lock_guard l(m_mutex);
+    m_videoSwitch = std::move(f);
+}
+
 void SimGateway::call(const QString& number) {
     sendRaw(withCheck(QByteArray("\x04") + number.toLatin1() + '\x05'));
     m_log(QStringLiteral("gateway %1 call %2").arg(m_name, number));
@@ -237,9 +243,16 @@ std::chrono::milliseconds SimGateway::onDatagram(const net::Datagram& d) {
     }
     QString what = QStringLiteral("telegram %1").arg(QString::fromLatin1(p.toHex(' ')));
     if (p.size() >= 3 && p[0] == '\x1F' && p[1] == 'T') what = QStringLiteral("opener");
-    if (p.size() >= 4 && p[0] == '\x1F' && p[1] == 'V')
+    if (p.size() >= 4 && p[0] == '\x1F' && p[1] == 'V') {
         what = QStringLiteral("video status %1").arg(int(p[2]));
-    if (p.size() >= 4 && p[0] == '\x1F' && p[1] == 'v') what = QStringLiteral("video mode %1").arg(int(p[2]));
+        std::function<void(int)> videoSwitch;
+        {
+            std::lock_guard l(m_mutex);
+            videoSwitch = m_videoSwitch;
+        }
+        if (videoSwitch) videoSwitch(int(p[2]));
+    }
+    if (p.size() >= 4 && p[0] == '\x1F' && p[1] == 'L') what = QStringLiteral("video mode %1").arg(int(p[2]));
     m_log(QStringLiteral("gateway %1 %2").arg(m_name, what));
     // What reaches the bus is echoed back: that is how the program knows it was delivered.
     m_sender.sendTo(p, d.senderAddress, m_options.targetPort);

@@ -81,6 +81,9 @@ class SimGateway {
     void endCall();                    // 0x04 0x05 0x01
     void input(bool on);               // 0x1F 'D' '2'/'0' check
     void sendRaw(const QByteArray& bytes);
+    // Called with the bus's video status the program sets (1 off, 2 on): the camera wired to the
+    // bus shows its picture only while the video is on (the pairing search watches for that).
+    void setVideoSwitch(std::function<void(int status)> f);
 
     static QByteArray withCheck(const QByteArray& body);
 
@@ -95,6 +98,7 @@ class SimGateway {
     net::UdpReceiver m_receiver;
     std::mutex m_mutex;
     QByteArray m_lastSent;
+    std::function<void(int status)> m_videoSwitch;
 };
 
 }  // namespace portvue::sim

@@ -188,6 +188,18 @@ bool SimScript::run(const QString& line) {
         o.listenPort = m_targets.gatewayListenPort;
         auto g = std::make_unique<SimGateway>(a[1], a[2], o, m_log);
         if (!g->start()) return fail(QStringLiteral("gateway %1 not started").arg(a[1]));
+        // "video SERVER": the video server wired to this bus; its picture is there only while the
+        // bus's video is on.
+        if (a.value(3) == QLatin1String("video")) {
+            SimVideoServer* vs = videoServer(a.value(4));
+            if (!vs) return fail(QStringLiteral("gateway %1: no videoserver %2").arg(a[1], a.value(4)));
+            const QString gwName = a[1];
+            g->setVideoSwitch([this, vs, gwName](int status) {
+                const bool black = status != 2;
+                vs->camera().change([black](CameraBehaviour& b) { b.black = black; });
+                m_log(QStringLiteral("gateway %1 video %2").arg(gwName, black ? "off" : "on"));
+            });
+        }
         m_gateways[a[1]] = std::move(g);
         return true;
     }

@@ -4,7 +4,8 @@
 //   door NAME ADDRESS [code CODE] [length 32|36]        define a door station
 //   camera NAME ADDRESS PORT [size WxH] [fps N] [nolength] [chunked] [http11]
 //          [boundary plain|quoted|dashed|missing] [auth basic|digest|digest256 USER PASS] [path PATH]
-//   gateway NAME ADDRESS                                  define a serial intercom gateway
+//   gateway NAME ADDRESS [video VIDEOSERVER]              define a serial intercom gateway; the
+//          video server wired to its bus shows a picture only while the bus's video is on
 //   ring DOOR NUMBER | idle DOOR | video DOOR NUMBER | name DOOR TEXT | type DOOR R|V
 //   telegram DOOR CODEHEX [PAYLOAD] | raw DOOR HEXBYTES | register DOOR ADDRESS VALUE
 //   camera NAME black on|off | status 200|401|503|509 | refuse on|off | stall on|off
