@@ -122,6 +122,9 @@ TGatewayPage::TGatewayPage(TkonfigForm& form, TVideoServerPage* serverPage)
     m_ipLabel = buddyLabel(m_ipGroup, "moxaIPLabel", moxaIPEdit);
     m_gatewayLabel = buddyLabel(m_ipGroup, "moxaGatewayLabel", moxaGatewayEdit);
     m_subnetLabel = buddyLabel(m_ipGroup, "moxaSubnetLabel", moxaSubnetEdit);
+    // An address is never cut off, whatever the font.
+    for (QLineEdit* e : {moxaIPEdit, moxaGatewayEdit, moxaSubnetEdit})
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 16);
     ip->addWidget(moxaIsDHCP, 0, 0, 1, 2);
     ip->addWidget(m_ipLabel, 1, 0);
     ip->addWidget(moxaIPEdit, 1, 1);

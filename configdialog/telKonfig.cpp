@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -135,8 +136,12 @@ void paint(QLabel* l, const QColor& background, const QString& text) {
 }  // namespace
 
 int TsonderKonfig::open(QWidget* parent, const QString& address, const QString& code) {
-    TsonderKonfig dialog(parent, address, code);
-    return dialog.exec();
+    // On the heap: the parent may go while the dialog is shown (the program quits) and takes its
+    // children with it.
+    QPointer<TsonderKonfig> dialog = new TsonderKonfig(parent, address, code);
+    const int result = dialog->exec();
+    delete dialog.data();
+    return result;
 }
 
 TsonderKonfig::TsonderKonfig(QWidget* parent, const QString& address, const QString& code_,

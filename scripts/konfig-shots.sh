@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Screenshots of the configuration dialog's gateway page and the special functions dialog, for
+# looking at them by eye: every language, a dark theme and QT_SCALE_FACTOR=2. Runs a private Xvfb with
+# openbox in a private network namespace and the konfig_shots driver.
+#
+#   scripts/konfig-shots.sh OUT_FOLDER [BUILD_DIR] [DISPLAY_NUMBER]
+set -euo pipefail
+out=${1:?usage: konfig-shots.sh OUT_FOLDER [BUILD_DIR] [DISPLAY_NUMBER]}
+build=${2:-build}
+display=${3:-2716}
+driver="$(realpath "$build")/tests/configdialog/konfig_shots"
+[ -x "$driver" ] || { echo "$driver is missing: build the target konfig_shots" >&2; exit 1; }
+mkdir -p "$out"
+out=$(realpath "$out")
+
+if [ "${KONFIG_SHOTS_IN_NS:-}" != 1 ]; then
+  exec env KONFIG_SHOTS_IN_NS=1 unshare -rn "$0" "$out" "$build" "$display"
+fi
+ip link set lo up
+export PORTVUE_NET_INTERFACES=lo
+
+[ -e "/tmp/.X$display-lock" ] && { echo "display :$display is taken; give another number" >&2; exit 1; }
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
+trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
+sleep 1
+DISPLAY=":$display" openbox >/dev/null 2>&1 & wm=$!
+sleep 1
+
+for what in gateway sonder; do
+  for lang in de en fr nl; do
+    DISPLAY=":$display" "$driver" "$what" "$lang" "$out/$what-$lang.png"
+  done
+  DISPLAY=":$display" "$driver" "$what" en "$out/$what-en-dark.png" --dark
+  DISPLAY=":$display" QT_SCALE_FACTOR=2 "$driver" "$what" de "$out/$what-de-scale2.png"
+done
