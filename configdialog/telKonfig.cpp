@@ -12,12 +12,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "ui/AppTitle.h"
 #include "ui/Prompts.h"
+#include "ui/ScreenFit.h"
 
 namespace portvue {
 
@@ -150,7 +152,20 @@ TsonderKonfig::TsonderKonfig(QWidget* parent, const QString& address, const QStr
     setObjectName(QStringLiteral("sonderKonfig"));
     setWindowIcon(applicationWindowIcon());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    auto* outer = new QVBoxLayout(this);
+    setSizeGripEnabled(true);
+    // The settings scroll where the screen is too small for them (large fonts, strong scaling); the
+    // buttons stay in view.
+    auto* dialogLayout = new QVBoxLayout(this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("sonderKonfigScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    auto* content = new QWidget(m_scroll);
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll->setWidget(content);
+    dialogLayout->addWidget(m_scroll, 1);
 
     auto* head = new QGridLayout;
     ipaddrLabel = new QLabel(this);
@@ -256,6 +271,7 @@ TsonderKonfig::TsonderKonfig(QWidget* parent, const QString& address, const QStr
     }
     outer->addWidget(m_rebootNote);
     outer->addWidget(waitBar);
+    outer->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
     lesenButton = new QPushButton(this);
@@ -274,7 +290,7 @@ TsonderKonfig::TsonderKonfig(QWidget* parent, const QString& address, const QStr
     buttons->addWidget(schreibenButton);
     buttons->addStretch(1);
     buttons->addWidget(schliessenButton);
-    outer->addLayout(buttons);
+    dialogLayout->addLayout(buttons);
 
     connect(lesenButton, &QPushButton::clicked, this, &TsonderKonfig::lesenButtonClick);
     connect(schreibenButton, &QPushButton::clicked, this, &TsonderKonfig::schreibenButtonClick);
@@ -325,6 +341,9 @@ void TsonderKonfig::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
+        // As large as the settings want, as far as the screen allows.
+        const QSize wanted = m_scroll->widget()->sizeHint() + QSize(40, 80);
+        placeOnScreen(this, QRect(geometry().topLeft(), wanted.expandedTo(size())), QSize(200, 150));
         FormShow();
     }
 }

@@ -30,6 +30,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 
 namespace portvue {
 
@@ -149,6 +150,7 @@ class TsonderKonfig : public QDialog {
     bool m_shown = false;
     bool m_closed = false;
     bool m_loading = false;
+    QScrollArea* m_scroll = nullptr;
     QGroupBox* m_dtmfGroup = nullptr;
     QLabel* m_rebootNote = nullptr;
 };
