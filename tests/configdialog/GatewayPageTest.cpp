@@ -304,3 +304,72 @@ TEST_F(GatewaySim, ClosingTheDialogDuringTheSearchEndsItWithVideoMode3) {
 
 }  // namespace
 }  // namespace portvue::test
+
+namespace portvue::test {
+namespace {
+
+TEST_F(GatewaySim, AdoptingThePairedServerWritesTheGatewayAndStoresItsOptions) {
+    ASSERT_TRUE(script->run("gwdevice 1 Eingang 127.0.0.9 pass alt"));
+    sim::SimGatewayConfig* service = script->gatewayConfig();
+    auto record = std::make_unique<TSingleConfig>();
+    record->Name = QStringLiteral("Eingang");
+    record->Ip = QStringLiteral("127.0.0.5");
+    record->Port = QString::number(script->videoServer("Eingang")->state().port);
+    record->Net = QStringLiteral("255.255.255.0");
+    record->gateway = QStringLiteral("0.0.0.0");
+    record->AdminPass = QStringLiteral("7291");
+    record->moxa = true;
+    record->moxaNeedCred = true;
+    record->moxaPass = QStringLiteral("alt");
+    config->addConfig(std::move(record));
+
+    TkonfigForm& form = openWithGateways();
+    form.showPage(KonfigTab::Gateways);
+    // The one gateway is shown; the user selects its server.
+    ASSERT_EQ(gwPage().moxaName->text(), "Eingang");
+    select(serverKey("Eingang"));
+    EXPECT_EQ(gwPage().moxaPassEdit->text(), "alt");
+    gwPage().inputCheckBox->click();
+    gwPage().einEdit->setText("Tor offen");
+    gwPage().ausEdit->setText("Tor zu");
+    gwPage().tuerCheckBox->click();
+    gwPage().tuerEdit->setText("Licht");
+    gwPage().moxaIPEdit->setText("127.0.0.19");
+    gwPage().moxaPassEdit->setText("neu");
+    gwPage().moxaPassConfirm->setText("neu");
+    EXPECT_TRUE(form.modified);
+
+    form.uebernehmenBtnClick();
+    EXPECT_FALSE(form.FErrorFlag) << asked.texts().join('\n').toStdString();
+    const sim::SimGatewayConfig::Gateway g = service->gateway(1);
+    EXPECT_EQ(g.password, "neu");
+    EXPECT_EQ(g.ip, "127.0.0.19");
+    EXPECT_FALSE(g.dhcp);
+    EXPECT_GE(g.restarts, 1);
+    const TSingleConfig* stored = config->getConfigByName("Eingang");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->moxa);
+    EXPECT_TRUE(stored->moxaNeedCred);
+    EXPECT_EQ(stored->moxaPass, "neu");
+    EXPECT_TRUE(stored->eingang);
+    EXPECT_EQ(stored->eingangSchriftEin, "Tor offen");
+    EXPECT_EQ(stored->eingangSchriftAus, "Tor zu");
+    EXPECT_TRUE(stored->ausgang);
+    EXPECT_EQ(stored->ausgangSchrift, "Licht");
+    EXPECT_FALSE(form.modified);
+}
+
+TEST_F(GatewaySim, AGatewayAddressThatIsNoAddressIsNeverWrittenToTheGateway) {
+    ASSERT_TRUE(script->run("gwdevice 1 Eingang 127.0.0.9"));
+    TkonfigForm& form = openWithGateways();
+    select(serverKey("Eingang"));
+    gwPage().moxaIPEdit->setText("127.0.0");
+    form.uebernehmenBtnClick();
+    EXPECT_TRUE(form.FErrorFlag);
+    EXPECT_EQ(asked.texts(), QStringList{msg(txt::InvalidIpAddresses)});
+    EXPECT_EQ(script->gatewayConfig()->gateway(1).ip, "127.0.0.9");
+    EXPECT_EQ(script->gatewayConfig()->gateway(1).restarts, 0);
+}
+
+}  // namespace
+}  // namespace portvue::test
