@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,7 +16,9 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "config/cfgUnit.h"
 #include "configdialog/DeviceList.h"
@@ -388,7 +391,8 @@ void TGatewayPage::WMMOXAEVENT() {
 }
 
 void TGatewayPage::MoxaGridSelectCell(int row) {
-    if (pairingRunning()) return;
+    // During a device run the selected gateway is in use (and may be on a worker).
+    if (form().busy()) return;
     form().modified = false;
     moxaThread* s = search();
     if (!s || row < 0 || row >= MoxaGrid->rowCount()) {
@@ -647,6 +651,18 @@ bool TGatewayPage::active() const {
     return m_actGWObject && !moxaName->text().isEmpty();
 }
 
+bool TGatewayPage::offGui(const std::function<bool()>& call) {
+    QEventLoop loop;
+    std::atomic<bool> result{false};
+    std::thread worker([&] {
+        result = call();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    return result;
+}
+
 bool TGatewayPage::write(TVideoServerWriter& writer, TSingleConfig* record) {
     TkonfigForm& f = form();
     TGatewayObject& gw = *m_actGWObject;
@@ -660,45 +676,57 @@ bool TGatewayPage::write(TVideoServerWriter& writer, TSingleConfig* record) {
         prompts().critical(&f, QString(), f.text(txt::InvalidIpAddresses));
         return false;
     }
-    if (moxaName->text() != gw.name()) gw.setName(moxaName->text());
+    // The values as the page shows them now; the gateway is changed on a worker.
+    const QString name = moxaName->text();
+    const bool usePass = moxaUsePass->isChecked();
+    const bool dhcp = moxaIsDHCP->isChecked();
+    const QString ip = moxaIPEdit->text();
+    const QString gateway = moxaGatewayEdit->text();
+    const QString subnet = moxaSubnetEdit->text();
+
+    if (name != gw.name()) offGui([&] { return gw.setName(name), true; });
     writer.advance(10);
+    if (writer.cancelled()) return false;
 
     if (record && record->moxaNeedCred) gw.setPasswordField(record->moxaPass);
-    while (!gw.checkPass()) {
+    while (!offGui([&] { return gw.checkPass(); })) {
         const std::optional<QString> entered =
             writer.askPassword(QStringLiteral("Gateway ") + gw.name(), false);
         if (!entered || writer.cancelled()) return false;
         gw.setPasswordField(*entered);
     }
     if (gw.needPass() && moxaPassEdit->text().isEmpty()) moxaPassEdit->setText(gw.Password());
+    const QString password = moxaPassEdit->text();
     if (record) {
-        record->moxaNeedCred = moxaUsePass->isChecked();
-        record->moxaPass = moxaUsePass->isChecked() ? moxaPassEdit->text() : QString();
+        record->moxaNeedCred = usePass;
+        record->moxaPass = usePass ? password : QString();
         record->moxa = true;
     }
     writer.advance(10);
     if (writer.cancelled()) return false;
 
-    if (gw.Password() != moxaPassEdit->text()) {
-        if (moxaUsePass->isChecked())
-            gw.setPassword(moxaPassEdit->text(), gw.Password());
+    if (gw.Password() != password) {
+        if (usePass)
+            offGui([&] { return gw.setPassword(password, gw.Password()), true; });
         else if (gw.needPass())
             // The removal is authenticated with the password the gateway just accepted.
-            gw.setPassword(QString(), gw.Password());
+            offGui([&] { return gw.setPassword(QString(), gw.Password()), true; });
     }
     writer.advance(10);
     if (writer.cancelled()) return false;
 
-    if (moxaIsDHCP->isChecked() != gw.dhcp() || moxaIPEdit->text() != gw.IPAddress() ||
-        moxaGatewayEdit->text() != gw.gateway() || moxaSubnetEdit->text() != gw.netmask()) {
-        if (moxaIsDHCP->isChecked()) {
-            gw.setDHCP(true);
-        } else {
-            gw.setIP(moxaIPEdit->text());
-            gw.setGateway(moxaGatewayEdit->text());
-            gw.setNetmask(moxaSubnetEdit->text());
-            gw.setDHCP(false);
-        }
+    if (dhcp != gw.dhcp() || ip != gw.IPAddress() || gateway != gw.gateway() || subnet != gw.netmask()) {
+        offGui([&] {
+            if (dhcp) {
+                gw.setDHCP(true);
+            } else {
+                gw.setIP(ip);
+                gw.setGateway(gateway);
+                gw.setNetmask(subnet);
+                gw.setDHCP(false);
+            }
+            return true;
+        });
     }
     writer.advance(10);
     return true;
@@ -727,14 +755,16 @@ void TGatewayPage::fillRecord(TSingleConfig& record, const TSingleConfig* oldRec
 
 void TGatewayPage::serverRenamed(const QString& oldName, const QString& newName) {
     moxaThread* s = search();
-    if (!s) return;
+    if (!s || !m_actGWObject) return;
+    bool paired = false;
     s->withGateways([&](TGatewayList& list) {
-        for (const auto& g : list) {
-            if (!g || g->name() != oldName || !m_actGWObject) continue;
-            m_actGWObject->setName(newName);
-            moxaName->setText(m_actGWObject->name());
-        }
+        for (const auto& g : list)
+            if (g && g->name() == oldName) paired = true;
     });
+    if (!paired) return;
+    TGatewayObject& gw = *m_actGWObject;
+    offGui([&] { return gw.setName(newName), true; });
+    moxaName->setText(gw.name());
 }
 
 }  // namespace portvue

@@ -13,6 +13,7 @@
 // through the GatewayWriteSteps it lends the video server page.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "configdialog/KonfigPage.h"
@@ -120,6 +121,9 @@ class TGatewayPage : public KonfigPage, public GatewayWriteSteps {
     QString chooseStatePicture();
     void pairingFinished(const QString& key);
     void setGridRows(int rows);
+    // Runs a gateway library call (seconds when the gateway does not answer) on a worker while the
+    // window stays alive.
+    bool offGui(const std::function<bool()>& call);
 
     TVideoServerPage* m_serverPage;
     std::unique_ptr<TGatewayObject> m_actGWObject;

@@ -203,7 +203,8 @@ void moxaThread::searchOnce() {
     const bool ok =
         m_lib->loaded() && m_lib->dsc_EnumSearch(-1, [this](const _DS_INFO* i) { return rueckruf(i); }) == 1;
     if (ok) {
-        std::lock_guard lock(kritischerAbschnitt);
+        // dsList is this thread's own; the published list stays readable while the gateways are
+        // asked (a gateway that does not answer takes seconds).
         for (auto& gw : dsList) {
             gw->getName();
             gw->getIFConfig();
