@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include "KonfigFixture.h"
 #include "SimScript.h"
@@ -244,6 +246,14 @@ TEST_F(GatewaySim, PageAppearsWithTheFirstGatewayAndPairsByNameBothWays) {
     select(serverKey("Eingang"));
     EXPECT_EQ(gwPage().moxaName->text(), "Garten");
 
+    // The video mode goes to the selected gateway (the simulated bus "Leer" at its address) at once.
+    form.modified = false;
+    gwPage().videoEinRadio->click();
+    gwPage().videoAnrufRadio->click();
+    EXPECT_EQ(gwHost.sent, (QList<QByteArray>{videoModeTelegram(2), videoModeTelegram(3)}));
+    EXPECT_TRUE(form.modified);
+    EXPECT_TRUE(waitUntil([&] { return saw("gateway Leer video mode 3"); }));
+
     // The grid speaks the dialog's language.
     form.setSprache(lang_de);
     EXPECT_EQ(gwPage().MoxaGrid->item(rowOf("Garten"), 5)->text(), "Ja");
@@ -331,7 +341,11 @@ TEST_F(GatewaySim, AdoptingThePairedServerWritesTheGatewayAndStoresItsOptions) {
     EXPECT_EQ(gwPage().moxaPassEdit->text(), "alt");
     gwPage().inputCheckBox->click();
     gwPage().einEdit->setText("Tor offen");
-    gwPage().ausEdit->setText("Tor zu");
+    // The "off" state shows a picture, chosen through the file chooser.
+    asked.openFile = QStringLiteral("/srv/bilder/zu.png");
+    gwPage().ausBtn->click();
+    EXPECT_EQ(gwPage().ausEdit->text(), "<Image>");
+    EXPECT_FALSE(asked.openFilter.contains("wmf", Qt::CaseInsensitive));
     gwPage().tuerCheckBox->click();
     gwPage().tuerEdit->setText("Licht");
     gwPage().moxaIPEdit->setText("127.0.0.19");
@@ -353,7 +367,8 @@ TEST_F(GatewaySim, AdoptingThePairedServerWritesTheGatewayAndStoresItsOptions) {
     EXPECT_EQ(stored->moxaPass, "neu");
     EXPECT_TRUE(stored->eingang);
     EXPECT_EQ(stored->eingangSchriftEin, "Tor offen");
-    EXPECT_EQ(stored->eingangSchriftAus, "Tor zu");
+    EXPECT_EQ(stored->eingangSchriftAus, "<Image>");
+    EXPECT_EQ(stored->eingangBildAus, "/srv/bilder/zu.png");
     EXPECT_TRUE(stored->ausgang);
     EXPECT_EQ(stored->ausgangSchrift, "Licht");
     EXPECT_FALSE(form.modified);

@@ -62,7 +62,12 @@ class ScriptedPrompts : public Prompts {
         return folder;
     }
     QString chooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString chooseOpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString openFile;  // the answer of a file chooser, and the filter it was given
+    QString openFilter;
+    QString chooseOpenFile(QWidget*, const QString&, const QString&, const QString& filter) override {
+        openFilter = filter;
+        return openFile;
+    }
 
     QStringList texts() const {
         QStringList out;
