@@ -241,8 +241,13 @@ TGatewayPage::TGatewayPage(TkonfigForm& form, TVideoServerPage* serverPage)
     // The check boxes' handlers run on the user's clicks; loading sets the dependent states itself.
     connect(moxaUsePass, &QCheckBox::toggled, this, &TGatewayPage::moxaUsePassClick);
     connect(moxaIsDHCP, &QCheckBox::toggled, this, &TGatewayPage::moxaIsDHCPClick);
-    connect(moxaPassEdit, &QLineEdit::textEdited, this, [this] { this->form().modified = true; });
-    connect(moxaPassConfirm, &QLineEdit::textEdited, this, [this] { this->form().modified = true; });
+    // Whatever the user types counts as a change: a list refresh meanwhile (every few seconds) then
+    // keeps it instead of loading the gateway again.
+    for (QLineEdit* e : {moxaPassEdit, moxaPassConfirm, moxaIPEdit, moxaGatewayEdit, moxaSubnetEdit, einEdit,
+                         ausEdit, tuerEdit})
+        connect(e, &QLineEdit::textEdited, this, [this] { this->form().modified = true; });
+    for (QCheckBox* b : {moxaIsDHCP, moxaUsePass})
+        connect(b, &QCheckBox::clicked, this, [this] { this->form().modified = true; });
     connect(testButton, &QPushButton::clicked, this, &TGatewayPage::testButtonClick);
     connect(videoEinRadio, &QRadioButton::clicked, this, &TGatewayPage::videoEinRadioClick);
     connect(videoAnrufRadio, &QRadioButton::clicked, this, &TGatewayPage::videoAnrufRadioClick);

@@ -218,6 +218,11 @@ class GatewaySim : public KonfigFixture {
 };
 
 TEST_F(GatewaySim, PageAppearsWithTheFirstGatewayAndPairsByNameBothWays) {
+    auto record = std::make_unique<TSingleConfig>();
+    record->Name = QStringLiteral("Garten");
+    record->eingang = true;
+    record->eingangSchriftEin = QStringLiteral("auf");
+    config->addConfig(std::move(record));
     TkonfigForm& form = openWithGateways();
     // The search has not found anything yet.
     EXPECT_FALSE(form.tabShown(KonfigTab::Gateways));
@@ -245,6 +250,13 @@ TEST_F(GatewaySim, PageAppearsWithTheFirstGatewayAndPairsByNameBothWays) {
     EXPECT_EQ(gwPage().moxaName->text(), "Garten");
     select(serverKey("Eingang"));
     EXPECT_EQ(gwPage().moxaName->text(), "Garten");
+
+    // What the user types survives the next list refresh.
+    ASSERT_EQ(gwPage().einEdit->text(), "auf");
+    QTest::keyClicks(gwPage().einEdit, "en");
+    search->searchOnce();
+    gwPage().WMMOXAEVENT();
+    EXPECT_EQ(gwPage().einEdit->text(), "aufen");
 
     // The video mode goes to the selected gateway (the simulated bus "Leer" at its address) at once.
     form.modified = false;
