@@ -178,7 +178,13 @@ TEST_F(SonderSim, ReadsChangesAndWritesTheRegistersThenRestartsTheStation) {
 }
 
 TEST_F(SonderSim, ASilentStationFailsAndClosingDuringAReadEndsItAtOnce) {
-    // A station that never answers (nothing at that address).
+    // A station that takes the packets but never answers.
+    std::atomic<int> received{0};
+    net::UdpReceiver silent;
+    ASSERT_TRUE(silent.activate("127.0.0.8", commandPort, [&](const net::Datagram&) {
+        ++received;
+        return std::chrono::milliseconds(0);
+    }));
     timing.answerWaitMs = 1000;
     dialog = std::make_unique<TsonderKonfig>(nullptr, "127.0.0.8", "", commandPort, timing);
     dialog->show();
@@ -195,9 +201,14 @@ TEST_F(SonderSim, ASilentStationFailsAndClosingDuringAReadEndsItAtOnce) {
     EXPECT_TRUE(dialog->busy());
     dialog->schliessenButton->click();
     EXPECT_FALSE(dialog->isVisible());
-    // The read was ended, not waited for: no worker and no station object are left behind.
+    // The read was ended, not waited for: its repetitions stopped, and no worker and no station
+    // object are left behind.
     EXPECT_FALSE(dialog->busy());
     EXPECT_EQ(telefonKonfig::current(), nullptr);
+    const int atClose = received.load();
+    EXPECT_LT(atClose, timing.maxRepeats + 1);
+    waitUntil([] { return false; }, timing.answerWaitMs + 200);
+    EXPECT_EQ(received.load(), atClose);
     ASSERT_EQ(asked.shown.size(), 2);
     EXPECT_EQ(asked.shown[0].text, msg(txt::AskCloseUnwrittenChanges));
 }
