@@ -51,7 +51,11 @@ const char* const kDemoScenario[] = {
     "after 56 end Gate2",
     "# A video server of the maker that is not configured yet: the configuration dialog lists it and",
     "# can adopt it (its picture stays black, so it does not pop up once adopted).",
-    "videoserver Hof 127.0.0.12 8080 size 640x480 fps 10 black announce",
+    "videoserver Hof 127.0.0.17 8080 size 640x480 fps 10 black announce",
+    "# A third gateway is wired to Hof: \"Assign videoserver\" on the gateway page finds Hof, whose",
+    "# picture follows the bus's video.",
+    "gwdevice 3 Gate3 127.0.0.16",
+    "gateway Gate3 127.0.0.16 video Hof",
     "after 62 every 45 ring Entrance 12",
     "after 74 every 45 idle Entrance",
 };
