@@ -582,7 +582,8 @@ void TGatewayPage::videoServerSelected(const QString& name, bool byRebuild) {
 // ---- "Assign videoserver" ---------------------------------------------------------------------------
 
 void TGatewayPage::testButtonClick() {
-    if (pairingRunning()) return;
+    // Without a gateway there is no bus to switch.
+    if (pairingRunning() || !m_actGWObject || !isValidIP(moxaIPEdit->text())) return;
     std::unique_ptr<KonfigRun> run = form().beginDeviceRun();
     if (!run) return;
     TkonfigForm& f = form();
