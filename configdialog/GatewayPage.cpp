@@ -182,6 +182,14 @@ TGatewayPage::TGatewayPage(TkonfigForm& form, TVideoServerPage* serverPage)
     keep.setRetainSizeWhenHidden(true);
     wartenLabel->setSizePolicy(keep);
     wartenLabel->hide();
+    // It shows while the page is locked for the search: readable, not greyed like the locked controls.
+    QPalette waitPalette = wartenLabel->palette();
+    waitPalette.setColor(QPalette::Disabled, QPalette::WindowText,
+                         waitPalette.color(QPalette::Active, QPalette::WindowText));
+    wartenLabel->setPalette(waitPalette);
+    QFont waitFont = wartenLabel->font();
+    waitFont.setBold(true);
+    wartenLabel->setFont(waitFont);
     right->addWidget(wartenLabel);
 
     m_videoGroup = new QGroupBox(this);

@@ -33,3 +33,4 @@ for what in gateway sonder; do
   DISPLAY=":$display" "$driver" "$what" en "$out/$what-en-dark.png" --dark
   DISPLAY=":$display" QT_SCALE_FACTOR=2 "$driver" "$what" de "$out/$what-de-scale2.png"
 done
+DISPLAY=":$display" "$driver" pairing fr "$out/pairing-fr.png"

@@ -3,10 +3,11 @@
 // simulated gateway configuration service on loopback, two video servers stand in the listener's
 // table, and the gateway paired with a configured server shows that server's input/output options.
 //
-//   konfig_shots gateway|sonder LANG OUT.png [--dark]
+//   konfig_shots gateway|pairing|sonder LANG OUT.png [--dark]
 
 #include <QApplication>
 #include <QProcess>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -150,6 +151,8 @@ int main(int argc, char** argv) {
     auto* page = qobject_cast<TGatewayPage*>(form.page(KonfigTab::Gateways));
     for (int r = 0; r < page->MoxaGrid->rowCount(); ++r)
         if (page->MoxaGrid->item(r, 1)->text() == QLatin1String("Eingang")) page->MoxaGrid->selectRow(r);
+    // "pairing": the picture is taken while "Assign videoserver" runs.
+    if (args[1] == QLatin1String("pairing")) QTimer::singleShot(300, page->testButton, &QPushButton::click);
     shootAndQuit(out, 1500);
     const int rc = app.exec();
     setVideoConfig(nullptr);
