@@ -69,10 +69,12 @@ TEST(DoorRequests, ShutdownCutsShortARequestTheCameraNeverAnswers) {
 TEST(DoorRequests, WaitingRequestsAreBoundedAndDuplicatesWaitOnce) {
     SilentCamera camera;
     TDoorRequests requests(2, 3);
-    // Two workers take the first two and hang in them.
+    // Two workers take the first two and hang in them. A worker counts as running as soon as it has
+    // taken its request, before it has connected; only the camera knows both requests arrived.
     ASSERT_EQ(requests.submit(camera.request("/a")), Submitted::Queued);
     ASSERT_EQ(requests.submit(camera.request("/b")), Submitted::Queued);
-    ASSERT_TRUE(test::waitUntil([&] { return requests.running() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return camera.server.requests().size() == 2; }));
+    ASSERT_EQ(requests.running(), 2);
     struct Step {
         const char* path;
         Submitted expected;
