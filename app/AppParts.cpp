@@ -193,11 +193,11 @@ AppParts defaultAppParts() {
                 return *device;
             return std::nullopt;
         };
-        s->mainVideoFrame1->sendFunction = [w](const QByteArray& t, const QString& d) {
-            w->sendeString(t, d);
+        s->mainVideoFrame1->sendFunction = [w](const QByteArray& t, const QString& d, TActionReport r) {
+            w->sendeString(t, d, std::move(r));
         };
-        s->mainVideoFrame1->sendFunctionBaudisch = [w](const QString& c, const QString& d) {
-            w->sendeStringBaudisch(c, d);
+        s->mainVideoFrame1->sendFunctionBaudisch = [w](const QString& c, const QString& d, TActionReport r) {
+            w->sendeStringBaudisch(c, d, std::move(r));
         };
         return s;
     };

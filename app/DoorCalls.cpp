@@ -58,12 +58,13 @@ TVideobild* Tcopyright::doorWindow() const {
     return qobject_cast<TVideobild*>(m_videoFenster.data());
 }
 
-void Tcopyright::sendeString(const QByteArray& telegram, const QString& destination) {
-    m_link->sendeString(telegram, destination);
+void Tcopyright::sendeString(const QByteArray& telegram, const QString& destination, TActionReport report) {
+    m_link->sendeString(telegram, destination, std::move(report));
 }
 
-void Tcopyright::sendeStringBaudisch(const QString& command, const QString& destination) {
-    m_link->sendeStringBaudisch(command, destination);
+void Tcopyright::sendeStringBaudisch(const QString& command, const QString& destination,
+                                     TActionReport report) {
+    m_link->sendeStringBaudisch(command, destination, std::move(report));
 }
 
 TVideobild* Tcopyright::additionalWindow(const QString& a) const {
@@ -129,8 +130,12 @@ void Tcopyright::playVideo(const TSingleConfig& r) {
         if (s.width > 10 && s.height >= 75) client.setSize(QSize(s.width, s.height));
         placeOnScreen(v, client, QSize(11, 75));
     }
-    v->sendFunction = [this](const QByteArray& t, const QString& d) { sendeString(t, d); };
-    v->sendFunctionBaudisch = [this](const QString& c, const QString& d) { sendeStringBaudisch(c, d); };
+    v->sendFunction = [this](const QByteArray& t, const QString& d, TActionReport r) {
+        sendeString(t, d, std::move(r));
+    };
+    v->sendFunctionBaudisch = [this](const QString& c, const QString& d, TActionReport r) {
+        sendeStringBaudisch(c, d, std::move(r));
+    };
     v->startVideo(r, false);
     bringToFront(v);
 }
@@ -147,8 +152,12 @@ void Tcopyright::playVideoEnd() {
 
 TVideobild* Tcopyright::newDoorWindow() {
     auto* w = new TVideobild(m_config);
-    w->sendFunction = [this](const QByteArray& t, const QString& d) { sendeString(t, d); };
-    w->sendFunctionBaudisch = [this](const QString& c, const QString& d) { sendeStringBaudisch(c, d); };
+    w->sendFunction = [this](const QByteArray& t, const QString& d, TActionReport r) {
+        sendeString(t, d, std::move(r));
+    };
+    w->sendFunctionBaudisch = [this](const QString& c, const QString& d, TActionReport r) {
+        sendeStringBaudisch(c, d, std::move(r));
+    };
     return w;
 }
 

@@ -114,6 +114,16 @@ void TGatewayLink::deactivate() {
     m_receiver.reset();
     repeatTimer->stop();
     repeatBaudischTimer->stop();
+    tell(m_gatewayReports, TActionResult::Dropped);
+    tell(m_baudischReports, TActionResult::Dropped);
+}
+
+void TGatewayLink::tell(std::vector<TActionReport>& reports, TActionResult result) {
+    // Taken out first: a report may send again.
+    std::vector<TActionReport> now;
+    now.swap(reports);
+    for (const TActionReport& r : now)
+        if (r) r({result});
 }
 
 bool TGatewayLink::isActive() const {
@@ -130,7 +140,10 @@ void TGatewayLink::send(const QByteArray& data, const QString& host, uint16_t po
     ++m_sent;
 }
 
-void TGatewayLink::sendeString(const QByteArray& telegram, const QString& destination) {
+void TGatewayLink::sendeString(const QByteArray& telegram, const QString& destination, TActionReport report) {
+    const bool sameAsWaiting = repeatTimer->isActive() && telegram == strToSend && destination == hostToSend;
+    if (!sameAsWaiting) tell(m_gatewayReports, TActionResult::Dropped);
+    if (report) m_gatewayReports.push_back(std::move(report));
     trials = 0;
     strToSend = telegram;
     hostToSend = destination;
@@ -148,9 +161,16 @@ void TGatewayLink::repeatTimerTimer() {
     repeatTimer->stop();
     trials = 0;
     strSent = false;
+    qCInfo(lcGateway) << "no echo from" << hostToSend << "after" << kMaxRepeats << "repetitions";
+    tell(m_gatewayReports, TActionResult::NoAnswer);
 }
 
-void TGatewayLink::sendeStringBaudisch(const QString& command, const QString& destination) {
+void TGatewayLink::sendeStringBaudisch(const QString& command, const QString& destination,
+                                       TActionReport report) {
+    // Every telegram has a sequence number of its own: one still waiting is never acknowledged as
+    // this one.
+    tell(m_baudischReports, TActionResult::Dropped);
+    if (report) m_baudischReports.push_back(std::move(report));
     baudischSequence = uint8_t((baudischSequence + 1) % 256);
     const QString address = m_ownAddress ? m_ownAddress(destination) : QString();
     trialsBaudisch = 0;
@@ -170,6 +190,8 @@ void TGatewayLink::repeatBaudischTimerTimer() {
     repeatBaudischTimer->stop();
     trialsBaudisch = 0;
     strSent = false;
+    qCInfo(lcGateway) << "no acknowledgement from" << hostToSend << "after" << kMaxRepeats << "repetitions";
+    tell(m_baudischReports, TActionResult::NoAnswer);
 }
 
 void TGatewayLink::baudischAcknowledged(const QString& packet) {
@@ -177,6 +199,7 @@ void TGatewayLink::baudischAcknowledged(const QString& packet) {
     repeatBaudischTimer->stop();
     // The wait is over: gateway telegrams are handled again.
     if (!repeatTimer->isActive()) strSent = false;
+    tell(m_baudischReports, TActionResult::Confirmed);
 }
 
 void TGatewayLink::moxaRecvSrvrUDPRead(const QByteArray& datagram, const QString& sender) {
@@ -186,6 +209,7 @@ void TGatewayLink::moxaRecvSrvrUDPRead(const QByteArray& datagram, const QString
         if (d == strToSend) {
             strSent = false;
             repeatTimer->stop();
+            tell(m_gatewayReports, TActionResult::Confirmed);
         }
         return;
     }

@@ -5,7 +5,9 @@
 // stations take text telegrams on port 8113 and acknowledge them to the listener (port 8112).
 //
 // Both senders repeat their last telegram until it is echoed or acknowledged, 10 times at most. While
-// a sent telegram waits, received gateway telegrams are neither acknowledged nor processed.
+// a sent telegram waits, received gateway telegrams are neither acknowledged nor processed. Whoever
+// sent a telegram may be told how it ended (acknowledged, or given up after the last repetition), so
+// the door window can say whether its door opener arrived.
 
 #include <QByteArray>
 #include <QObject>
@@ -14,7 +16,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "doorwindow/DoorFeedback.h"
 #include "net/NetPorts.h"
 
 namespace portvue {
@@ -80,10 +84,18 @@ class TGatewayLink : public QObject {
     bool isActive() const;
     uint16_t localPort() const;
 
-    void sendeString(const QByteArray& telegram, const QString& destination);
-    void sendeStringBaudisch(const QString& command, const QString& destination);
+    // `report`, when given, is told Confirmed when the gateway echoes the telegram (the station
+    // acknowledges it), NoAnswer after the last repetition, and Dropped when a different telegram
+    // takes its place before either. The same telegram sent again to the same place while it waits
+    // shares the outcome.
+    void sendeString(const QByteArray& telegram, const QString& destination, TActionReport report = {});
+    void sendeStringBaudisch(const QString& command, const QString& destination, TActionReport report = {});
     // A Baudisch station acknowledged `packet`: stops the repetition when it is the waiting one.
     void baudischAcknowledged(const QString& packet);
+
+    // The repetition timers' steps (every kRepeatMs and kRepeatBaudischMs while a telegram waits).
+    void repeatTimerTimer();
+    void repeatBaudischTimerTimer();
 
     // GUI thread: one received datagram. Checks, echo and acknowledgement happen here; a telegram
     // that is to be acted on is handed to `onTelegram`.
@@ -103,8 +115,7 @@ class TGatewayLink : public QObject {
     quint64 sentCount() const { return m_sent; }
 
   private:
-    void repeatTimerTimer();
-    void repeatBaudischTimerTimer();
+    static void tell(std::vector<TActionReport>& reports, TActionResult result);
     void send(const QByteArray& data, const QString& host, uint16_t port);
 
     Ports m_ports;
@@ -112,6 +123,8 @@ class TGatewayLink : public QObject {
     std::unique_ptr<net::UdpSender> m_sender;
     std::function<QString(const QString& destination)> m_ownAddress;
     quint64 m_sent = 0;
+    std::vector<TActionReport> m_gatewayReports;
+    std::vector<TActionReport> m_baudischReports;
 };
 
 }  // namespace portvue

@@ -33,6 +33,7 @@
 #include "appmsg/AppEvent.h"
 #include "config/cfgTypes.h"
 #include "devices/moxaGWSuche.h"
+#include "doorwindow/DoorFeedback.h"
 #include "ui/AppTitle.h"
 
 class QAction;
@@ -123,6 +124,9 @@ class Tcopyright : public QWidget {
 
   public slots:
     void Info1Click();
+    // The program was started again: what is open comes forward (a dialog that waits for an answer,
+    // the window standing in for a missing tray), otherwise the about panel opens.
+    void anotherStart();
     void Pause1Click();
     void VideoPlayer1Click();
     void Videoanzeigen1Click();
@@ -184,8 +188,8 @@ class Tcopyright : public QWidget {
     bool askAdminPassword();
     void entferneVideoVonListe(TVideobild* window);
     void zeigeMoxaVideo(const QString& gateway);
-    void sendeString(const QByteArray& telegram, const QString& destination);
-    void sendeStringBaudisch(const QString& command, const QString& destination);
+    void sendeString(const QByteArray& telegram, const QString& destination, TActionReport report = {});
+    void sendeStringBaudisch(const QString& command, const QString& destination, TActionReport report = {});
 
     void WMTELUPDATEEVENT(std::unique_ptr<telefonObjekt> t);
     void WMSTATECHANGEDEVENT(std::unique_ptr<stateChangeObjekt> s);

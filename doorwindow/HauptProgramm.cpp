@@ -241,9 +241,16 @@ TVideobild::TVideobild(TVideoConfig& config, QWidget* parent)
     m_notice->hide();
     m_noticeTimer = new QTimer(this);
     m_noticeTimer->setSingleShot(true);
-    connect(m_noticeTimer, &QTimer::timeout, this, [this] {
-        if (!m_stalled) m_notice->hide();
-    });
+    connect(m_noticeTimer, &QTimer::timeout, this, &TVideobild::noticeOver);
+    // How the door opener and light requests to cameras ended.
+    connect(doorRequests().notifier(), &TDoorRequestSignals::finished, this,
+            [this](quint64 ticket, int result, int httpStatus) {
+                const auto it = m_requestTickets.constFind(ticket);
+                if (it == m_requestTickets.cend()) return;
+                const RequestTicket t = *it;
+                m_requestTickets.erase(it);
+                actionEnded(t.action, t.send, {TActionResult(result), httpStatus}, t.device);
+            });
     // Marks in the picture's top left corner: the call is recorded; it is a picture without a call.
     m_marks = new QLabel(this);
     m_marks->setObjectName(QStringLiteral("marksLbl"));
@@ -323,6 +330,9 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     m_failureShown = false;
     m_notice->hide();
     m_noticeTimer->stop();
+    ++m_callNumber;
+    m_pendingNoticeOf = 0;
+    m_requestTickets.clear();
     m_closeOnStall = preview || (cfg.telefonIP.isEmpty() && !cfg.moxa && cfg.typ != BaudischCam &&
                                  cfg.typ != AxisCam && cfg.typ != VarnekCam1000duro);
 
@@ -546,8 +556,15 @@ void TVideobild::retranslateToolTips() {
 }
 
 void TVideobild::showNotice(const QString& text, NoticeKind kind, int ms) {
-    const QColor bg = kind == NoticeKind::Problem ? QColor(0xFF, 0xE8, 0xE8) : QColor(0xE8, 0xF6, 0xE8);
-    const QColor fg = kind == NoticeKind::Problem ? QColor(0xA0, 0x00, 0x00) : QColor(0x00, 0x60, 0x00);
+    QColor bg(0xE8, 0xF6, 0xE8), fg(0x00, 0x60, 0x00);
+    if (kind == NoticeKind::Problem) {
+        bg = QColor(0xFF, 0xE8, 0xE8);
+        fg = QColor(0xA0, 0x00, 0x00);
+    } else if (kind == NoticeKind::Info) {
+        bg = QColor(0xF2, 0xF2, 0xF2);
+        fg = Qt::black;
+    }
+    m_pendingNoticeOf = 0;
     setPanelColours(m_notice, bg, fg);
     m_notice->setText(text);
     m_notice->show();
@@ -563,7 +580,7 @@ void TVideobild::picturesAgain() {
     // "Save picture" come back.
     if (m_stalled) {
         m_stalled = false;
-        m_notice->hide();
+        if (m_notice->text() == msg(txt::PictureStopped)) m_notice->hide();
     }
     if (m_failureShown) {
         m_failureShown = false;
@@ -879,7 +896,8 @@ bool TVideobild::runCommentDialog(QString& comment) {
 void TVideobild::tuerOeffnerClick() {
     // Serial intercom bus: the gateway passes the telegram on; no code, no log.
     if (serverType == VarnekServer && !FHasIPPhone) {
-        if (sendFunction) sendFunction(busDoorOpenerTelegram(), moxaIP);
+        if (sendFunction)
+            sendFunction(busDoorOpenerTelegram(), moxaIP, actionStarted(TDoorAction::Opener, moxaIP));
         return;
     }
     // The log picture shows the door when the button was pressed, not after the code and the
@@ -923,25 +941,73 @@ void TVideobild::tuerOeffnerClick() {
     }
 
     if (!camAusgang) {
-        if (sendFunctionBaudisch) sendFunctionBaudisch(command, moxaIP);
+        if (sendFunctionBaudisch)
+            sendFunctionBaudisch(command, moxaIP, actionStarted(TDoorAction::Opener, moxaIP));
         return;
     }
     if (serverType == VarnekCam1000duro || serverType == AxisCam) {
         const QString path = cameraOutputPath(serverType, doorDuration);
-        doorRequests().submit(TDoorRequest::get(doorDuration * 1000, path, FPassword, FUserName,
-                                                QString::number(FVideoPort), FVideoIP));
+        submitAction(TDoorAction::Opener, TDoorRequest::get(doorDuration * 1000, path, FPassword, FUserName,
+                                                            QString::number(FVideoPort), FVideoIP));
         if (FOhneBT && !show_) close();
         return;
     }
     // The camera's form POST runs on a worker too: a camera that does not answer must not freeze the
     // window for the 10 s connect timeout.
-    doorRequests().submit(TDoorRequest::rawPost(FVideoIP, FVideoPort,
-                                                remoteCgiPost(FVideoIP, FUserName, FPassword, doorDuration)));
+    submitAction(TDoorAction::Opener,
+                 TDoorRequest::rawPost(FVideoIP, FVideoPort,
+                                       remoteCgiPost(FVideoIP, FUserName, FPassword, doorDuration)));
 }
 
 void TVideobild::lichtBtnClick() {
-    doorRequests().submit(
-        TDoorRequest::get(20000, lightPath(), FPassword, FUserName, QString::number(FVideoPort), FVideoIP));
+    submitAction(TDoorAction::Light, TDoorRequest::get(20000, lightPath(), FPassword, FUserName,
+                                                       QString::number(FVideoPort), FVideoIP));
+}
+
+TActionReport TVideobild::actionStarted(TDoorAction action, const QString& device) {
+    const quint64 send = ++m_actionSends;
+    const TActionFeedback pending = actionPendingFeedback(action);
+    showNotice(pending.text, NoticeKind::Info, 0);
+    m_pendingNoticeOf = send;
+    QPointer<TVideobild> self(this);
+    return [self, call = m_callNumber, send, action, device](TActionOutcome outcome) {
+        if (self && self->m_callNumber == call) self->actionEnded(action, send, outcome, device);
+    };
+}
+
+void TVideobild::submitAction(TDoorAction action, TDoorRequest request) {
+    const QString device = request.host;
+    const TActionReport report = actionStarted(action, device);
+    const quint64 send = m_actionSends;
+    quint64 ticket = 0;
+    if (doorRequests().submit(std::move(request), &ticket) == TDoorRequests::Submitted::Dropped) {
+        report({TActionResult::NotSent});
+        return;
+    }
+    m_requestTickets.insert(ticket, RequestTicket{action, send, device});
+}
+
+void TVideobild::actionEnded(TDoorAction action, quint64 send, TActionOutcome outcome,
+                             const QString& device) {
+    const TActionFeedback f = actionFeedback(action, outcome, device);
+    if (f.kind == TActionFeedback::Nothing) {
+        // Given up without an outcome (a newer send took its place): its "on its way" goes.
+        if (m_pendingNoticeOf == send) noticeOver();
+        return;
+    }
+    const bool problem = f.kind == TActionFeedback::Problem;
+    showNotice(f.text, problem ? NoticeKind::Problem : NoticeKind::Done,
+               problem ? kNoticeLongMs : kNoticeShortMs);
+}
+
+void TVideobild::noticeOver() {
+    m_noticeTimer->stop();
+    m_pendingNoticeOf = 0;
+    // A picture that stopped during the call stays said until pictures return.
+    if (m_stalled)
+        showNotice(msg(txt::PictureStopped), NoticeKind::Problem, 0);
+    else
+        m_notice->hide();
 }
 
 void TVideobild::saverClick() {

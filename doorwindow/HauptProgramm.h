@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -22,7 +23,9 @@
 #include <mutex>
 
 #include "config/cfgTypes.h"
+#include "doorwindow/DoorFeedback.h"
 #include "doorwindow/PictureBox.h"
+#include "doorwindow/helper.h"
 #include "video/MJPEGDecoderThread.h"
 
 class QLabel;
@@ -71,8 +74,11 @@ class TVideobild : public QWidget {
     static constexpr int kNoticeShortMs = 4000;
     static constexpr int kNoticeLongMs = 15000;
 
-    using SendFunction = std::function<void(const QByteArray& telegram, const QString& destination)>;
-    using SendFunctionBaudisch = std::function<void(const QString& command, const QString& destination)>;
+    // Each send may be told how it ended (see TActionReport).
+    using SendFunction =
+        std::function<void(const QByteArray& telegram, const QString& destination, TActionReport report)>;
+    using SendFunctionBaudisch =
+        std::function<void(const QString& command, const QString& destination, TActionReport report)>;
 
     explicit TVideobild(TVideoConfig& config, QWidget* parent = nullptr);
     ~TVideobild() override;
@@ -156,9 +162,9 @@ class TVideobild : public QWidget {
     static QColor headerColour();
     void setNamePanelColour(const QColor& c);
 
-    // A short line over the bottom of the picture: what happened (done) or what is wrong (problem).
-    // `ms` > 0 hides it after that time.
-    enum class NoticeKind { Done, Problem };
+    // A short line over the bottom of the picture: what is going on (info), what happened (done) or
+    // what is wrong (problem). `ms` > 0 hides it after that time.
+    enum class NoticeKind { Info, Done, Problem };
     void showNotice(const QString& text, NoticeKind kind, int ms);
     QLabel* noticeLabel() const { return m_notice; }
     QLabel* marksLabel() const { return m_marks; }
@@ -188,6 +194,11 @@ class TVideobild : public QWidget {
     void wakeScreen();
     bool runCodeDialog(QString& code);
     bool runCommentDialog(QString& comment);
+    // Door opener and light: says that the request is on its way, and then how it ended.
+    TActionReport actionStarted(TDoorAction action, const QString& device);
+    void submitAction(TDoorAction action, TDoorRequest request);
+    void actionEnded(TDoorAction action, quint64 send, TActionOutcome outcome, const QString& device);
+    void noticeOver();
 
     TVideoConfig& m_config;
     int32_t FTuerDauer = 0;
@@ -233,6 +244,17 @@ class TVideobild : public QWidget {
     bool m_failureShown = false;
     bool m_allowCapture = false;
     bool m_pictureRootUsable = true;
+    // Door opener and light sends: each is numbered; a new call starts a new count, so an answer to
+    // the last call says nothing in this one. The notice that says a send is on its way belongs to it.
+    quint64 m_callNumber = 0;
+    quint64 m_actionSends = 0;
+    quint64 m_pendingNoticeOf = 0;
+    struct RequestTicket {
+        TDoorAction action;
+        quint64 send;
+        QString device;
+    };
+    QHash<quint64, RequestTicket> m_requestTickets;
 };
 
 }  // namespace portvue

@@ -1,8 +1,8 @@
 #pragma once
 // Door actions that talk HTTP or TCP to a camera (light, door output, the door form POST) run on a
 // small set of worker threads owned by one queue, so the door window never waits for a camera that
-// is slow or gone. Each request is done once; its answer and any failure are ignored (the user sees
-// the door or the light).
+// is slow or gone. Each request is done once; how it ended (the camera's answer, no answer, dropped)
+// is told through the queue's signals to whoever submitted it, so the window can say so.
 //
 // The queue is bounded: at most kWorkers requests run at a time and at most kMaxQueued wait; a
 // request identical to one that still waits is not queued twice, anything beyond the bound is
@@ -10,6 +10,7 @@
 // program's end for the read timeout), drops the waiting ones and waits for the workers.
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QThread>
 #include <condition_variable>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "doorwindow/DoorFeedback.h"
 
 namespace portvue {
 
@@ -53,6 +56,14 @@ struct TDoorRequest {
 
 class TDoorRequests;
 
+// The queue's voice: emitted on a worker thread, received wherever the listener lives (queued).
+class TDoorRequestSignals : public QObject {
+    Q_OBJECT
+  signals:
+    // `result` is a TActionResult; `httpStatus` the camera's status for Refused.
+    void finished(quint64 ticket, int result, int httpStatus);
+};
+
 // One worker of the queue: takes requests until the queue shuts down.
 class TLichtThread : public QThread {
     Q_OBJECT
@@ -79,8 +90,10 @@ class TDoorRequests {
     TDoorRequests(const TDoorRequests&) = delete;
     TDoorRequests& operator=(const TDoorRequests&) = delete;
 
-    // Any thread. The workers start with the first request.
-    Submitted submit(TDoorRequest request);
+    // Any thread. The workers start with the first request. A queued or coalesced request gets a
+    // `ticket` (never 0) under which finished() tells its outcome exactly once; a dropped one gets 0.
+    Submitted submit(TDoorRequest request, quint64* ticket = nullptr);
+    const TDoorRequestSignals* notifier() const { return &m_signals; }
     // Aborts the requests in progress, drops the waiting ones and returns when every worker has
     // ended. A later submit starts the workers again.
     void shutdown();
@@ -90,14 +103,21 @@ class TDoorRequests {
 
   private:
     friend class TLichtThread;
+    struct Waiting {
+        TDoorRequest request;
+        std::vector<quint64> tickets;  // every submitter of this request
+    };
     void workLoop();
-    void perform(const TDoorRequest& r, net::HttpConnection& connection);
+    TActionOutcome perform(const TDoorRequest& r, net::HttpConnection& connection);
+    void tell(const std::vector<quint64>& tickets, TActionOutcome outcome);
 
     const int m_workerCount;
     const int m_maxQueued;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<TDoorRequest> m_queue;
+    std::deque<Waiting> m_queue;
+    quint64 m_lastTicket = 0;
+    TDoorRequestSignals m_signals;
     std::vector<net::HttpConnection*> m_inProgress;
     std::vector<std::unique_ptr<TLichtThread>> m_workers;
     bool m_stopping = false;

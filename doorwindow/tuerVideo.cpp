@@ -536,7 +536,7 @@ bool TmainVideoFrame::runCommentDialog(QString& comment) {
 void TmainVideoFrame::tuerOeffnerClick() {
     // Serial intercom bus: the gateway passes the telegram on; no code, no log.
     if (serverType == VarnekServer && !FHasIPPhone) {
-        if (sendFunction) sendFunction(busDoorOpenerTelegram(), moxaIP);
+        if (sendFunction) sendFunction(busDoorOpenerTelegram(), moxaIP, {});
         return;
     }
     const int call = m_call;
@@ -573,7 +573,7 @@ void TmainVideoFrame::tuerOeffnerClick() {
     }
 
     if (!camAusgang) {
-        if (sendFunctionBaudisch) sendFunctionBaudisch(command, moxaIP);
+        if (sendFunctionBaudisch) sendFunctionBaudisch(command, moxaIP, {});
         return;
     }
     if (serverType == VarnekCam1000duro || serverType == AxisCam) {

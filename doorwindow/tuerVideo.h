@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "config/cfgTypes.h"
+#include "doorwindow/DoorFeedback.h"
 #include "doorwindow/PictureBox.h"
 #include "video/MJPEGDecoderThread.h"
 
@@ -51,8 +52,11 @@ class TmainVideoFrame : public QWidget {
     static constexpr int kPanelHeight = 30;
     static constexpr int kClockMs = 500;
 
-    using SendFunction = std::function<void(const QByteArray& telegram, const QString& destination)>;
-    using SendFunctionBaudisch = std::function<void(const QString& command, const QString& destination)>;
+    // Each send may be told how it ended (see TActionReport).
+    using SendFunction =
+        std::function<void(const QByteArray& telegram, const QString& destination, TActionReport report)>;
+    using SendFunctionBaudisch =
+        std::function<void(const QString& command, const QString& destination, TActionReport report)>;
 
     explicit TmainVideoFrame(TVideoConfig& config, QWidget* parent = nullptr);
     ~TmainVideoFrame() override;

@@ -299,6 +299,18 @@ enum Id : int {
     LightToolTip = 1505,    // "Switches the camera's light on for 15 seconds (%1)"
     SaveToolTip = 1506,     // "Saves the picture as it is now"
     SwapToolTip = 1507,     // "Double-click: swap the two cameras"
+    // What became of the door opener and the light.
+    OpenerPending = 1510,    // "Opening the door…"
+    OpenerConfirmed = 1511,  // "Door opener confirmed"
+    OpenerSent = 1512,       // "Door opener sent (the camera does not confirm it)"
+    OpenerNoAnswer = 1513,   // "Door opener not confirmed: no answer from %1"
+    OpenerRefused = 1514,    // "Door opener refused by %1 (HTTP %2)"
+    OpenerNotSent = 1515,    // "Door opener not sent: too many requests are waiting"
+    LightPending = 1516,     // "Switching the light on…"
+    LightConfirmed = 1517,   // "Light switched on"
+    LightNoAnswer = 1518,    // "Light not confirmed: no answer from %1"
+    LightRefused = 1519,     // "Light refused by %1 (HTTP %2)"
+    LightNotSent = 1520,     // "Light not switched: too many requests are waiting"
 
 };
 

@@ -233,7 +233,7 @@ TEST_F(DoorCalls, CallEndingWhileTheCodeIsAskedFreesTheAdditionalWindowSafely) {
     QPointer<TVideobild> b = w.additionalWindow("127.0.0.5");
     ASSERT_TRUE(b);
     int sent = 0;
-    b->sendFunctionBaudisch = [&](const QString&, const QString&) { ++sent; };
+    b->sendFunctionBaudisch = [&](const QString&, const QString&, TActionReport) { ++sent; };
     test::onModal<ToeffnerForm>([&](ToeffnerForm* f) {
         f->codeEdit->setText("1234");
         w.WMTELUPDATEEVENT(tel(Idle, "127.0.0.5"));
@@ -282,6 +282,40 @@ TEST_F(DoorCalls, AcknowledgementStopsTheBaudischRepetition) {
     EXPECT_FALSE(w.gatewayLink().repeatBaudischTimer->isActive());
     // After the acknowledgement gateway telegrams are handled again.
     EXPECT_FALSE(w.gatewayLink().strSent);
+}
+
+// The door window of a Baudisch station says whether the station acknowledged its door opener: the
+// acknowledgement arrives through the listener; without one the telegram is repeated ten times and
+// then the window says so.
+TEST_F(DoorCalls, BaudischDoorOpenerShowsTheAcknowledgementOrItsAbsence) {
+    addStation("Gate", "127.0.0.8", BaudischCam);
+    Tcopyright& w = start();
+    test::UdpPeer station("127.0.0.8");
+    w.gatewayLink().setPorts({test::freeUdpPort("127.0.0.8"), station.port()});
+    post(tel(Verbindung, "127.0.0.8"));
+    ASSERT_TRUE(door()->isVisible());
+    for (const bool acknowledged : {true, false}) {
+        SCOPED_TRACE(acknowledged ? "acknowledged" : "never acknowledged");
+        door()->tuerOeffnerClick();
+        EXPECT_EQ(door()->noticeLabel()->text(), "Opening the door…");
+        TGatewayLink& link = w.gatewayLink();
+        // The repetition is driven here, step by step, instead of by its timer.
+        link.repeatBaudischTimer->stop();
+        if (acknowledged) {
+            link.repeatBaudischTimerTimer();
+            auto ack = tel(ACK, "127.0.0.8", "");
+            ack->setPacket(QString::fromLatin1(link.strToBaudischSend));
+            post(std::move(ack));
+            EXPECT_EQ(door()->noticeLabel()->text(), "Door opener confirmed");
+        } else {
+            for (int i = 0; i < TGatewayLink::kMaxRepeats; ++i) link.repeatBaudischTimerTimer();
+            EXPECT_EQ(door()->noticeLabel()->text(), "Opening the door…");  // still repeating
+            link.repeatBaudischTimerTimer();
+            EXPECT_EQ(door()->noticeLabel()->text(), "Door opener not confirmed: no answer from 127.0.0.8");
+            ASSERT_TRUE(waitFor([&] { return station.count() >= 11; }));
+        }
+        EXPECT_TRUE(door()->noticeLabel()->isVisible());
+    }
 }
 
 TEST_F(DoorCalls, QuittingCutsShortALightRequestTheCameraNeverAnswers) {
@@ -655,6 +689,41 @@ TEST_F(GatewayLinkTest, UnansweredTelegramIsSentElevenTimesThenGivenUp) {
     ASSERT_TRUE(waitFor([&] { return !link.strSent; }));
     ASSERT_TRUE(waitFor([&] { return gateway->count() == 11; }));
     EXPECT_EQ(link.trials, 0);
+}
+
+// Whoever sent a telegram hears once how it ended: the gateway's echo, silence after the last
+// repetition, or a different telegram taking its place. The same telegram sent again while it waits
+// shares the outcome. The repetition is stepped here instead of by its timer.
+TEST_F(GatewayLinkTest, SenderIsToldWhetherTheGatewayEchoed) {
+    const QByteArray opener("\x1FTK");
+    const QByteArray video = QByteArray("\x1FV\x01") + char(0x1F ^ 'V' ^ 0x01);
+    std::vector<std::pair<QString, TActionResult>> told;
+    auto report = [&](const QString& who) {
+        return [&told, who](TActionOutcome o) { told.push_back({who, o.result}); };
+    };
+
+    link.sendeString(opener, "127.0.0.5", report("first"));
+    link.sendeString(opener, "127.0.0.5", report("again"));
+    link.repeatTimer->stop();
+    link.repeatTimerTimer();
+    EXPECT_TRUE(told.empty());
+    fromGateway(opener);
+    ASSERT_TRUE(waitFor([&] { return told.size() == 2; }));
+    EXPECT_EQ(told, (std::vector<std::pair<QString, TActionResult>>{{"first", TActionResult::Confirmed},
+                                                                    {"again", TActionResult::Confirmed}}));
+
+    told.clear();
+    link.sendeString(opener, "127.0.0.5", report("replaced"));
+    link.sendeString(video, "127.0.0.5", report("unanswered"));
+    EXPECT_EQ(told, (std::vector<std::pair<QString, TActionResult>>{{"replaced", TActionResult::Dropped}}));
+    link.repeatTimer->stop();
+    for (int i = 0; i < TGatewayLink::kMaxRepeats; ++i) link.repeatTimerTimer();
+    EXPECT_EQ(told.size(), 1u);
+    link.repeatTimerTimer();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], std::make_pair(QString("unanswered"), TActionResult::NoAnswer));
+    EXPECT_FALSE(link.strSent);
+    ASSERT_TRUE(waitFor([&] { return gateway->count() == 2 + 1 + 1 + 1 + 10; }));
 }
 
 TEST_F(GatewayLinkTest, WhileABaudischSendWaitsGatewayCallsAreIgnored) {

@@ -131,7 +131,7 @@ class DoorFrame : public ::testing::Test {
 
 TEST_F(DoorFrame, ShowsTheStationByItsNameAndSendsASixDigitCodeUnpadded) {
     QStringList sent;
-    frame->sendFunctionBaudisch = [&sent](const QString& c, const QString&) { sent << c; };
+    frame->sendFunctionBaudisch = [&sent](const QString& c, const QString&, TActionReport) { sent << c; };
     TSingleConfig r = station(BaudischCam);
     r.tuerCode = "123456";
     frame->startVideo(r, false);

@@ -28,6 +28,7 @@
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/ModalDriver.h"
 #include "support/RecordingPrompts.h"
 #include "support/TestSupport.h"
@@ -81,7 +82,7 @@ class DoorWindow : public ::testing::Test {
     TVideobild& codedBaudischDoor(QStringList& sent, int tuerDauer = 5) {
         config->schreibeCodeTuerOffen(true);
         TVideobild& w = make();
-        w.sendFunctionBaudisch = [&sent](const QString& c, const QString&) { sent << c; };
+        w.sendFunctionBaudisch = [&sent](const QString& c, const QString&, TActionReport) { sent << c; };
         TSingleConfig r = station(BaudischCam);
         r.tuerDauer = tuerDauer;
         w.startVideo(r, false);
@@ -298,7 +299,7 @@ TEST_F(DoorWindow, FailureKeepsTheDoorOpenerAndClearsWhenPicturesReturn) {
         camera->change([&](sim::CameraBehaviour& b) { b.status = c.status; });
         TVideobild& w = make();
         QStringList sent;
-        w.sendFunctionBaudisch = [&](const QString& cmd, const QString&) { sent << cmd; };
+        w.sendFunctionBaudisch = [&](const QString& cmd, const QString&, TActionReport) { sent << cmd; };
         TSingleConfig r = station(BaudischCam);
         r.tuerCode = "1234";
         w.startVideo(r, false);
@@ -399,8 +400,10 @@ TEST_F(DoorWindow, PreviewCaptionAndSelfRelease) {
 TEST_F(DoorWindow, BaudischStationGetsPaddedCodeCommandForItsPhoneAddress) {
     TVideobild& w = make();
     QStringList sent;
-    w.sendFunctionBaudisch = [&](const QString& c, const QString& d) { sent << c + "@" + d; };
-    w.sendFunction = [&](const QByteArray&, const QString&) { ADD_FAILURE() << "no bus telegram expected"; };
+    w.sendFunctionBaudisch = [&](const QString& c, const QString& d, TActionReport) { sent << c + "@" + d; };
+    w.sendFunction = [&](const QByteArray&, const QString&, TActionReport) {
+        ADD_FAILURE() << "no bus telegram expected";
+    };
     TSingleConfig r = station(BaudischCam);
     r.tuerCode = "123456";
     r.tuerDauer = 5;
@@ -415,7 +418,7 @@ TEST_F(DoorWindow, SerialBusStationSendsTheBusTelegramEvenWhenACodeIsAsked) {
     config->schreibeCodeTuerOffen(true);
     TVideobild& w = make();
     QList<QPair<QByteArray, QString>> sent;
-    w.sendFunction = [&](const QByteArray& t, const QString& d) { sent.append({t, d}); };
+    w.sendFunction = [&](const QByteArray& t, const QString& d, TActionReport) { sent.append({t, d}); };
     test::NoModalExpected noCodeQuestion;
     TSingleConfig r = station(VarnekServer);
     r.telefonIP.clear();
@@ -482,7 +485,7 @@ TEST_F(DoorWindow, OpeningLogPictureCarriesUserAndCommentAndCancelKeepsTheDoorSh
     startCamera();
     TVideobild& w = make();
     QStringList sent;
-    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
+    w.sendFunctionBaudisch = [&](const QString& c, const QString&, TActionReport) { sent << c; };
     w.startVideo(station(BaudischCam), false);
     ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() >= 1; }));
     test::onModal<TkommentarFrame>([](TkommentarFrame* f) {
@@ -597,6 +600,94 @@ TEST_F(DoorWindow, LightRequestGoesToTheLightControl) {
     w.stopVideo();
 }
 
+// The person at the door window sees the door opener on its way and then whether the station (or the
+// gateway) acknowledged it; a send given up for a newer one leaves no "on its way" behind; an answer
+// that arrives after the call ended says nothing in the next call.
+TEST_F(DoorWindow, DoorOpenerSaysWhetherTheStationAcknowledged) {
+    struct Case {
+        const char* name;
+        TVideoServerType typ;
+        bool bus;  // serial bus through a gateway, else a Baudisch station
+        TActionResult result;
+        QString shown;  // empty: the notice goes
+    };
+    const Case cases[] = {
+        {"Baudisch acknowledged", BaudischCam, false, TActionResult::Confirmed, "Door opener confirmed"},
+        {"Baudisch never acknowledged", BaudischCam, false, TActionResult::NoAnswer,
+         "Door opener not confirmed: no answer from 127.0.0.2"},
+        {"gateway echoed", VarnekServer, true, TActionResult::Confirmed, "Door opener confirmed"},
+        {"gateway never echoed", VarnekServer, true, TActionResult::NoAnswer,
+         "Door opener not confirmed: no answer from 127.0.0.7"},
+        {"replaced by a newer send", BaudischCam, false, TActionResult::Dropped, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVideobild& w = make();
+        std::vector<TActionReport> reports;
+        w.sendFunctionBaudisch = [&](const QString&, const QString&, TActionReport r) {
+            reports.push_back(r);
+        };
+        w.sendFunction = [&](const QByteArray&, const QString&, TActionReport r) { reports.push_back(r); };
+        TSingleConfig r = station(c.typ);
+        if (c.bus) {
+            r.telefonIP.clear();
+            r.moxa = true;
+            r.moxaIP = "127.0.0.7";
+        }
+        w.startVideo(r, false);
+        w.show();
+        w.tuerOeffnerClick();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(w.noticeLabel()->isVisible());
+        EXPECT_EQ(w.noticeLabel()->text(), "Opening the door…");
+        reports[0]({c.result});
+        EXPECT_EQ(w.noticeLabel()->isVisible(), !c.shown.isEmpty());
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(w.noticeLabel()->text(), c.shown);
+        }
+        // The next call in the same window hears nothing of this one.
+        w.tuerOeffnerClick();
+        w.stopVideo();
+        w.startVideo(r, false);
+        w.show();
+        reports[1]({TActionResult::NoAnswer});
+        EXPECT_FALSE(w.noticeLabel()->isVisible());
+        w.stopVideo();
+        window.reset();
+    }
+}
+
+// The light asks an Axis camera over HTTP: its answer, its refusal and its silence each show.
+TEST_F(DoorWindow, LightSaysWhatTheCameraAnswered) {
+    struct Case {
+        QByteArray answer;  // empty: nobody listens
+        QString shown;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", "Light switched on"},
+        {"HTTP/1.0 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", "Light refused by 127.0.0.1 (HTTP 401)"},
+        {"", "Light not confirmed: no answer from 127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        std::unique_ptr<test::CapturePeer> peer;
+        if (!c.answer.isEmpty()) peer = std::make_unique<test::CapturePeer>(c.answer);
+        TVideobild& w = make();
+        TSingleConfig r = station(AxisCam);
+        r.Ip = "127.0.0.1";
+        r.Port = QString::number(peer ? peer->port() : test::refusedPort());
+        w.startVideo(r, false);
+        w.show();
+        w.lichtBtn->click();
+        EXPECT_EQ(w.noticeLabel()->text(), "Switching the light on…");
+        ASSERT_TRUE(waitFor([&] { return w.noticeLabel()->text() == c.shown; }))
+            << w.noticeLabel()->text().toStdString();
+        EXPECT_TRUE(w.noticeLabel()->isVisible());
+        w.stopVideo();
+        window.reset();
+    }
+}
+
 TEST_F(DoorWindow, UnwritableLogPictureKeepsTheDoorShutAndSaysWhere) {
     test::RecordingPrompts asked;
     ScopedPrompts use(asked);
@@ -606,7 +697,7 @@ TEST_F(DoorWindow, UnwritableLogPictureKeepsTheDoorShutAndSaysWhere) {
     config->schreibeStoreFirstPict(true);
     TVideobild& w = make();
     QStringList sent;
-    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
+    w.sendFunctionBaudisch = [&](const QString& c, const QString&, TActionReport) { sent << c; };
     w.startVideo(station(BaudischCam), false);
     EXPECT_TRUE(asked.messages.empty());
     w.tuerOeffnerClick();
@@ -638,7 +729,7 @@ TEST_F(DoorWindow, MissingPictureFolderIsSaidOnceAndNeverCreated) {
     startCamera();
     TVideobild& w = make();
     QStringList sent;
-    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
+    w.sendFunctionBaudisch = [&](const QString& c, const QString&, TActionReport) { sent << c; };
     for (int call = 0; call < 2; ++call) {
         w.startVideo(station(BaudischCam), false);
         EXPECT_TRUE(asked.messages.empty());
@@ -663,7 +754,7 @@ TEST_F(DoorWindow, NoKeyPressOpensTheDoorUnlessMeantForIt) {
     config->schreibeAllowConfig(true);
     TVideobild& w = make();
     QStringList sent;
-    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
+    w.sendFunctionBaudisch = [&](const QString& c, const QString&, TActionReport) { sent << c; };
     TSingleConfig r = station(BaudischCam);
     r.tuerCode = "1234";
     w.startVideo(r, false);
@@ -760,7 +851,7 @@ TEST_F(DoorWindow, PicturesAreTakenAtThePressAtTheCamerasSizeAndFiledByTheirCame
     ASSERT_TRUE(second->start());
     TVideobild& w = make();
     QStringList sent;
-    w.sendFunctionBaudisch = [&](const QString& c, const QString&) { sent << c; };
+    w.sendFunctionBaudisch = [&](const QString& c, const QString&, TActionReport) { sent << c; };
     TSingleConfig r = station(BaudischCam);
     r.secondaryIp = "127.0.0.4";
     r.secondaryPort = QString::number(second->port());
