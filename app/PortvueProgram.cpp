@@ -68,9 +68,11 @@ void PortvueProgram::tellAboutDamagedSettings() {
 }
 
 PortvueProgram::Start PortvueProgram::start() {
-    // A second start in the same session ends here, silently and without reading anything.
+    // A second start in the same session ends here without reading anything; it knocks, and the
+    // running instance comes forward, so the user sees that the program runs already.
     m_lock = std::make_unique<SingleInstance>(m_options.lockPath);
     if (!m_lock->tryAcquire()) {
+        m_lock->knock();
         m_lock.reset();
         return Start::AlreadyRunning;
     }
@@ -116,6 +118,9 @@ PortvueProgram::Start PortvueProgram::start() {
     }
     m_main->FormCreate();
     m_showSplash = m_config->splashScreen();
+    m_lock->listenForKnocks([this] {
+        if (m_main) m_main->anotherStart();
+    });
 
     const QString exe =
         m_options.executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.executable;

@@ -491,6 +491,19 @@ void Tcopyright::Info1Click() {
     menuDialogShowing = false;
 }
 
+void Tcopyright::anotherStart() {
+    if (isDestroying) return;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        bringToFront(modal);
+        return;
+    }
+    if (m_standIn) {
+        bringToFront(m_standIn);
+        return;
+    }
+    Info1Click();
+}
+
 void Tcopyright::Pause1Click() {
     if (Pause1->isChecked()) {
         m_missedRings = 0;  // counted afresh for every pause

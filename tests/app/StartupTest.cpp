@@ -72,6 +72,37 @@ TEST_F(Startup, SecondStartEndsWithoutWindowsAndWithoutTouchingTheSettings) {
     EXPECT_FALSE(QFile::exists(test::configHome() + QStringLiteral("/portvue")));
 }
 
+// Starting the program again brings the running one forward: its about panel where the tray is,
+// the window standing in for the tray where there is none, the dialog that waits for an answer.
+TEST_F(Startup, SecondStartBringsTheRunningInstanceForward) {
+    storeLanguage(lang_en);
+    ASSERT_TRUE(writeAutostartEntry(options.autostart.userDir, options.executable).ok);
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+        AppParts parts;
+        parts.trayAvailable = [tray] { return tray; };
+        PortvueProgram running(options, std::move(parts));
+        ASSERT_EQ(running.start(), PortvueProgram::Start::Running);
+        Tcopyright* main = running.mainWindow();
+        // With a station configured, the about panel opens as it is (not the configuration).
+        auto station = std::make_unique<TSingleConfig>();
+        station->Name = QStringLiteral("Entrance");
+        running.config()->addConfig(std::move(station));
+        main->hide();
+        if (main->trayStandIn()) main->trayStandIn()->hide();
+        PortvueProgram second(options, AppParts{});
+        EXPECT_EQ(second.start(), PortvueProgram::Start::AlreadyRunning);
+        QWidget* expected = tray ? static_cast<QWidget*>(main) : main->trayStandIn();
+        ASSERT_NE(expected, nullptr);
+        EXPECT_TRUE(test::waitUntil([&] { return expected->isVisible(); }));
+        if (tray) {
+            EXPECT_EQ(main->trayStandIn(), nullptr);
+        } else {
+            EXPECT_FALSE(main->isVisible());
+        }
+    }
+}
+
 TEST_F(Startup, NewerConfigurationShowsTheGermanMessageAndWritesNothing) {
     const QByteArray stored =
         "Windows Registry Editor Version 5.00\n\n"
