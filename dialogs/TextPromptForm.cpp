@@ -13,10 +13,8 @@ TextPromptForm::TextPromptForm(const QString& objectName, bool hideInput, QWidge
     m_text->setWordWrap(true);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("adminPassEdit"));
-    if (hideInput) {
-        m_edit->setEchoMode(QLineEdit::Password);
-        m_edit->setStyleSheet(QStringLiteral("lineedit-password-character: 35;"));  // '#'
-    }
+    // Hidden the way every other password of the desktop is, not with "#".
+    if (hideInput) m_edit->setEchoMode(QLineEdit::Password);
     contentLayout()->addWidget(m_text);
     contentLayout()->addWidget(m_edit);
     contentLayout()->addStretch(1);

@@ -23,6 +23,7 @@
 #include "doorwindow/helper.h"
 #include "doorwindow/kommentarFormular.h"
 #include "l10n/MessageIds.h"
+#include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
 #include "platform/ScreenWake.h"
@@ -65,9 +66,9 @@ QLabel* headerPanel(QWidget* parent, const char* name, bool bold) {
 }
 
 QString longTimeText(const QTime& t) {
-    QString fmt = QLocale().timeFormat(QLocale::LongFormat);
+    QString fmt = languageLocale().timeFormat(QLocale::LongFormat);
     fmt.remove(QLatin1Char('t'));
-    return QLocale().toString(t, fmt.trimmed());
+    return languageLocale().toString(t, fmt.trimmed());
 }
 
 bool folderUsable(const QString& path) {
@@ -750,11 +751,23 @@ void TVideobild::layoutControls() {
     moxaPanel->move(cw - 101, top);
     Bevel1->setGeometry(0, 42, cw, 2);
     Bevel2->setGeometry(0, 0, cw, 2);
-    Bevel3->move(cw - 205, 0);
-    Bevel4->move(cw - 102, 0);
-    timePanel->move(cw - 100, 2);
-    datePanel->move(cw - 203, 2);
-    namePanel->resize(std::max(0, cw - 408), 40);
+    // Date and time take the room their language needs ("12:59:59 PM" is wider than "12:59:59"),
+    // at least their design width; the station name gives way.
+    const QFontMetrics dateMetrics(datePanel->font()), timeMetrics(timePanel->font());
+    const QString pad = QStringLiteral("  ");
+    const int timeWidth =
+        std::max({100, timeMetrics.horizontalAdvance(pad + longTimeText(QTime(23, 59, 59))) + 6,
+                  timeMetrics.horizontalAdvance(pad + longTimeText(QTime(12, 59, 59))) + 6});
+    const int dateWidth =
+        std::max(100, dateMetrics.horizontalAdvance(
+                          pad + languageLocale().toString(QDate(2000, 12, 28), QLocale::ShortFormat)) +
+                          6);
+    const int timeX = cw - timeWidth, dateX = timeX - 2 - dateWidth;
+    timePanel->setGeometry(timeX, 2, timeWidth, 40);
+    Bevel4->move(timeX - 2, 0);
+    datePanel->setGeometry(dateX, 2, dateWidth, 40);
+    Bevel3->move(dateX - 2, 0);
+    namePanel->resize(std::max(0, dateX - 205), 40);
     // The notice runs above the buttons across the picture; the marks sit in its top left corner.
     if (m_notice->isVisible()) {
         const int w = std::max(60, cw - 20);
@@ -775,7 +788,7 @@ void TVideobild::layoutControls() {
 
 void TVideobild::clockTick() {
     const QDateTime now = Clock::now();
-    datePanel->setText(QStringLiteral("  ") + QLocale().toString(now.date(), QLocale::ShortFormat));
+    datePanel->setText(QStringLiteral("  ") + languageLocale().toString(now.date(), QLocale::ShortFormat));
     timePanel->setText(QStringLiteral("  ") + longTimeText(now.time()));
 }
 
@@ -842,8 +855,8 @@ TVideobild::TDoorPicture TVideobild::takePicture() const {
 bool TVideobild::savePicture(TDoorPicture pic, const QString& fileName, const QString& secondLine) {
     // The caption of the moment the picture was taken: camera, date and time, on white.
     const QString first = QStringLiteral("  ") + pic.camera + QStringLiteral("  ") +
-                          QLocale().toString(pic.taken.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
-                          longTimeText(pic.taken.time());
+                          languageLocale().toString(pic.taken.date(), QLocale::ShortFormat) +
+                          QStringLiteral("  ") + longTimeText(pic.taken.time());
     {
         QPainter p(&pic.image);
         p.setBackgroundMode(Qt::OpaqueMode);

@@ -8,11 +8,13 @@
 #include "config/cfgTypes.h"
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
+#include "ui/DialogFrame.h"
 
 namespace portvue {
 
 TanalogRT::TanalogRT(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("analogRT"));
+    fixedDialogFrame(this);
     setFixedSize(202, 358);
     Panel1 = new QWidget(this);
     Panel1->setGeometry(8, 8, 185, 90);

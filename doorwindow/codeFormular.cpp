@@ -4,15 +4,18 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
+#include "ui/DialogFrame.h"
 
 namespace portvue {
 
 namespace {
 QPointer<ToeffnerForm> g_codeForm;
-}
+constexpr QSize kDesignSize(239, 167);
+}  // namespace
 
 ToeffnerForm* openCodeForm() {
     return g_codeForm.data();
@@ -20,21 +23,24 @@ ToeffnerForm* openCodeForm() {
 
 ToeffnerForm::ToeffnerForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("oeffnerForm"));
-    setFixedSize(239, 167);
-    codeLabel = new QLabel(this);
+    fixedDialogFrame(this);
+    setFixedSize(kDesignSize);
+    m_body = new QWidget(this);
+    m_body->setFixedSize(kDesignSize);
+    codeLabel = new QLabel(m_body);
     codeLabel->setObjectName(QStringLiteral("codeLabel"));
     codeLabel->setGeometry(0, 32, 241, 33);
     codeLabel->setAlignment(Qt::AlignCenter);
-    codeEdit = new QLineEdit(this);
+    codeEdit = new QLineEdit(m_body);
     codeEdit->setObjectName(QStringLiteral("codeEdit"));
     codeEdit->setGeometry(64, 72, 121, 21);
     codeEdit->setMaxLength(4);
     codeEdit->setEchoMode(QLineEdit::Password);
-    okBtn = new QPushButton(QStringLiteral("OK"), this);
+    okBtn = new QPushButton(QStringLiteral("OK"), m_body);
     okBtn->setObjectName(QStringLiteral("okBtn"));
     okBtn->setGeometry(8, 136, 90, 25);
     okBtn->setDefault(true);
-    cancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelBtn = new QPushButton(QStringLiteral("Cancel"), m_body);
     cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
     cancelBtn->setGeometry(144, 136, 90, 25);
     connect(okBtn, &QPushButton::clicked, this, &QDialog::accept);
@@ -61,6 +67,9 @@ void ToeffnerForm::showEvent(QShowEvent* e) {
     codeLabel->setText(msg(txt::EnterReleaseBuzzerCodePrompt));
     okBtn->setText(msg(txt::Ok));
     cancelBtn->setText(msg(txt::Cancel));
+    const int w = std::max(kDesignSize.width(), widthForTitle(windowTitle()));
+    setFixedSize(w, kDesignSize.height());
+    m_body->move((w - kDesignSize.width()) / 2, 0);
     QDialog::showEvent(e);
 }
 

@@ -25,6 +25,10 @@ class ToeffnerForm : public QDialog {
 
   protected:
     void showEvent(QShowEvent* e) override;
+
+  private:
+    // The controls at their design places; centred when the dialog is widened for its title.
+    QWidget* m_body = nullptr;
 };
 
 // The one code dialog that may be open (so that ending a call can cancel it).

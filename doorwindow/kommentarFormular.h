@@ -22,6 +22,10 @@ class TkommentarFrame : public QDialog {
 
   protected:
     void showEvent(QShowEvent* e) override;
+
+  private:
+    // The controls at their design places; centred when the dialog is widened for its title.
+    QWidget* m_body = nullptr;
 };
 
 // The one comment dialog that may be open.

@@ -21,6 +21,7 @@
 #include "doorwindow/helper.h"
 #include "doorwindow/kommentarFormular.h"
 #include "l10n/MessageIds.h"
+#include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
 #include "ui/AppTitle.h"
@@ -52,9 +53,9 @@ QLabel* headerLabel(QWidget* parent, const char* name, bool bold, Qt::Alignment 
 }
 
 QString longTimeText(const QTime& t) {
-    QString fmt = QLocale().timeFormat(QLocale::LongFormat);
+    QString fmt = languageLocale().timeFormat(QLocale::LongFormat);
     fmt.remove(QLatin1Char('t'));
-    return QLocale().toString(t, fmt.trimmed());
+    return languageLocale().toString(t, fmt.trimmed());
 }
 
 // The close button's two looks: a dark cross, red while the pointer is on it.
@@ -455,8 +456,8 @@ void TmainVideoFrame::FrameResize() {
 
 void TmainVideoFrame::clockTick() {
     const QDateTime now = Clock::now();
-    dateTimePanel->setText(QLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
-                           longTimeText(now.time()) + QStringLiteral(" "));
+    dateTimePanel->setText(languageLocale().toString(now.date(), QLocale::ShortFormat) +
+                           QStringLiteral("  ") + longTimeText(now.time()) + QStringLiteral(" "));
 }
 
 void TmainVideoFrame::stoerung(const TStoerung& report) {
@@ -494,7 +495,7 @@ bool TmainVideoFrame::SaveImage(const QString& fileName, const QString& secondLi
     if (pic.format() != QImage::Format_RGB32) pic = pic.convertToFormat(QImage::Format_RGB32);
     const QDateTime now = Clock::now();
     const QString first = namePanel->text() + QStringLiteral("  ") +
-                          QLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
+                          languageLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
                           longTimeText(now.time());
     {
         QPainter p(&pic);

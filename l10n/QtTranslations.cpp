@@ -15,6 +15,14 @@ namespace {
 std::unique_ptr<QTranslator> g_translator;
 }  // namespace
 
+QLocale languageLocale(TSprachenTyp lang) {
+    static const QLocale::Language kLanguage[kLanguageCount] = {QLocale::German, QLocale::English,
+                                                                QLocale::French, QLocale::Dutch};
+    const QLocale::Language wanted = kLanguage[languageFromInt(lang)];
+    const QLocale system = QLocale::system();
+    return system.language() == wanted ? system : QLocale(wanted);
+}
+
 QString qtTranslationName(TSprachenTyp lang) {
     static const char* const kSuffix[kLanguageCount] = {"de", "en", "fr", "nl"};
     return QStringLiteral("qtbase_") + QString::fromLatin1(kSuffix[languageFromInt(lang)]);

@@ -4,6 +4,7 @@
 // qt6-translations-l10n). Without them a German user would meet "Cancel" and "Save as" in an otherwise
 // German program.
 
+#include <QLocale>
 #include <QString>
 
 #include "l10n/Language.h"
@@ -14,6 +15,11 @@ namespace portvue {
 // language. English needs none. Returns false when the catalogue is missing (Qt's texts then stay
 // English).
 bool useQtTranslations(TSprachenTyp lang);
+
+// Dates and times in the program's language: the desktop's own conventions when the desktop speaks
+// that language (a Swiss German desktop keeps its formats), otherwise those of the language's main
+// country. Safe on any thread.
+QLocale languageLocale(TSprachenTyp lang = currentLanguage());
 
 // The catalogue name for a language ("qtbase_de", ...), and the folder Qt's catalogues are read from.
 QString qtTranslationName(TSprachenTyp lang);

@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "resources/PortvueResources.h"
 #include "ui/Colours.h"
+#include "ui/DialogFrame.h"
 
 namespace portvue {
 
@@ -21,7 +23,7 @@ constexpr int kPictureHeight = 230;
 BannerDialog::BannerDialog(QSize clientSize, const QString& pictureName, QWidget* parent)
     : QDialog(parent), m_designSize(clientSize) {
     setWindowIcon(resourceIcon(QStringLiteral("nvarnekWeiss")));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    fixedDialogFrame(this);
     setModal(true);
 
     auto* outer = new QVBoxLayout(this);
@@ -114,7 +116,8 @@ void BannerDialog::setContentWhite(bool white) {
 void BannerDialog::fixSize() {
     layout()->activate();
     const QSize hint = sizeHint();
-    setFixedSize(qMax(m_designSize.width(), hint.width()), qMax(m_designSize.height(), hint.height()));
+    setFixedSize(std::max({m_designSize.width(), hint.width(), widthForTitle(windowTitle())}),
+                 qMax(m_designSize.height(), hint.height()));
 }
 
 void BannerDialog::showEvent(QShowEvent* event) {

@@ -8,6 +8,7 @@
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "ui/AppTitle.h"
+#include "ui/DialogFrame.h"
 
 namespace portvue {
 
@@ -85,6 +86,7 @@ QMessageBox::StandardButton QtPrompts::message(QWidget* parent, Kind kind, const
                                                const QString& text, QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton defaultButton) {
     QMessageBox box(iconFor(kind), title.isEmpty() ? applicationTitle() : title, text, buttons, parent);
+    fixedDialogFrame(&box);
     box.setWindowIcon(applicationWindowIcon());
     if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
     translateStandardButtons(box);

@@ -8,6 +8,7 @@
 #include "config/cfgHelpers.h"
 #include "config/cfgUnit.h"
 #include "l10n/MessageIds.h"
+#include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
 #include "net/HttpAuth.h"
 #include "net/UdpSender.h"
@@ -41,9 +42,9 @@ bool isVarnekServer(TVideoServerType t) {
 
 // The locale's long time format without a time-zone part.
 QString longTime(const QTime& t) {
-    QString fmt = QLocale().timeFormat(QLocale::LongFormat);
+    QString fmt = languageLocale().timeFormat(QLocale::LongFormat);
     fmt.remove(QLatin1Char('t'));
-    return QLocale().toString(t, fmt.trimmed());
+    return languageLocale().toString(t, fmt.trimmed());
 }
 }  // namespace
 
@@ -157,7 +158,7 @@ bool TMJPEGDecoder::isBlackPicture(const QImage& image, int32_t blackValue, QSiz
 }
 
 QString TMJPEGDecoder::timeLabelText(const QString& cameraName, const QDateTime& now) {
-    return cameraName + QStringLiteral("  ") + QLocale().toString(now.date(), QLocale::ShortFormat) +
+    return cameraName + QStringLiteral("  ") + languageLocale().toString(now.date(), QLocale::ShortFormat) +
            QStringLiteral("  ") + longTime(now.time());
 }
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -13,6 +14,8 @@
 #include "dialogs/videoWaehlen.h"
 #include "dialogs/videoZugangAbfrage.h"
 #include "l10n/sprachen.h"
+#include "ui/DialogFrame.h"
+#include "ui/Prompts.h"
 
 namespace portvue {
 namespace {
@@ -128,6 +131,43 @@ TEST_P(SmallDialogs, ButtonCaptionsSpeakTheDialogsLanguage) {
         EXPECT_TRUE(d->okButton()->isDefault());
         EXPECT_FALSE(d->windowIcon().isNull());
     }
+}
+
+// Dialogs that cannot grow have no maximise (or minimise) button, are wide enough for their whole
+// title in every language, and hide passwords like every other program does (no "#").
+TEST_P(SmallDialogs, FixedFrameWholeTitleAndOneWayOfHidingPasswords) {
+    TadminPassForm a;
+    a.station = t(29);
+    TserverNameFormular n;
+    TserverPathFormular p;
+    TZugangAbfrage z;
+    TvideoWaehl v;
+    for (BannerDialog* d : std::initializer_list<BannerDialog*>{&a, &n, &p, &z, &v}) {
+        SCOPED_TRACE(d->objectName().toStdString());
+        d->show();
+        EXPECT_FALSE(d->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_FALSE(d->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_TRUE(d->windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_GE(d->width(), widthForTitle(d->windowTitle()));
+        for (QLineEdit* e : d->findChildren<QLineEdit*>()) {
+            if (e->echoMode() == QLineEdit::Password) {
+                EXPECT_TRUE(e->styleSheet().isEmpty());
+            }
+        }
+    }
+    QMessageBox* seen = nullptr;
+    Qt::WindowFlags flags;
+    QTimer::singleShot(0, [&] {
+        seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (seen) {
+            flags = seen->windowFlags();
+            seen->accept();
+        }
+    });
+    prompts().inform(nullptr, QStringLiteral("Varnek Portvue"), t(26));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLanguages, SmallDialogs, ::testing::Values(lang_de, lang_en, lang_fr, lang_nl),

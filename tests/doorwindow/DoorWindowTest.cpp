@@ -32,6 +32,7 @@
 #include "support/ModalDriver.h"
 #include "support/RecordingPrompts.h"
 #include "support/TestSupport.h"
+#include "ui/DialogFrame.h"
 #include "ui/ScreenFit.h"
 
 namespace portvue {
@@ -115,9 +116,15 @@ TEST_F(DoorWindow, RingShowsLiveVideoAndTakesTheProportionsOfA169Picture) {
     w.resize(700, 700);
     EXPECT_EQ(w.size(), QSize(700, 439));
     EXPECT_EQ(w.moxaPanel->x(), 700 - 101);
-    EXPECT_EQ(w.timePanel->x(), 700 - 100);
-    EXPECT_EQ(w.datePanel->x(), 700 - 203);
-    EXPECT_EQ(w.namePanel->width(), 700 - 408);
+    // Date and time sit at the right, at least 100 wide and as wide as their texts need ("12:59:59
+    // PM" does not fit 100); the station name takes the rest.
+    EXPECT_EQ(w.timePanel->geometry().right(), 700 - 1);
+    EXPECT_EQ(w.datePanel->geometry().right() + 3, w.timePanel->x());
+    EXPECT_EQ(w.namePanel->geometry().right() + 4, w.datePanel->x());
+    for (QLabel* panel : {w.datePanel, w.timePanel}) {
+        EXPECT_GE(panel->width(), 100);
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->width());
+    }
     // Larger than this 800 x 600 screen it does not grow: the largest 16:9 window that fits instead.
     w.resize(1600, 1300);
     const QMargins frame = windowFrameMargins(&w);
@@ -598,6 +605,29 @@ TEST_F(DoorWindow, LightRequestGoesToTheLightControl) {
         return false;
     }));
     w.stopVideo();
+}
+
+// The door opener's code and comment dialogs keep their design size unless their title needs more,
+// in every language; then their controls stay centred. They have no maximise button.
+TEST(DoorDialogs, WholeTitleCentredControlsNoMaximiseButton) {
+    const TSprachenTyp before = currentLanguage();
+    for (TSprachenTyp lang : {lang_de, lang_en, lang_fr, lang_nl}) {
+        setCurrentLanguage(lang);
+        ToeffnerForm code;
+        TkommentarFrame comment;
+        const std::pair<QDialog*, QWidget*> dialogs[] = {{&code, code.codeEdit},
+                                                         {&comment, comment.kommentarEdit}};
+        for (auto [d, edit] : dialogs) {
+            SCOPED_TRACE(d->objectName().toStdString() + " " + std::to_string(lang));
+            d->show();
+            EXPECT_GE(d->width(), std::max(239, widthForTitle(d->windowTitle())));
+            EXPECT_EQ(d->height(), 167);
+            EXPECT_NEAR(edit->mapTo(d, edit->rect().center()).x(), d->width() / 2, 6);
+            EXPECT_FALSE(d->windowFlags() & Qt::WindowMaximizeButtonHint);
+            d->hide();
+        }
+    }
+    setCurrentLanguage(before);
 }
 
 // The person at the door window sees the door opener on its way and then whether the station (or the

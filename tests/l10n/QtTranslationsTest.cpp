@@ -28,5 +28,25 @@ TEST(QtTranslations, StandardButtonsFollowTheProgramsLanguage) {
     useQtTranslations(lang_en);
 }
 
+// Dates and times follow the program's language, not the desktop's (here the test machine's "C").
+TEST(QtTranslations, DatesFollowTheProgramsLanguage) {
+    const QDate date(2024, 3, 7);
+    struct Case {
+        TSprachenTyp lang;
+        QLocale::Language language;
+        const char* shortDate;
+    };
+    const Case cases[] = {{lang_de, QLocale::German, "07.03.24"},
+                          {lang_fr, QLocale::French, "07/03/2024"},
+                          {lang_nl, QLocale::Dutch, "07-03-2024"},
+                          {lang_en, QLocale::English, nullptr}};
+    for (const Case& c : cases) {
+        const QLocale l = languageLocale(c.lang);
+        EXPECT_EQ(l.language(), c.language);
+        if (c.shortDate && QLocale::system().language() != c.language)
+            EXPECT_EQ(l.toString(date, QLocale::ShortFormat), QString::fromLatin1(c.shortDate));
+    }
+}
+
 }  // namespace
 }  // namespace portvue
