@@ -767,7 +767,13 @@ void TVideobild::layoutControls() {
     Bevel4->move(timeX - 2, 0);
     datePanel->setGeometry(dateX, 2, dateWidth, 40);
     Bevel3->move(dateX - 2, 0);
-    namePanel->resize(std::max(0, dateX - 205), 40);
+    // In a narrow window (a small screen, a large scale factor) the station's name matters more
+    // than the program's: the program's title gives up room first.
+    const int nameNeeds = QFontMetrics(namePanel->font()).horizontalAdvance(namePanel->text()) + 8;
+    const int titleWidth = std::clamp(dateX - 5 - nameNeeds, 0, 199);
+    Panel1->resize(titleWidth, 40);
+    Bevel5->move(titleWidth + 1, 0);
+    namePanel->setGeometry(titleWidth + 3, 2, std::max(0, dateX - titleWidth - 6), 40);
     // The notice runs above the buttons across the picture; the marks sit in its top left corner.
     if (m_notice->isVisible()) {
         const int w = std::max(60, cw - 20);

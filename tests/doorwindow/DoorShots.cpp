@@ -37,6 +37,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "ui/AppTitle.h"
 #include "ui/Prompts.h"
+#include "ui/ScreenFit.h"
 
 using namespace portvue;
 
@@ -125,14 +126,15 @@ int main(int argc, char** argv) {
     door.Port = QString::number(camera.port());
     door.telefonIP = "127.0.0.62";
     door.tuerDauer = 5;
+    door.tuerCode = "1234";  // the door opener shows
     window.sendFunctionBaudisch = [&](const QString&, const QString&, TActionReport report) {
         if (scene == "pending") return;
         QTimer::singleShot(300, &window, [report, scene] {
             report({scene == "confirmed" ? TActionResult::Confirmed : TActionResult::NoAnswer});
         });
     };
-    window.resize(640, 525);
-    window.move(20, 20);
+    // Placed as the program places a door window: on the screen, whatever the scale factor.
+    placeOnScreen(&window, QRect(20, 20, 640, 525), QSize(11, 75));
     window.startVideo(door, false);
     window.show();
 
