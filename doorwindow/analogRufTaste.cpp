@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "config/cfgTypes.h"
 #include "l10n/MessageIds.h"
@@ -54,6 +55,13 @@ void TanalogRT::radioClick() {
 
 void TanalogRT::fillFrom(const TSingleConfig& record) {
     setWindowTitle(msg(txt::NumberOfButtons));
+    // As wide as the title needs, the controls centred at their design places.
+    const int w = std::max(202, widthForTitle(windowTitle())), dx = (w - 202) / 2;
+    setFixedSize(w, 358);
+    Panel1->move(8 + dx, 8);
+    Panel2->move(8 + dx, 103);
+    okBtn->move(8 + dx, 320);
+    cancelBtn->move(102 + dx, 320);
     einRTbtn->setText(msg(txt::AnalogStationOneButton));
     mehrRTbtn->setText(msg(txt::AnalogStationSeveralButtons));
     reagiertLabel->setText(msg(txt::VideoShownWhenCallUses));

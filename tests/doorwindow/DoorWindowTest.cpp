@@ -22,6 +22,7 @@
 #include "doorwindow/DoorActions.h"
 #include "doorwindow/DoorTestSupport.h"
 #include "doorwindow/HauptProgramm.h"
+#include "doorwindow/analogRufTaste.h"
 #include "doorwindow/codeFormular.h"
 #include "doorwindow/helper.h"
 #include "doorwindow/kommentarFormular.h"
@@ -608,7 +609,8 @@ TEST_F(DoorWindow, LightRequestGoesToTheLightControl) {
 }
 
 // The door opener's code and comment dialogs keep their design size unless their title needs more,
-// in every language; then their controls stay centred. They have no maximise button.
+// in every language; then their controls stay centred. They have no maximise button. So does the
+// analogue call-button dialog.
 TEST(DoorDialogs, WholeTitleCentredControlsNoMaximiseButton) {
     const TSprachenTyp before = currentLanguage();
     for (TSprachenTyp lang : {lang_de, lang_en, lang_fr, lang_nl}) {
@@ -626,6 +628,12 @@ TEST(DoorDialogs, WholeTitleCentredControlsNoMaximiseButton) {
             EXPECT_FALSE(d->windowFlags() & Qt::WindowMaximizeButtonHint);
             d->hide();
         }
+        // The analogue call-button dialog of the configuration, the same way.
+        TanalogRT buttons;
+        buttons.fillFrom(TSingleConfig());
+        EXPECT_GE(buttons.width(), std::max(202, widthForTitle(buttons.windowTitle())));
+        EXPECT_NEAR(buttons.Panel2->geometry().center().x(), buttons.width() / 2, 3);
+        EXPECT_FALSE(buttons.windowFlags() & Qt::WindowMaximizeButtonHint);
     }
     setCurrentLanguage(before);
 }
