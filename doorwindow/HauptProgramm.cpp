@@ -243,15 +243,23 @@ TVideobild::TVideobild(TVideoConfig& config, QWidget* parent)
     m_noticeTimer = new QTimer(this);
     m_noticeTimer->setSingleShot(true);
     connect(m_noticeTimer, &QTimer::timeout, this, &TVideobild::noticeOver);
-    // How the door opener and light requests to cameras ended.
-    connect(doorRequests().notifier(), &TDoorRequestSignals::finished, this,
-            [this](quint64 ticket, int result, int httpStatus) {
-                const auto it = m_requestTickets.constFind(ticket);
-                if (it == m_requestTickets.cend()) return;
-                const RequestTicket t = *it;
-                m_requestTickets.erase(it);
-                actionEnded(t.action, t.send, {TActionResult(result), httpStatus}, t.device);
-            });
+    m_actions = new TActionTracker(this);
+    m_actions->show = [this](const TActionFeedback& f) {
+        switch (f.kind) {
+            case TActionFeedback::Pending:
+                showNotice(f.text, NoticeKind::Info, 0);
+                break;
+            case TActionFeedback::Done:
+                showNotice(f.text, NoticeKind::Done, kNoticeShortMs);
+                break;
+            case TActionFeedback::Problem:
+                showNotice(f.text, NoticeKind::Problem, kNoticeLongMs);
+                break;
+            case TActionFeedback::Nothing:
+                noticeOver();
+                break;
+        }
+    };
     // Marks in the picture's top left corner: the call is recorded; it is a picture without a call.
     m_marks = new QLabel(this);
     m_marks->setObjectName(QStringLiteral("marksLbl"));
@@ -331,9 +339,7 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     m_failureShown = false;
     m_notice->hide();
     m_noticeTimer->stop();
-    ++m_callNumber;
-    m_pendingNoticeOf = 0;
-    m_requestTickets.clear();
+    m_actions->newCall();
     m_closeOnStall = preview || (cfg.telefonIP.isEmpty() && !cfg.moxa && cfg.typ != BaudischCam &&
                                  cfg.typ != AxisCam && cfg.typ != VarnekCam1000duro);
 
@@ -565,7 +571,7 @@ void TVideobild::showNotice(const QString& text, NoticeKind kind, int ms) {
         bg = QColor(0xF2, 0xF2, 0xF2);
         fg = Qt::black;
     }
-    m_pendingNoticeOf = 0;
+    m_actions->noticeReplaced();
     setPanelColours(m_notice, bg, fg);
     m_notice->setText(text);
     m_notice->show();
@@ -916,7 +922,7 @@ void TVideobild::tuerOeffnerClick() {
     // Serial intercom bus: the gateway passes the telegram on; no code, no log.
     if (serverType == VarnekServer && !FHasIPPhone) {
         if (sendFunction)
-            sendFunction(busDoorOpenerTelegram(), moxaIP, actionStarted(TDoorAction::Opener, moxaIP));
+            sendFunction(busDoorOpenerTelegram(), moxaIP, m_actions->started(TDoorAction::Opener, moxaIP));
         return;
     }
     // The log picture shows the door when the button was pressed, not after the code and the
@@ -961,67 +967,31 @@ void TVideobild::tuerOeffnerClick() {
 
     if (!camAusgang) {
         if (sendFunctionBaudisch)
-            sendFunctionBaudisch(command, moxaIP, actionStarted(TDoorAction::Opener, moxaIP));
+            sendFunctionBaudisch(command, moxaIP, m_actions->started(TDoorAction::Opener, moxaIP));
         return;
     }
     if (serverType == VarnekCam1000duro || serverType == AxisCam) {
         const QString path = cameraOutputPath(serverType, doorDuration);
-        submitAction(TDoorAction::Opener, TDoorRequest::get(doorDuration * 1000, path, FPassword, FUserName,
-                                                            QString::number(FVideoPort), FVideoIP));
+        m_actions->submit(TDoorAction::Opener,
+                          TDoorRequest::get(doorDuration * 1000, path, FPassword, FUserName,
+                                            QString::number(FVideoPort), FVideoIP));
         if (FOhneBT && !show_) close();
         return;
     }
     // The camera's form POST runs on a worker too: a camera that does not answer must not freeze the
     // window for the 10 s connect timeout.
-    submitAction(TDoorAction::Opener,
-                 TDoorRequest::rawPost(FVideoIP, FVideoPort,
-                                       remoteCgiPost(FVideoIP, FUserName, FPassword, doorDuration)));
+    m_actions->submit(TDoorAction::Opener,
+                      TDoorRequest::rawPost(FVideoIP, FVideoPort,
+                                            remoteCgiPost(FVideoIP, FUserName, FPassword, doorDuration)));
 }
 
 void TVideobild::lichtBtnClick() {
-    submitAction(TDoorAction::Light, TDoorRequest::get(20000, lightPath(), FPassword, FUserName,
-                                                       QString::number(FVideoPort), FVideoIP));
-}
-
-TActionReport TVideobild::actionStarted(TDoorAction action, const QString& device) {
-    const quint64 send = ++m_actionSends;
-    const TActionFeedback pending = actionPendingFeedback(action);
-    showNotice(pending.text, NoticeKind::Info, 0);
-    m_pendingNoticeOf = send;
-    QPointer<TVideobild> self(this);
-    return [self, call = m_callNumber, send, action, device](TActionOutcome outcome) {
-        if (self && self->m_callNumber == call) self->actionEnded(action, send, outcome, device);
-    };
-}
-
-void TVideobild::submitAction(TDoorAction action, TDoorRequest request) {
-    const QString device = request.host;
-    const TActionReport report = actionStarted(action, device);
-    const quint64 send = m_actionSends;
-    quint64 ticket = 0;
-    if (doorRequests().submit(std::move(request), &ticket) == TDoorRequests::Submitted::Dropped) {
-        report({TActionResult::NotSent});
-        return;
-    }
-    m_requestTickets.insert(ticket, RequestTicket{action, send, device});
-}
-
-void TVideobild::actionEnded(TDoorAction action, quint64 send, TActionOutcome outcome,
-                             const QString& device) {
-    const TActionFeedback f = actionFeedback(action, outcome, device);
-    if (f.kind == TActionFeedback::Nothing) {
-        // Given up without an outcome (a newer send took its place): its "on its way" goes.
-        if (m_pendingNoticeOf == send) noticeOver();
-        return;
-    }
-    const bool problem = f.kind == TActionFeedback::Problem;
-    showNotice(f.text, problem ? NoticeKind::Problem : NoticeKind::Done,
-               problem ? kNoticeLongMs : kNoticeShortMs);
+    m_actions->submit(TDoorAction::Light, TDoorRequest::get(20000, lightPath(), FPassword, FUserName,
+                                                            QString::number(FVideoPort), FVideoIP));
 }
 
 void TVideobild::noticeOver() {
     m_noticeTimer->stop();
-    m_pendingNoticeOf = 0;
     // A picture that stopped during the call stays said until pictures return.
     if (m_stalled)
         showNotice(msg(txt::PictureStopped), NoticeKind::Problem, 0);

@@ -12,7 +12,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFrame>
-#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -23,9 +22,9 @@
 #include <mutex>
 
 #include "config/cfgTypes.h"
+#include "doorwindow/ActionTracker.h"
 #include "doorwindow/DoorFeedback.h"
 #include "doorwindow/PictureBox.h"
-#include "doorwindow/helper.h"
 #include "video/MJPEGDecoderThread.h"
 
 class QLabel;
@@ -194,10 +193,6 @@ class TVideobild : public QWidget {
     void wakeScreen();
     bool runCodeDialog(QString& code);
     bool runCommentDialog(QString& comment);
-    // Door opener and light: says that the request is on its way, and then how it ended.
-    TActionReport actionStarted(TDoorAction action, const QString& device);
-    void submitAction(TDoorAction action, TDoorRequest request);
-    void actionEnded(TDoorAction action, quint64 send, TActionOutcome outcome, const QString& device);
     void noticeOver();
 
     TVideoConfig& m_config;
@@ -244,17 +239,8 @@ class TVideobild : public QWidget {
     bool m_failureShown = false;
     bool m_allowCapture = false;
     bool m_pictureRootUsable = true;
-    // Door opener and light sends: each is numbered; a new call starts a new count, so an answer to
-    // the last call says nothing in this one. The notice that says a send is on its way belongs to it.
-    quint64 m_callNumber = 0;
-    quint64 m_actionSends = 0;
-    quint64 m_pendingNoticeOf = 0;
-    struct RequestTicket {
-        TDoorAction action;
-        quint64 send;
-        QString device;
-    };
-    QHash<quint64, RequestTicket> m_requestTickets;
+    // Says that a door opener or light request is on its way, and then how it ended.
+    TActionTracker* m_actions = nullptr;
 };
 
 }  // namespace portvue

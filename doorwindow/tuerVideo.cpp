@@ -1,5 +1,7 @@
 #include "doorwindow/tuerVideo.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
 #include "ui/AppTitle.h"
+#include "ui/Colours.h"
 #include "ui/Prompts.h"
 #include "video/JpegCodec.h"
 #include "video/StreamRecorder.h"
@@ -209,6 +212,18 @@ TmainVideoFrame::TmainVideoFrame(TVideoConfig& config, QWidget* parent) : QWidge
     BitBtn1->hide();
     connect(BitBtn1, &QToolButton::clicked, this, &TmainVideoFrame::doClose);
 
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("noticeLbl"));
+    m_notice->setWordWrap(true);
+    m_notice->setAutoFillBackground(true);
+    m_notice->setContentsMargins(6, 3, 6, 3);
+    m_notice->hide();
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);
+    m_actions = new TActionTracker(this);
+    m_actions->show = [this](const TActionFeedback& f) { showActionFeedback(f); };
+
     Timer1 = new QTimer(this);
     Timer1->setInterval(kClockMs);
     connect(Timer1, &QTimer::timeout, this, &TmainVideoFrame::clockTick);
@@ -245,6 +260,9 @@ void TmainVideoFrame::startVideo(const TSingleConfig& cfg, bool preview) {
     FMayTerminate = false;
     ++m_call;
     m_main.reset();
+    m_actions->newCall();
+    m_notice->hide();
+    m_noticeTimer->stop();
 
     camAusgang = cfg.camAusgang;
     stoerLabel->hide();
@@ -448,6 +466,15 @@ void TmainVideoFrame::FrameResize() {
         top = H - 26;
     moxaPanel->move(W - 102, top);
     BitBtn1->move(W - 30, 0);
+    // The notice runs across the picture above the buttons.
+    if (m_notice->isVisible()) {
+        const int w = std::max(60, W - 20);
+        m_notice->setFixedWidth(w);
+        const int h =
+            m_notice->heightForWidth(w) > 0 ? m_notice->heightForWidth(w) : m_notice->sizeHint().height();
+        m_notice->setGeometry(10, std::max(kPanelHeight, top - h - 4), w, h);
+    }
+    m_notice->raise();
     stoerLabel->raise();
     saveBtn->raise();
     moxaPanel->raise();
@@ -537,7 +564,8 @@ bool TmainVideoFrame::runCommentDialog(QString& comment) {
 void TmainVideoFrame::tuerOeffnerClick() {
     // Serial intercom bus: the gateway passes the telegram on; no code, no log.
     if (serverType == VarnekServer && !FHasIPPhone) {
-        if (sendFunction) sendFunction(busDoorOpenerTelegram(), moxaIP, {});
+        if (sendFunction)
+            sendFunction(busDoorOpenerTelegram(), moxaIP, m_actions->started(TDoorAction::Opener, moxaIP));
         return;
     }
     const int call = m_call;
@@ -574,25 +602,50 @@ void TmainVideoFrame::tuerOeffnerClick() {
     }
 
     if (!camAusgang) {
-        if (sendFunctionBaudisch) sendFunctionBaudisch(command, moxaIP, {});
+        if (sendFunctionBaudisch)
+            sendFunctionBaudisch(command, moxaIP, m_actions->started(TDoorAction::Opener, moxaIP));
         return;
     }
     if (serverType == VarnekCam1000duro || serverType == AxisCam) {
         const QString path = cameraOutputPath(serverType, doorDuration);
-        doorRequests().submit(TDoorRequest::get(doorDuration * 1000, path, FPassword, FUserName,
-                                                QString::number(FVideoPort), FVideoIP));
+        m_actions->submit(TDoorAction::Opener,
+                          TDoorRequest::get(doorDuration * 1000, path, FPassword, FUserName,
+                                            QString::number(FVideoPort), FVideoIP));
         if (FOhneBT && !show_) doClose();
         return;
     }
     // The camera's form POST runs on a worker too: a camera that does not answer must not freeze the
     // window for the 10 s connect timeout.
-    doorRequests().submit(TDoorRequest::rawPost(FVideoIP, FVideoPort,
-                                                remoteCgiPost(FVideoIP, FUserName, FPassword, doorDuration)));
+    m_actions->submit(TDoorAction::Opener,
+                      TDoorRequest::rawPost(FVideoIP, FVideoPort,
+                                            remoteCgiPost(FVideoIP, FUserName, FPassword, doorDuration)));
 }
 
 void TmainVideoFrame::lichtBtnClick() {
-    doorRequests().submit(
-        TDoorRequest::get(20000, lightPath(), FPassword, FUserName, QString::number(FVideoPort), FVideoIP));
+    m_actions->submit(TDoorAction::Light, TDoorRequest::get(20000, lightPath(), FPassword, FUserName,
+                                                            QString::number(FVideoPort), FVideoIP));
+}
+
+void TmainVideoFrame::showActionFeedback(const TActionFeedback& f) {
+    if (f.kind == TActionFeedback::Nothing) {
+        m_noticeTimer->stop();
+        m_notice->hide();
+        return;
+    }
+    // Background and text together, so a dark desktop theme keeps the line readable.
+    if (f.kind == TActionFeedback::Problem)
+        setPanelColours(m_notice, QColor(0xFF, 0xE8, 0xE8), QColor(0xA0, 0x00, 0x00));
+    else if (f.kind == TActionFeedback::Done)
+        setPanelColours(m_notice, QColor(0xE8, 0xF6, 0xE8), QColor(0x00, 0x60, 0x00));
+    else
+        setPanelColours(m_notice, QColor(0xF2, 0xF2, 0xF2), Qt::black);
+    m_notice->setText(f.text);
+    m_notice->show();
+    FrameResize();
+    if (f.kind == TActionFeedback::Pending)
+        m_noticeTimer->stop();
+    else
+        m_noticeTimer->start(f.kind == TActionFeedback::Problem ? 15000 : 4000);
 }
 
 void TmainVideoFrame::saveBtnClick() {

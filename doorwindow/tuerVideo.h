@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "config/cfgTypes.h"
+#include "doorwindow/ActionTracker.h"
 #include "doorwindow/DoorFeedback.h"
 #include "doorwindow/PictureBox.h"
 #include "video/MJPEGDecoderThread.h"
@@ -110,6 +111,8 @@ class TmainVideoFrame : public QWidget {
     // Writes the caption (and an optional second line) into the shown picture and saves it as JPEG.
     bool SaveImage(const QString& fileName, const QString& secondLine = QString());
     QString GetFileName() const;
+    // What became of the door opener or the light, over the bottom of the picture.
+    QLabel* noticeLabel() const { return m_notice; }
 
   protected:
     bool event(QEvent* e) override;
@@ -125,8 +128,12 @@ class TmainVideoFrame : public QWidget {
     void postTuerClose();
     bool runCodeDialog(QString& code);
     bool runCommentDialog(QString& comment);
+    void showActionFeedback(const TActionFeedback& f);
 
     TVideoConfig& m_config;
+    QLabel* m_notice = nullptr;
+    QTimer* m_noticeTimer = nullptr;
+    TActionTracker* m_actions = nullptr;
     int32_t FTuerDauer = 0;
     bool FVideoOnly = false;
     bool FHasIPPhone = false;

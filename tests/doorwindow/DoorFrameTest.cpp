@@ -147,6 +147,36 @@ TEST_F(DoorFrame, ShowsTheStationByItsNameAndSendsASixDigitCodeUnpadded) {
     EXPECT_EQ(frame->doorCodeNow(), "123456");
 }
 
+// The door frame over the surveillance tile says, like the door window, whether the station
+// acknowledged the door opener; an answer that arrives after its call ended says nothing.
+TEST_F(DoorFrame, DoorOpenerSaysWhetherTheStationAcknowledged) {
+    std::vector<TActionReport> reports;
+    frame->sendFunctionBaudisch = [&](const QString&, const QString&, TActionReport r) {
+        reports.push_back(r);
+    };
+    TSingleConfig r = station(BaudischCam);
+    r.tuerCode = "1234";
+    frame->show();
+    frame->startVideo(r, false);
+    for (const auto& [result, shown] :
+         {std::pair{TActionResult::Confirmed, QString("Door opener confirmed")},
+          std::pair{TActionResult::NoAnswer,
+                    QString("Door opener not confirmed: no answer from 127.0.0.2")}}) {
+        frame->tuerOeffner->click();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(frame->noticeLabel()->text(), "Opening the door…");
+        EXPECT_TRUE(frame->noticeLabel()->isVisible());
+        reports.back()({result});
+        EXPECT_EQ(frame->noticeLabel()->text(), shown);
+        EXPECT_TRUE(frame->noticeLabel()->isVisible());
+    }
+    frame->tuerOeffner->click();
+    frame->stopVideo();
+    frame->startVideo(r, false);
+    reports.back()({TActionResult::Confirmed});
+    EXPECT_FALSE(frame->noticeLabel()->isVisible());
+}
+
 TEST_F(DoorFrame, CloseButtonOnlyForCamerasWithoutDoorIntercomAndItEndsTheCall) {
     TSingleConfig r = station(AxisCam);
     r.ohneBT = true;
