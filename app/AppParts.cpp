@@ -117,6 +117,10 @@ class MainWindowKonfigHost : public KonfigHost {
     void sendeString(const QByteArray& telegram, const QString& destination) override {
         if (m_window && !m_window->isDestroying) m_window->sendeString(telegram, destination);
     }
+    QWidget* surveillanceWindow() override { return m_window ? m_window->surveillanceWindow() : nullptr; }
+    void setSurveillanceEnabled(bool on) override {
+        if (m_window) m_window->setSurveillanceEnabled(on);
+    }
 
   private:
     QPointer<Tcopyright> m_window;

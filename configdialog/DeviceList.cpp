@@ -1,11 +1,13 @@
 #include "configdialog/DeviceList.h"
 
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <mutex>
 
 #include "config/cfgUnit.h"
+#include "configdialog/CameraListCommands.h"
 #include "devices/serverObjekt.h"
 #include "discovery/suchThread.h"
 
@@ -116,6 +118,16 @@ TDeviceListView::TDeviceListView(QWidget* parent) : QListWidget(parent) {
 void TDeviceListView::setDragSource(bool on) {
     setDragEnabled(on);
     setDragDropMode(on ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+}
+
+void TDeviceListView::setCameraCommands(TkonfigForm& form) {
+    if (m_cameraCommands) return;
+    m_cameraCommands = new TCameraListMenu(form, *this);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        m_cameraCommands->ListView2ContextPopup();
+        m_cameraCommands->menu()->popup(viewport()->mapToGlobal(at));
+    });
 }
 
 QIcon TDeviceListView::deviceIcon(const QImage& picture) {

@@ -24,6 +24,8 @@ namespace portvue {
 class suchThread;
 class serverObjekt;
 class TVideoConfig;
+class TkonfigForm;
+class TCameraListMenu;
 
 // One device as the dialog lists it.
 struct DeviceEntry {
@@ -90,6 +92,10 @@ class TDeviceListView : public QListWidget {
     void rebuild(const QList<DeviceEntry>& entries);
     // Devices can be dragged out of the list (their keys as kDeviceKeyMimeType).
     void setDragSource(bool on);
+    // A right click offers the camera commands of `form` ("Add camera", "Rename camera", ...; see
+    // CameraListCommands.h) for the device under the selection.
+    void setCameraCommands(TkonfigForm& form);
+    TCameraListMenu* cameraCommands() const { return m_cameraCommands; }
 
     QString selectedKey() const;
     QListWidgetItem* itemForKey(const QString& key) const;
@@ -108,6 +114,7 @@ class TDeviceListView : public QListWidget {
 
   private:
     void selectionChangedByView();
+    TCameraListMenu* m_cameraCommands = nullptr;
 };
 
 }  // namespace portvue

@@ -38,6 +38,11 @@ class KonfigHost {
         Q_UNUSED(telegram);
         Q_UNUSED(destination);
     }
+    // The surveillance window while it exists (the main window owns it), and switching it: on creates
+    // and shows it unless it exists, off stores its place and closes it. Without a surveillance
+    // window in the program both do nothing.
+    virtual QWidget* surveillanceWindow() { return nullptr; }
+    virtual void setSurveillanceEnabled(bool on) { Q_UNUSED(on); }
 };
 
 }  // namespace portvue

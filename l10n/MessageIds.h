@@ -258,6 +258,8 @@ enum Id : int {
     VideoServerList = 1108,            // "Video servers found"
     ConfigurationNotDeleted = 1109,    // "The configuration could not be deleted."
     BlackLevelSample = 1110,           // "Black level sample"
+    NotAnInteger = 1140,               // "'%1' is not a valid integer value."
+    LayoutMiniature = 1141,            // "Layout of the surveillance window"
     GatewaysTab = 1160,                // "Gateways"
     AllPicturesFilter = 1161,          // "All pictures (%1)"
     DhcpColumn = 1162,                 // "DHCP"

@@ -115,6 +115,17 @@ const AddedText kAddedTexts[] = {
      {"Muster der Schwarzschwelle", "Black level sample", "Aperçu du seuil de noir",
       "Voorbeeld van de zwartdrempel"}},
 
+    // The surveillance page.
+    {1140,
+     {"'%1' ist keine gültige ganze Zahl.",
+      "'%1' is not a valid integer value.",
+      "'%1' n'est pas un nombre entier valide.",
+      "'%1' is geen geldig geheel getal."}},
+    {1141,
+     {"Aufteilung des Überwachungsfensters",
+      "Layout of the surveillance window",
+      "Disposition de la fenêtre de surveillance",
+      "Indeling van het bewakingsvenster"}},
     // The gateway page and the special functions dialog.
     {1160, {"Gateways", "Gateways", "Gateways", "Gateways"}},
     {1161,

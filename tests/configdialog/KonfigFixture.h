@@ -96,6 +96,23 @@ class TestHost : public KonfigHost {
         ++endProgramCalls;
         if (onEndProgram) onEndProgram();
     }
+    // The surveillance window as the main window keeps it: made by `makeSurveillance` when switched
+    // on, closed and freed when switched off.
+    std::function<QWidget*()> makeSurveillance;
+    QPointer<QWidget> surveillance;
+    int surveillanceWindowsMade = 0;
+    QWidget* surveillanceWindow() override { return surveillance; }
+    void setSurveillanceEnabled(bool on) override {
+        if (on && !surveillance && makeSurveillance) {
+            surveillance = makeSurveillance();
+            ++surveillanceWindowsMade;
+            surveillance->show();
+        } else if (!on && surveillance) {
+            surveillance->setProperty("mayClose", true);
+            surveillance->close();
+            delete surveillance.data();
+        }
+    }
 };
 
 class KonfigFixture : public ::testing::Test {
@@ -114,6 +131,7 @@ class KonfigFixture : public ::testing::Test {
     void TearDown() override {
         if (dialog) dialog->hide();
         dialog.reset();
+        host.setSurveillanceEnabled(false);
         listener.reset();
         servers.clear();
         configDialogOpen = false;
