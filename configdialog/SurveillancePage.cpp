@@ -98,7 +98,9 @@ TmyPanel::TmyPanel(int n, std::function<QObject*()> target, QWidget* owner)
     setFrameShape(QFrame::Box);
     setAutoFillBackground(true);
     QPalette pal = palette();
+    // The slot keeps its light face and dark text whatever the theme.
     pal.setColor(QPalette::Window, QColor(0xE5, 0xEE, 0xF5));
+    pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
     txtLabel = new QLabel(this);
     txtLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
