@@ -104,7 +104,8 @@ void TCameraListMenu::ListView2ContextPopup() {
 void TCameraListMenu::kameraHinzufuegenClick() {
     TVideoConfig& cfg = m_form.config();
     auto known = [this, &cfg](const QString& key) {
-        if (cfg.getConfigByIP(key)) return true;
+        // A camera entered before that the listener has not listed yet counts too.
+        if (cfg.getConfigByIP(key) || cfg.manualList().value(key)) return true;
         suchThread* such = m_form.host().listener();
         if (!such) return false;
         std::lock_guard lock(such->kritischerAbschnitt);

@@ -255,6 +255,11 @@ TEST_F(SurveillancePage, AddCameraRefusesAtTheFirstFailingCheck) {
     record->Ip = QStringLiteral("127.0.0.32");
     record->Port = QStringLiteral("8080");
     config->addConfig(std::move(record));
+    auto earlier = std::make_unique<TManualConfig>();
+    earlier->name = QStringLiteral("Shed");
+    earlier->ipAddr = QStringLiteral("127.0.0.33");
+    earlier->port = 80;
+    config->addManual(std::move(earlier));
     open();
 
     const QString nameRequired = catalogueText(txt::CameraNameRequired, lang_en);
@@ -276,6 +281,7 @@ TEST_F(SurveillancePage, AddCameraRefusesAtTheFirstFailingCheck) {
         {"Gate", "127.0.0.40", "8o", badPort},
         {"Gate", "127.0.0.31", "80", exists},     // found by the listener
         {"Gate", "127.0.0.032", "8080", exists},  // configured, written with a leading zero
+        {"Gate", "127.0.0.33", "80", exists},     // entered before, not listed yet
     };
     for (const auto& c : cases) {
         bool stillOpen = false;
@@ -292,7 +298,7 @@ TEST_F(SurveillancePage, AddCameraRefusesAtTheFirstFailingCheck) {
         EXPECT_TRUE(stillOpen) << c.name << " " << c.address << " " << c.port;
         EXPECT_EQ(asked.texts(), QStringList{c.refusal}) << c.name << " " << c.address << " " << c.port;
     }
-    EXPECT_EQ(config->manualList().count(), 0);
+    EXPECT_EQ(config->manualList().count(), 1);
 
     // Passing every check: stored as typed, without the control characters, the path only for a
     // user-defined camera.
@@ -321,6 +327,11 @@ TEST_F(SurveillancePage, AddCameraRefusesAtTheFirstFailingCheck) {
 }
 
 TEST_F(SurveillancePage, CameraMenuOffersDeleteOnlyForManualCameras) {
+    auto manual = std::make_unique<TManualConfig>();
+    manual->name = QStringLiteral("manual");
+    manual->ipAddr = QStringLiteral("127.0.0.51");
+    manual->port = 80;
+    config->addManual(std::move(manual));
     listDevice(QStringLiteral("127.0.0.51"), QStringLiteral("manual"), true);
     listDevice(QStringLiteral("127.0.0.52"), QStringLiteral("found"));
     listDevice(QStringLiteral("127.0.0.53"), QStringLiteral("watched"));
@@ -345,6 +356,10 @@ TEST_F(SurveillancePage, CameraMenuOffersDeleteOnlyForManualCameras) {
                            : QStringLiteral("Delete entry"))
             << c.key;
     }
+
+    openMenuOn(QStringLiteral("127.0.0.51:80")).kameraEntfernen->trigger();
+    EXPECT_EQ(config->manualList().value(QStringLiteral("127.0.0.51:80")), nullptr);
+    EXPECT_TRUE(cameraList().selectedItems().isEmpty());
 }
 
 TEST_F(SurveillancePage, RenameToANameAnotherCameraShowsIsRefused) {
