@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -115,6 +116,16 @@ TEST_F(SurveillancePage, SwitchingOnOpensTheWindowAndSwitchingOffClosesItAtOnce)
     EXPECT_EQ(p.panelList().size(), 6);
     p.tuerVideoInUeberwachung->click();
     EXPECT_TRUE(config->showDoor());
+    // Every control a user reaches has a name a screen reader can say.
+    const QList<QLabel*> labels = p.findChildren<QLabel*>();
+    for (QWidget* w : p.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&p) || w->focusPolicy() == Qt::NoFocus) continue;
+        const auto* b = qobject_cast<QAbstractButton*>(w);
+        const bool named =
+            !w->accessibleName().isEmpty() || (b && !b->text().isEmpty()) ||
+            std::any_of(labels.begin(), labels.end(), [w](QLabel* l) { return l->buddy() == w; });
+        EXPECT_TRUE(named) << w->objectName().toStdString();
+    }
 
     // Off: the window goes now, the miniature empties, and the door video leaves the window.
     p.ueberwachungAktiv->click();
