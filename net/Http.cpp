@@ -88,12 +88,31 @@ std::optional<qint64> HttpResponseHead::contentLength() const {
     return n;
 }
 
+namespace {
+bool isControl(char c) {
+    return uint8_t(c) < 0x20 || uint8_t(c) == 0x7f;
+}
+}  // namespace
+
 QByteArray buildRequest(QByteArrayView requestLine, const QList<QByteArray>& headerLines,
                         QByteArrayView body) {
     QByteArray out;
     out.reserve(requestLine.size() + 256 + body.size());
-    out.append(requestLine).append("\r\n");
-    for (const QByteArray& h : headerLines) out.append(h).append("\r\n");
+    // Paths and names come from settings the user typed or edited: a line break in them must not end
+    // the line early and smuggle in a header or a second request. In the request line such bytes are
+    // percent-encoded (as they would be in any URL); in a header line they are left out.
+    for (char c : requestLine) {
+        if (isControl(c))
+            out.append('%').append(QByteArray::number(uint8_t(c), 16).rightJustified(2, '0').toUpper());
+        else
+            out.append(c);
+    }
+    out.append("\r\n");
+    for (const QByteArray& h : headerLines) {
+        for (char c : h)
+            if (!isControl(c) || c == '\t') out.append(c);
+        out.append("\r\n");
+    }
     out.append("\r\n");
     out.append(body);
     return out;

@@ -47,7 +47,8 @@ struct HttpResponseHead {
 };
 
 // Joins a request head: the request line, each header line, each followed by CR LF, then the empty
-// line, then the body as it is.
+// line, then the body as it is. Control characters never reach the wire inside a line: in the request
+// line they are percent-encoded, from header lines (but for tabs) they are dropped.
 QByteArray buildRequest(QByteArrayView requestLine, const QList<QByteArray>& headerLines,
                         QByteArrayView body = {});
 
