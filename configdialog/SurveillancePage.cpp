@@ -515,6 +515,10 @@ void TSurveillancePage::appMessage(AppMessage message, int) {
     if (message == AppMessage::WMSURVEILLANCESINGLEACCEPTED) WMSURVEILLANCESINGLEACCEPTED();
 }
 
+bool TSurveillancePage::changed() const {
+    return ueberwachungAktiv->isChecked() != form().config().surveillance();
+}
+
 SaveResult TSurveillancePage::ueberwachungUebernehmen() {
     form().config().schreibeSurveillance(ueberwachungAktiv->isChecked());
     return SaveResult::Saved;

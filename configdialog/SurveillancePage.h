@@ -100,6 +100,8 @@ class TSurveillancePage : public KonfigPage {
     bool savesOnItsOwn() const override { return true; }
     // "Save configuration" on this page: whether surveillance stays on.
     SaveResult save() override { return ueberwachungUebernehmen(); }
+    // Surveillance was switched on or off here and not saved yet.
+    bool changed() const override;
     void release() override;
 
     SaveResult ueberwachungUebernehmen();

@@ -111,6 +111,7 @@ TEST_F(SurveillancePage, SwitchingOnOpensTheWindowAndSwitchingOffClosesItAtOnce)
     p.ueberwachungAktiv->click();
     ASSERT_NE(window(), nullptr);
     EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(p.changed());
     EXPECT_TRUE(p.ListView3->isEnabled());
     EXPECT_EQ(p.ListView3->currentRow(), int(r3x2));
     EXPECT_EQ(p.panelList().size(), 6);
