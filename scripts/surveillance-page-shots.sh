@@ -36,3 +36,4 @@ done
 shoot slot-menu-de --lang de --show slotmenu
 shoot surveillance-page-en-dark --lang en --show page --dark
 QT_SCALE_FACTOR=2 shoot add-camera-fr-scale2 --lang fr --show add
+QT_SCALE_FACTOR=2 shoot surveillance-page-de-scale2 --lang de --show page
