@@ -1,6 +1,6 @@
 // Puts the configuration dialog's "Surveillance" page or the "Add camera" window on the screen for
-// screenshots by eye (scripts/surveillance-page-shots.sh). Prints READY when the picture stands and stays until
-// it is ended (or --seconds pass). Nothing here touches the network.
+// screenshots by eye (scripts/surveillance-page-shots.sh). Prints READY when the picture stands and stays
+// until it is ended (or --seconds pass). Nothing here touches the network.
 //
 //   surveillance_page_shots [--lang de|en|fr|nl] [--dark] [--show page|add|slotmenu] [--seconds S]
 
