@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <mutex>
 
+#include "appmsg/DeviceDrag.h"
 #include "config/cfgUnit.h"
 #include "configdialog/CameraListCommands.h"
 #include "devices/serverObjekt.h"
@@ -198,11 +199,13 @@ void TDeviceListView::selectionChangedByView() {
 }
 
 QStringList TDeviceListView::mimeTypes() const {
-    return {QString::fromLatin1(kDeviceKeyMimeType)};
+    return {QString::fromLatin1(kDeviceKeyMimeType), QString::fromLatin1(kDeviceDragMimeType)};
 }
 
 QMimeData* TDeviceListView::mimeData(const QList<QListWidgetItem*>& items) const {
-    auto* data = new QMimeData;
+    // A single device also travels as the surveillance window's device drag (its caption).
+    QMimeData* data =
+        items.size() == 1 ? deviceDragData(itemCaption(items.first())).release() : new QMimeData;
     QStringList keys;
     for (const QListWidgetItem* i : items) keys << itemKey(i);
     data->setData(QString::fromLatin1(kDeviceKeyMimeType), keys.join(QLatin1Char('\n')).toUtf8());

@@ -7,7 +7,8 @@
 // (RebuildThrottle) because each one redraws every preview picture.
 //
 // The list can also be a drag source: the key of a dragged device travels as kDeviceKeyMimeType, so
-// another page (the surveillance layout) can take devices from it.
+// another page (the surveillance layout) can take devices from it, and a single device also as the
+// surveillance window's device drag (appmsg/DeviceDrag.h), so it can be dropped onto a tile.
 
 #include <QImage>
 #include <QList>

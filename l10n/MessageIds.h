@@ -258,6 +258,11 @@ enum Id : int {
     VideoServerList = 1108,            // "Video servers found"
     ConfigurationNotDeleted = 1109,    // "The configuration could not be deleted."
     BlackLevelSample = 1110,           // "Black level sample"
+    // door intercom page (1120..1139)
+    DoorPageDevices = 1120,           // "Cameras and video servers found"
+    DoorPageStations = 1121,          // "Door intercoms found"
+    DoorPageAssignments = 1122,       // "Cameras assigned"
+    DoorPageWebPageNotOpened = 1123,  // "The web page %1 could not be opened."
     NotAnInteger = 1140,               // "'%1' is not a valid integer value."
     LayoutMiniature = 1141,            // "Layout of the surveillance window"
     GatewaysTab = 1160,                // "Gateways"

@@ -114,6 +114,20 @@ const AddedText kAddedTexts[] = {
     {1110,
      {"Muster der Schwarzschwelle", "Black level sample", "Aperçu du seuil de noir",
       "Voorbeeld van de zwartdrempel"}},
+    // The door intercom page.
+    {1120,
+     {"Gefundene Kameras und Videoserver", "Cameras and video servers found",
+      "Caméras et serveurs vidéo trouvés", "Gevonden camera's en videoservers"}},
+    {1121,
+     {"Gefundene Türsprechstellen", "Door intercoms found", "Portiers trouvés",
+      "Gevonden deurintercoms"}},
+    {1122,
+     {"Zugeordnete Kameras", "Cameras assigned", "Caméras attribuées", "Toegewezen camera's"}},
+    {1123,
+     {"Die Webseite %1 konnte nicht geöffnet werden.",
+      "The web page %1 could not be opened.",
+      "La page web %1 n'a pas pu être ouverte.",
+      "De webpagina %1 kon niet worden geopend."}},
 
     // The surveillance page.
     {1140,

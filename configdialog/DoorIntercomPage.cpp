@@ -1,0 +1,935 @@
+#include "configdialog/DoorIntercomPage.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "config/cfgUnit.h"
+#include "configdialog/DeviceList.h"
+#include "configdialog/konfiguration.h"
+#include "devices/serverObjekt.h"
+#include "dialogs/videoZugangAbfrage.h"
+#include "discovery/suchThread.h"
+#include "doorwindow/analogRufTaste.h"
+#include "l10n/MessageIds.h"
+#include "ui/Prompts.h"
+
+namespace portvue {
+
+namespace {
+
+constexpr int kRawRole = Qt::UserRole;
+
+// Names come from the network (station telegrams, discovery answers) and from hand-edited settings:
+// shown with control characters made visible, never interpreted.
+QString shown(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c.category() == QChar::Other_Control) c = QChar(0xFFFD);
+    return out;
+}
+// A menu takes "&" as an accelerator mark and a tab as the start of a shortcut text.
+QString menuText(const QString& text) {
+    return shown(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QTableWidgetItem* gridItem(const QString& raw, const QString& toolTip = QString()) {
+    auto* item = new QTableWidgetItem(shown(raw));
+    item->setData(kRawRole, raw);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (!toolTip.isEmpty()) item->setToolTip(Qt::convertFromPlainText(shown(toolTip)));
+    return item;
+}
+
+QTableWidget* grid(QWidget* parent, const char* name, int columns) {
+    auto* g = new QTableWidget(0, columns, parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setContextMenuPolicy(Qt::CustomContextMenu);
+    g->verticalHeader()->setVisible(false);
+    g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
+    g->horizontalHeader()->setStretchLastSection(true);
+    g->horizontalHeader()->setHighlightSections(false);
+    g->setWordWrap(false);
+    return g;
+}
+
+QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength, bool hidden = false) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    if (hidden) e->setEchoMode(QLineEdit::Password);
+    return e;
+}
+
+QCheckBox* checkBox(QWidget* parent, const char* name) {
+    auto* c = new QCheckBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    return c;
+}
+
+QLabel* buddyLabel(QWidget* parent, const char* name, QWidget* buddy) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setBuddy(buddy);
+    return l;
+}
+
+// The only targets of the page's web links are device and station addresses, "a.b.c.d" or
+// "a.b.c.d:port"; anything else (a key that went wrong, a name) is never handed to the browser.
+std::optional<QUrl> deviceWebPage(const QString& hostAndPort) {
+    static const QRegularExpression form(
+        QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})(?::([0-9]{1,5}))?$"));
+    const QRegularExpressionMatch m = form.match(hostAndPort);
+    if (!m.hasMatch()) return std::nullopt;
+    for (int i = 1; i <= 4; ++i)
+        if (m.captured(i).toUInt() > 255) return std::nullopt;
+    if (!m.captured(5).isEmpty() && m.captured(5).toUInt() > 65535) return std::nullopt;
+    QUrl url(QStringLiteral("http://") + hostAndPort + QLatin1Char('/'), QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    return url;
+}
+
+// A copy of the listed device with everything an assignment takes from it (serverObjekt::Copy leaves
+// the display name and the stream path out).
+std::unique_ptr<serverObjekt> copyForAssignment(suchThread* listener, const QString& key) {
+    if (!listener) return nullptr;
+    std::lock_guard lock(listener->kritischerAbschnitt);
+    const auto* o = dynamic_cast<const serverObjekt*>(listener->servers.value(key));
+    if (!o) return nullptr;
+    auto copy = std::make_unique<serverObjekt>();
+    copy->Copy(*o);
+    copy->FcommonName = o->FcommonName;
+    copy->FVideoPath = o->FVideoPath;
+    return copy;
+}
+
+}  // namespace
+
+TDoorIntercomPage::TDoorIntercomPage(TkonfigForm& form) : KonfigPage(form) {
+    setObjectName(QStringLiteral("TelefonTab"));
+    auto* outer = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    outer->addLayout(top, 3);
+
+    // The devices found, with previews; they are dragged from here onto the surveillance tiles.
+    auto* listColumn = new QVBoxLayout;
+    ListView2 = new TDeviceListView(this);
+    ListView2->setObjectName(QStringLiteral("ListView2"));
+    ListView2->setDragSource(true);
+    m_listLabel = buddyLabel(this, "deviceListLabel", ListView2);
+    listColumn->addWidget(m_listLabel);
+    listColumn->addWidget(ListView2, 1);
+    top->addLayout(listColumn, 5);
+
+    // The door stations heard, and the door-opener settings below them.
+    auto* stationColumn = new QVBoxLayout;
+    telefonGrid = grid(this, "telefonGrid", 2);
+    telefonGrid->setColumnWidth(0, 110);
+    telefonGrid->horizontalHeader()->setMinimumSectionSize(50);
+    telefonGrid->setMouseTracking(true);
+    m_stationLabel = buddyLabel(this, "stationGridLabel", telefonGrid);
+    stationColumn->addWidget(m_stationLabel);
+    stationColumn->addWidget(telefonGrid, 1);
+
+    auto* opener = new QGridLayout;
+    tuerOeffnerCodeEdit = lineEdit(this, "tuerOeffnerCodeEdit", 8);
+    tuerOeffnerCodeEdit->setMaximumWidth(120);
+    m_codeLabel = buddyLabel(this, "codeLabel", tuerOeffnerCodeEdit);
+    dauerEdit = lineEdit(this, "dauerEdit", 0);
+    dauerEdit->setMaximumWidth(60);
+    m_dauerLabel = buddyLabel(this, "dauerLabel", dauerEdit);
+    m_secondsLabel = new QLabel(this);
+    opener->addWidget(m_codeLabel, 0, 0);
+    opener->addWidget(tuerOeffnerCodeEdit, 0, 1, 1, 2);
+    opener->addWidget(m_dauerLabel, 1, 0);
+    opener->addWidget(dauerEdit, 1, 1);
+    opener->addWidget(m_secondsLabel, 1, 2);
+    opener->setColumnStretch(2, 1);
+    codeFuerTuer = checkBox(this, "codeFuerTuer");
+    protokollTuerOeffner = checkBox(this, "protokollTuerOeffner");
+    kommentarErf = checkBox(this, "kommentarErf");
+    opener->addWidget(codeFuerTuer, 2, 0, 1, 3);
+    opener->addWidget(protokollTuerOeffner, 3, 0, 1, 3);
+    opener->addWidget(kommentarErf, 4, 0, 1, 3);
+    stationColumn->addLayout(opener);
+    top->addLayout(stationColumn, 3);
+
+    // The camera settings of the selected device.
+    userTelConfig = new QGroupBox(this);
+    userTelConfig->setObjectName(QStringLiteral("userTelConfig"));
+    auto* cam = new QGridLayout(userTelConfig);
+    ohneBTBox = checkBox(userTelConfig, "ohneBTBox");
+    analogBTBox = checkBox(userTelConfig, "analogBTBox");
+    analogRTbtn = new QPushButton(QStringLiteral("..."), userTelConfig);
+    analogRTbtn->setObjectName(QStringLiteral("analogRTbtn"));
+    analogRTbtn->setAutoDefault(false);
+    analogRTbtn->setMaximumWidth(36);
+    tuerBTBox = checkBox(userTelConfig, "tuerBTBox");
+    tuerBTEdit = lineEdit(userTelConfig, "tuerBTEdit", 15);
+    usePasswordB = checkBox(userTelConfig, "usePasswordB");
+    userNameB = lineEdit(userTelConfig, "userNameB", 20);
+    passwordB = lineEdit(userTelConfig, "passwordB", 39, true);
+    passwordConfirmB = lineEdit(userTelConfig, "passwordConfirmB", 39, true);
+    m_userNameLabel = buddyLabel(userTelConfig, "userNameBLabel", userNameB);
+    m_passwordLabel = buddyLabel(userTelConfig, "passwordBLabel", passwordB);
+    m_passwordConfirmLabel = buddyLabel(userTelConfig, "passwordConfirmBLabel", passwordConfirmB);
+    cam->addWidget(ohneBTBox, 0, 0, 1, 3);
+    cam->addWidget(analogBTBox, 1, 0, 1, 2);
+    cam->addWidget(analogRTbtn, 1, 2);
+    cam->addWidget(tuerBTBox, 2, 0, 1, 3);
+    cam->addWidget(tuerBTEdit, 3, 0, 1, 3);
+    cam->addWidget(usePasswordB, 4, 0, 1, 3);
+    cam->addWidget(m_userNameLabel, 5, 0, 1, 3);
+    cam->addWidget(userNameB, 6, 0, 1, 3);
+    cam->addWidget(m_passwordLabel, 7, 0, 1, 3);
+    cam->addWidget(passwordB, 8, 0, 1, 3);
+    cam->addWidget(m_passwordConfirmLabel, 9, 0, 1, 3);
+    cam->addWidget(passwordConfirmB, 10, 0, 1, 3);
+    cam->setRowStretch(11, 1);
+    cam->setColumnStretch(1, 1);
+    top->addWidget(userTelConfig, 3);
+    for (QWidget* w : {static_cast<QWidget*>(ohneBTBox), static_cast<QWidget*>(analogBTBox),
+                       static_cast<QWidget*>(analogRTbtn), static_cast<QWidget*>(tuerBTBox),
+                       static_cast<QWidget*>(tuerBTEdit), static_cast<QWidget*>(usePasswordB)})
+        w->setEnabled(false);
+    setLoginEnabled(false);
+
+    // The stored assignments.
+    zuordnungGrid = grid(this, "zuordnungGrid", 5);
+    const int widths[] = {110, 150, 30, 150, 110};
+    for (int c = 0; c < 5; ++c) zuordnungGrid->setColumnWidth(c, widths[c]);
+    m_assignLabel = buddyLabel(this, "assignmentGridLabel", zuordnungGrid);
+    outer->addWidget(m_assignLabel);
+    outer->addWidget(zuordnungGrid, 2);
+
+    // Menus.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Eintragentfernen1 = PopupMenu1->addAction(QString());
+    SekundaerMenu = PopupMenu1->addMenu(QString());
+    SekundaerMenu->setObjectName(QStringLiteral("SekundaerMenu"));
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    stationAddressItem = PopupMenu2->addAction(QString());
+    stationAddressItem->setEnabled(false);
+    PopupMenu2->addSeparator();
+    Gertkonfigurieren1 = PopupMenu2->addAction(QString());
+    Sonderfunktionenkonfigurieren1 = PopupMenu2->addAction(QString());
+
+    connect(ListView2, &TDeviceListView::deviceSelected, this, &TDoorIntercomPage::ListView2SelectItem);
+    connect(ListView2, &QListWidget::itemDoubleClicked, this, &TDoorIntercomPage::ListView2DblClick);
+    connect(telefonGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (!m_filling) telefonGridSelectCell(row);
+    });
+    connect(telefonGrid, &QTableWidget::cellDoubleClicked, this, &TDoorIntercomPage::telefonGridDblClick);
+    connect(zuordnungGrid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous) {
+        if (!m_filling && row != previous) zuordnungGridSelectCell(row);
+    });
+    connect(telefonGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        telefonGridContextPopup(telefonGrid->rowAt(pos.y()));
+        PopupMenu2->popup(telefonGrid->viewport()->mapToGlobal(pos));
+    });
+    connect(zuordnungGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const int row = zuordnungGrid->rowAt(pos.y());
+        if (row < 0) return;  // only on an entry
+        zuordnungGridContextPopup(row);
+        PopupMenu1->popup(zuordnungGrid->viewport()->mapToGlobal(pos));
+    });
+    connect(Eintragentfernen1, &QAction::triggered, this, &TDoorIntercomPage::Eintragentfernen1Click);
+    connect(SekundaerMenu, &QMenu::triggered, this, &TDoorIntercomPage::SekundaerHinzuClick);
+    connect(Gertkonfigurieren1, &QAction::triggered, this, &TDoorIntercomPage::Gertkonfigurieren1Click);
+    connect(Sonderfunktionenkonfigurieren1, &QAction::triggered, this,
+            &TDoorIntercomPage::Sonderfunktionenkonfigurieren1Click);
+
+    connect(ohneBTBox, &QCheckBox::toggled, this, &TDoorIntercomPage::ohneBTBoxClick);
+    connect(analogBTBox, &QCheckBox::toggled, this, &TDoorIntercomPage::analogBTBoxClick);
+    connect(tuerBTBox, &QCheckBox::toggled, this, &TDoorIntercomPage::tuerBTBoxClick);
+    connect(usePasswordB, &QCheckBox::toggled, this, &TDoorIntercomPage::usePasswordBClick);
+    connect(analogRTbtn, &QPushButton::clicked, this, &TDoorIntercomPage::analogRTbtnClick);
+    connect(protokollTuerOeffner, &QCheckBox::toggled, this, &TDoorIntercomPage::protokollTuerOeffnerClick);
+    connect(tuerOeffnerCodeEdit, &QLineEdit::textChanged, this,
+            &TDoorIntercomPage::tuerOeffnerCodeEditChange);
+    connect(dauerEdit, &QLineEdit::textChanged, this, &TDoorIntercomPage::dauerEditChange);
+    for (QLineEdit* e : {userNameB, passwordB, passwordConfirmB})
+        connect(e, &QLineEdit::textChanged, this, &TDoorIntercomPage::userNameBChange);
+
+    setTabOrder(ListView2, telefonGrid);
+    setTabOrder(telefonGrid, tuerOeffnerCodeEdit);
+    setTabOrder(tuerOeffnerCodeEdit, dauerEdit);
+    setTabOrder(dauerEdit, codeFuerTuer);
+    setTabOrder(codeFuerTuer, protokollTuerOeffner);
+    setTabOrder(protokollTuerOeffner, kommentarErf);
+    setTabOrder(kommentarErf, ohneBTBox);
+    setTabOrder(ohneBTBox, analogBTBox);
+    setTabOrder(analogBTBox, analogRTbtn);
+    setTabOrder(analogRTbtn, tuerBTBox);
+    setTabOrder(tuerBTBox, tuerBTEdit);
+    setTabOrder(tuerBTEdit, usePasswordB);
+    setTabOrder(usePasswordB, userNameB);
+    setTabOrder(userNameB, passwordB);
+    setTabOrder(passwordB, passwordConfirmB);
+    setTabOrder(passwordConfirmB, zuordnungGrid);
+}
+
+TDoorIntercomPage::~TDoorIntercomPage() = default;
+
+QString TDoorIntercomPage::caption() const {
+    return form().text(txt::IpDoorIntercoms);
+}
+
+void TDoorIntercomPage::setSprache(TSprachenTyp) {
+    const TkonfigForm& f = form();
+    m_listLabel->setText(f.text(txt::DoorPageDevices));
+    m_stationLabel->setText(f.text(txt::DoorPageStations));
+    m_assignLabel->setText(f.text(txt::DoorPageAssignments));
+    telefonGrid->setHorizontalHeaderLabels({f.text(txt::IpAddress), f.text(txt::Name)});
+    zuordnungGrid->setHorizontalHeaderLabels(
+        {f.text(txt::IpAddress), f.text(txt::Name), QString(), f.text(txt::Name), f.text(txt::IpAddress)});
+    userTelConfig->setTitle(f.text(txt::CameraConfiguration));
+    ohneBTBox->setText(f.text(txt::CameraWithoutDoorIntercom));
+    analogBTBox->setText(f.text(txt::CameraWithAnalogPhone));
+    analogRTbtn->setAccessibleName(f.text(txt::NumberOfButtons));
+    analogRTbtn->setToolTip(f.text(txt::NumberOfButtons));
+    tuerBTBox->setText(f.text(txt::UseOutput));
+    tuerBTEdit->setAccessibleName(f.text(txt::UseOutput));
+    usePasswordB->setText(f.text(txt::UsePassword));
+    m_userNameLabel->setText(f.label(txt::UserName));
+    m_passwordLabel->setText(f.label(txt::Password));
+    m_passwordConfirmLabel->setText(f.label(txt::ReenterPassword));
+    m_codeLabel->setText(f.text(txt::ReleaseBuzzerCodeLabel));
+    m_dauerLabel->setText(f.text(txt::Duration));
+    m_secondsLabel->setText(f.text(txt::SecondsUnit));
+    codeFuerTuer->setText(f.text(txt::UserEntersCode));
+    protokollTuerOeffner->setText(f.text(txt::SavePictureOnRelease));
+    kommentarErf->setText(f.text(txt::AskForComment));
+    SekundaerMenu->setTitle(f.text(txt::AddSecondaryCamera));
+    Eintragentfernen1->setText(f.text(txt::DeleteEntry));
+    Gertkonfigurieren1->setText(f.text(txt::ConfigureIpDoorIntercom));
+    Sonderfunktionenkonfigurieren1->setText(f.text(txt::ConfigureSpecialFunctions));
+}
+
+void TDoorIntercomPage::load() {
+    const TVideoConfig& cfg = form().config();
+    codeFuerTuer->setChecked(cfg.codeTuerOffen());
+    protokollTuerOeffner->setChecked(cfg.protTuerOffen());
+    kommentarErf->setChecked(cfg.kommentarTuerOffen());
+    kommentarErf->setEnabled(protokollTuerOeffner->isChecked());
+    selectedBIP.clear();
+    oldRow = -1;
+    rowToDel = -1;
+    // The stations and assignments known already; later notifications refresh them.
+    WMTELUPDATEEVENT();
+    baudischModified = false;
+}
+
+void TDoorIntercomPage::devicesChanged(const DeviceSnapshot& devices) {
+    ListView2->rebuild(devices.entries);
+    if (devices.cameraFound) updateZuordnungGrid();
+}
+
+void TDoorIntercomPage::appMessage(AppMessage message, int) {
+    if (message == AppMessage::WMTELUPDATEEVENT) WMTELUPDATEEVENT();
+}
+
+SaveResult TDoorIntercomPage::saveAlways() {
+    TVideoConfig& cfg = form().config();
+    cfg.schreibeCodeTuerOffen(codeFuerTuer->isChecked());
+    cfg.schreibeProtTuerOffen(protokollTuerOeffner->isChecked());
+    cfg.schreibeKommentarTuerOffen(kommentarErf->isChecked());
+    return SaveResult::Saved;
+}
+
+void TDoorIntercomPage::release() {
+    selectedBIP.clear();
+    ListView2->clearSelection();
+    ListView2->clear();
+}
+
+// ---- the grids -------------------------------------------------------------------------------------------
+
+QString TDoorIntercomPage::cell(const QTableWidget* g, int row, int column) const {
+    const QTableWidgetItem* item = (row >= 0 && row < g->rowCount()) ? g->item(row, column) : nullptr;
+    return item ? item->data(kRawRole).toString() : QString();
+}
+
+int TDoorIntercomPage::selectedRow(const QTableWidget* g) const {
+    const QList<QTableWidgetSelectionRange> ranges = g->selectedRanges();
+    return ranges.isEmpty() ? -1 : ranges.first().topRow();
+}
+
+void TDoorIntercomPage::selectGridRow(QTableWidget* g, int row) {
+    const bool filling = m_filling;
+    m_filling = true;
+    g->clearSelection();
+    if (row >= 0 && row < g->rowCount()) {
+        g->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        g->scrollToItem(g->item(row, 0));
+    }
+    m_filling = filling;
+}
+
+namespace {
+// The row to select again after a refill: the first whose column 0 is `key0`, else the first whose
+// column 1 is `key1`; -1 when there is none.
+int rowOf(const QTableWidget* g, const QString& key0, const QString& key1) {
+    auto raw = [g](int r, int c) {
+        const QTableWidgetItem* i = g->item(r, c);
+        return i ? i->data(kRawRole).toString() : QString();
+    };
+    if (!key0.isEmpty())
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (raw(r, 0) == key0) return r;
+    if (!key1.isEmpty())
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (raw(r, 1) == key1) return r;
+    return -1;
+}
+}  // namespace
+
+void TDoorIntercomPage::WMTELUPDATEEVENT() {
+    const int before = selectedRow(telefonGrid);
+    const QString key0 = cell(telefonGrid, before, 0), key1 = cell(telefonGrid, before, 1);
+    m_filling = true;
+    telefonGrid->setRowCount(0);
+    suchThread* listener = form().host().listener();
+    const QList<telefonObjekt> stations = listener ? listener->telefonCopies() : QList<telefonObjekt>();
+    hasIPPhone = !stations.isEmpty();
+    telefonGrid->setRowCount(int(stations.size()));
+    for (int i = 0; i < stations.size(); ++i) {
+        const telefonObjekt& t = stations.at(i);
+        telefonGrid->setItem(i, 0, gridItem(t.adresse(), t.name()));
+        telefonGrid->setItem(i, 1, gridItem(t.name(), t.name()));
+    }
+    m_filling = false;
+    // The assignments are refreshed with or without stations: a deleted entry must not stay listed.
+    updateZuordnungGrid();
+    if (!hasIPPhone) return;
+    int row = rowOf(telefonGrid, key0, key1);
+    if (row < 0) row = (before >= 0 && before < telefonGrid->rowCount()) ? before : 0;
+    selectGridRow(telefonGrid, row);
+    telefonGridSelectCell(row);
+}
+
+void TDoorIntercomPage::updateZuordnungGrid() {
+    const int before = selectedRow(zuordnungGrid);
+    const QString key0 = cell(zuordnungGrid, before, 0), key1 = cell(zuordnungGrid, before, 1),
+                  station = cell(zuordnungGrid, before, 4);
+    m_filling = true;
+    zuordnungGrid->setRowCount(0);
+    const TVideoConfig& cfg = form().config();
+    for (int i = 0;; ++i) {
+        const TSingleConfig* r = cfg.getConfigByNumber(i);
+        if (!r) break;
+        if (!isListedAssignment(*r)) continue;
+        const int row = zuordnungGrid->rowCount();
+        zuordnungGrid->insertRow(row);
+        zuordnungGrid->setItem(row, 0, gridItem(r->ipKey()));
+        zuordnungGrid->setItem(row, 1, gridItem(r->displayName(), r->displayName()));
+        auto* arrow = gridItem(QStringLiteral("<->"));
+        arrow->setTextAlignment(Qt::AlignCenter);
+        zuordnungGrid->setItem(row, 2, arrow);
+        zuordnungGrid->setItem(row, 3, gridItem(r->telefonName, r->telefonName));
+        zuordnungGrid->setItem(row, 4, gridItem(r->telefonIP));
+    }
+    m_filling = false;
+    // The same assignment again (a camera may have several, so its station decides first).
+    int row = -1;
+    for (int r = 0; r < zuordnungGrid->rowCount() && before >= 0; ++r)
+        if (cell(zuordnungGrid, r, 0) == key0 && cell(zuordnungGrid, r, 4) == station) row = r;
+    if (row < 0 && before >= 0) row = rowOf(zuordnungGrid, key0, key1);
+    if (row < 0 && before >= 0 && before < zuordnungGrid->rowCount()) row = before;
+    if (row < 0 && zuordnungGrid->rowCount() > 0) row = 0;
+    selectGridRow(zuordnungGrid, row);
+}
+
+void TDoorIntercomPage::telefonGridSelectCell(int row) {
+    if (row < 0 || row >= telefonGrid->rowCount()) return;
+    baudischModified = true;
+    if (row != oldRow) {
+        if (const TSingleConfig* r = form().config().getConfigByPhone(cell(telefonGrid, row, 0))) {
+            tuerOeffnerCodeEdit->setText(r->tuerCode);
+            dauerEdit->setText(QString::number(r->tuerDauer));
+        } else {
+            tuerOeffnerCodeEdit->clear();
+            dauerEdit->clear();
+            dauerEdit->setEnabled(true);
+            m_dauerLabel->setEnabled(true);
+        }
+    }
+    oldRow = row;
+}
+
+void TDoorIntercomPage::zuordnungGridSelectCell(int row) {
+    if (row < 0 || row >= zuordnungGrid->rowCount()) return;
+    baudischModified = false;
+    const QString key = cell(zuordnungGrid, row, 0);
+    const QString station = cell(zuordnungGrid, row, 4);
+    const bool hasStation = !station.trimmed().isEmpty();
+    int stationRow = -1;
+    if (hasStation) {
+        for (int r = 0; r < telefonGrid->rowCount() && stationRow < 0; ++r)
+            if (cell(telefonGrid, r, 0) == station) stationRow = r;
+    } else {
+        tuerOeffnerCodeEdit->clear();
+    }
+    QListWidgetItem* device = (!hasStation || stationRow >= 0) ? ListView2->itemForKey(key) : nullptr;
+    if (!device) return;
+    if (!device->isSelected()) {
+        ListView2->clearSelection();
+        device->setSelected(true);  // runs ListView2SelectItem
+    } else {
+        ListView2SelectItem(key);
+    }
+    ListView2->scrollToItem(device);
+    if (stationRow >= 0) {
+        selectGridRow(telefonGrid, stationRow);
+        telefonGridSelectCell(stationRow);
+    }
+}
+
+// ---- the selected device ---------------------------------------------------------------------------------
+
+void TDoorIntercomPage::ListView2SelectItem(const QString& key) {
+    if (key == selectedBIP && !forceReselect.load()) return;
+    selectedBIP = key;
+    const std::unique_ptr<serverObjekt> device = copyListedDevice(form().host().listener(), key);
+    if (!device) return;
+    camType = device->FTyp;
+    fillDeviceSettings(*device);
+    forceReselect = false;
+}
+
+void TDoorIntercomPage::fillDeviceSettings(const serverObjekt& d) {
+    const TVideoConfig& cfg = form().config();
+    const TSingleConfig* r = cfg.getConfigByIP(selectedBIP);
+    const bool analogType = d.FTyp == BaudischCam || d.FTyp == AxisCam || d.FTyp == VarnekCam1000duro;
+    ohneBTBox->setEnabled(analogType);
+    analogBTBox->setEnabled(analogType);
+    if (analogType && d.FIpTelefon.isEmpty() && r) {
+        // The box that goes off first, so that the other one's rules are the last to apply.
+        (d.FOhneBT ? analogBTBox : ohneBTBox)->setChecked(false);
+        (d.FOhneBT ? ohneBTBox : analogBTBox)->setChecked(true);
+    } else {
+        ohneBTBox->setChecked(false);
+        analogBTBox->setChecked(false);
+    }
+    analogRTbtn->setEnabled(analogBTBox->isChecked());
+    tuerBTBox->setEnabled(ohneBTBox->isChecked() || analogBTBox->isChecked());
+    usePasswordB->setEnabled(d.FTyp == unknown);
+    protokollTuerOeffner->setChecked(cfg.protTuerOffen());
+    kommentarErf->setChecked(cfg.kommentarTuerOffen());
+
+    const bool viper = d.FTyp == ViperCam;
+    auto setLogin = [&](const QString& user, const QString& password) {
+        userNameB->setText(viper ? QString() : user);
+        passwordB->setText(password);
+        passwordConfirmB->setText(password);
+        if (viper) userNameB->setEnabled(false);
+    };
+    auto setOutput = [&](bool on, const QString& text) {
+        if (tuerBTBox->isEnabled()) {
+            tuerBTBox->setChecked(on);
+            tuerBTEdit->setEnabled(tuerBTBox->isChecked());
+            tuerBTEdit->setText(d.FcamAusgang ? text : QString());
+        } else {
+            tuerBTBox->setChecked(false);
+            tuerBTEdit->setEnabled(false);
+            tuerBTEdit->clear();
+        }
+    };
+
+    if (r) {
+        analog[0] = r->analog_multi;
+        for (int n = 1; n <= 9; ++n) analog[size_t(n)] = r->analogButton(n);
+        dauerEdit->setText(r->tuerDauer > 0 ? QString::number(r->tuerDauer) : QString());
+        setOutput(r->camAusgang, r->camAusgangSchrift);
+        if (d.FTyp == unknown) {
+            usePasswordB->setChecked(r->NeedCredentials);
+            setLogin(r->UserName, r->Passwort);
+        } else if (d.FAuthorization) {
+            usePasswordB->setChecked(true);
+            setLogin(r->UserName, r->Passwort);
+        } else {
+            usePasswordB->setChecked(false);
+            if (d.FcamAusgang)
+                setLogin(r->UserName, r->Passwort);
+            else
+                setLogin(QString(), QString());
+            userNameB->setEnabled(!viper);
+        }
+    } else {
+        for (size_t i = 0; i < analog.size(); ++i) analog[i] = d.FAnalog[i];
+        if (d.FdauerAusgang > 0 && dauerEdit->isEnabled())
+            dauerEdit->setText(QString::number(d.FdauerAusgang));
+        setOutput(d.FcamAusgang, d.FcamAusgangSchrift);
+        usePasswordB->setChecked(d.FAuthorization);
+        setLogin(d.FUserName, d.FPasswort);
+    }
+}
+
+void TDoorIntercomPage::setLoginEnabled(bool on) {
+    for (QWidget* w : {static_cast<QWidget*>(userNameB), static_cast<QWidget*>(passwordB),
+                       static_cast<QWidget*>(passwordConfirmB), static_cast<QWidget*>(m_userNameLabel),
+                       static_cast<QWidget*>(m_passwordLabel), static_cast<QWidget*>(m_passwordConfirmLabel)})
+        w->setEnabled(on);
+}
+
+// ---- check boxes and edits --------------------------------------------------------------------------------
+
+void TDoorIntercomPage::ohneBTBoxClick(bool checked) {
+    if (checked) {
+        // A camera on its own: no door station, so no code and no door-opening picture.
+        analogBTBox->setChecked(false);
+        codeFuerTuer->setChecked(false);
+        protokollTuerOeffner->setChecked(false);
+        kommentarErf->setChecked(false);
+        tuerOeffnerCodeEdit->clear();
+        tuerOeffnerCodeEdit->setEnabled(false);
+        codeFuerTuer->setEnabled(false);
+    } else {
+        tuerOeffnerCodeEdit->setEnabled(true);
+        codeFuerTuer->setEnabled(true);
+    }
+    tuerBTBox->setEnabled(ohneBTBox->isChecked() || analogBTBox->isChecked());
+}
+
+void TDoorIntercomPage::analogBTBoxClick(bool checked) {
+    if (checked) {
+        ohneBTBox->setChecked(false);
+        codeFuerTuer->setChecked(false);
+        protokollTuerOeffner->setChecked(false);
+        kommentarErf->setChecked(false);
+        tuerOeffnerCodeEdit->clear();
+        tuerOeffnerCodeEdit->setEnabled(false);
+        codeFuerTuer->setEnabled(false);
+    } else {
+        tuerOeffnerCodeEdit->setEnabled(true);
+        codeFuerTuer->setEnabled(true);
+    }
+    analogRTbtn->setEnabled(checked);
+    tuerBTBox->setEnabled(ohneBTBox->isChecked() || analogBTBox->isChecked());
+}
+
+void TDoorIntercomPage::tuerBTBoxClick(bool checked) {
+    // The output of this camera type is switched with a login.
+    if (camType == BaudischCam && !usePasswordB->isChecked()) setLoginEnabled(checked);
+    tuerBTEdit->setEnabled(checked);
+    if (!checked) tuerBTEdit->clear();
+}
+
+void TDoorIntercomPage::usePasswordBClick(bool checked) {
+    setLoginEnabled(checked);
+}
+
+void TDoorIntercomPage::protokollTuerOeffnerClick(bool checked) {
+    kommentarErf->setEnabled(checked);
+}
+
+void TDoorIntercomPage::tuerOeffnerCodeEditChange(const QString& text) {
+    baudischModified = true;
+    const FilteredCode f = filterDoorOpenerCode(text, tuerOeffnerCodeEdit->cursorPosition());
+    if (f.text == text) return;
+    // The filtered text passes the filter unchanged when it comes back here.
+    tuerOeffnerCodeEdit->setText(f.text);
+    tuerOeffnerCodeEdit->setCursorPosition(f.caret);
+}
+
+void TDoorIntercomPage::dauerEditChange(const QString& text) {
+    baudischModified = true;
+    if (!dauerEdit->isEnabled()) return;
+    if (const std::optional<QString> fixed = correctedDuration(text)) {
+        dauerEdit->setText(*fixed);  // "5" stands, so this comes back here only once
+        dauerEdit->setCursorPosition(int(fixed->size()));
+    }
+}
+
+void TDoorIntercomPage::userNameBChange() {
+    baudischModified = true;
+}
+
+void TDoorIntercomPage::analogRTbtnClick() {
+    TSingleConfig buttons;
+    buttons.analog_multi = analog[0];
+    for (int n = 1; n <= 9; ++n) buttons.setAnalogButton(n, analog[size_t(n)]);
+    TanalogRT dialog(&form());
+    dialog.fillFrom(buttons);
+    if (dialog.exec() != QDialog::Accepted) return;
+    dialog.readInto(buttons);
+    analog[0] = buttons.analog_multi;
+    for (int n = 1; n <= 9; ++n) analog[size_t(n)] = buttons.analogButton(n);
+}
+
+// ---- storing --------------------------------------------------------------------------------------------
+
+SaveResult TDoorIntercomPage::save() {
+    SaveResult result = SaveResult::Saved;
+    if (!ListView2->selectedKey().isEmpty()) baudischUebernehmen(result);
+    return result;
+}
+
+void TDoorIntercomPage::baudischUebernehmen(SaveResult& result) {
+    TkonfigForm& f = form();
+    suchThread* listener = f.host().listener();
+    if (!listener) return;
+    AssignmentInput in;
+    in.cameraKey = ListView2->selectedKey();
+    const std::unique_ptr<serverObjekt> device = copyForAssignment(listener, in.cameraKey);
+    if (!device) return;
+    in.withoutDoorIntercom = ohneBTBox->isChecked();
+    in.analogPhone = analogBTBox->isChecked();
+    if (!in.withoutDoorIntercom && !in.analogPhone) {
+        const QString station = cell(telefonGrid, selectedRow(telefonGrid), 0);
+        for (const telefonObjekt& t : listener->telefonCopies())
+            if (!station.isEmpty() && t.adresse() == station)
+                in.station = StationChoice{t.adresse(), t.name(), t.typ()};
+        if (!in.station) return;
+    }
+    in.analog = analog;
+    in.useOutput = tuerBTBox->isChecked();
+    in.outputText = tuerBTEdit->text();
+    in.usePassword = usePasswordB->isChecked();
+    in.user = userNameB->text();
+    in.password = passwordB->text();
+    in.passwordConfirm = passwordConfirmB->text();
+    in.code = tuerOeffnerCodeEdit->text();
+    in.duration = dauerEdit->text();
+
+    switch (storeAssignment(f.config(), *device, in)) {
+        case AssignOutcome::PasswordMismatch:
+            prompts().critical(&f, QString(), f.text(txt::EnterSamePasswordTwice));
+            result = SaveResult::Refused;
+            return;
+        case AssignOutcome::StationTaken:
+            prompts().critical(&f, QString(), f.text(txt::StationAlreadyConfigured));
+            result = SaveResult::Refused;
+            break;
+        case AssignOutcome::Added:
+        case AssignOutcome::Updated:
+            forceReselect = true;
+            break;
+    }
+    postTelUpdate();
+    baudischModified = false;
+}
+
+void TDoorIntercomPage::postTelUpdate() {
+    postAppMessage(QPointer<QObject>(&form()), AppMessage::WMTELUPDATEEVENT);
+}
+
+// ---- the assignment menu ---------------------------------------------------------------------------------
+
+TSingleConfig* TDoorIntercomPage::rowRecord(int row) const {
+    if (row < 0 || row >= zuordnungGrid->rowCount()) return nullptr;
+    return findAssignment(form().config(), cell(zuordnungGrid, row, 0), cell(zuordnungGrid, row, 4));
+}
+
+void TDoorIntercomPage::zuordnungGridContextPopup(int row) {
+    if (row < 0 || row >= zuordnungGrid->rowCount()) return;
+    rowToDel = row;
+    const QString stationName = cell(zuordnungGrid, row, 3);
+    const QString name = stationName.trimmed().isEmpty() ? cell(zuordnungGrid, row, 1) : stationName;
+    Eintragentfernen1->setText(menuText(form().text(txt::DeleteEntry) + QStringLiteral(": ") + name));
+    Eintragentfernen1->setEnabled(zuordnungGrid->rowCount() > 0);
+
+    SekundaerMenu->clear();
+    const TSingleConfig* r = rowRecord(row);
+    for (int i = 0; i < ListView2->count(); ++i) {
+        const QListWidgetItem* item = ListView2->item(i);
+        const QString key = TDeviceListView::itemKey(item);
+        const QString caption = TDeviceListView::itemCaption(item);
+        const qsizetype lineEnd = caption.indexOf(QStringLiteral("\r\n"));
+        const QString rest =
+            lineEnd < 0 ? QString()
+                        : caption.mid(lineEnd + 2).replace(QStringLiteral("\r\n"), QStringLiteral("  "));
+        QAction* a = SekundaerMenu->addAction(menuText(key + QStringLiteral("  ") + rest));
+        a->setData(key);
+        a->setCheckable(true);
+        const qsizetype colon = key.lastIndexOf(QLatin1Char(':'));
+        a->setChecked(r && colon > 0 && r->secondaryIp == key.left(colon) &&
+                      r->secondaryPort == key.mid(colon + 1));
+    }
+    m_secondaryDelete = SekundaerMenu->addAction(menuText(form().text(txt::Delete)));
+}
+
+void TDoorIntercomPage::Eintragentfernen1Click() {
+    if (form().busy()) return;
+    if (TSingleConfig* r = rowRecord(rowToDel)) {
+        form().config().deleteConfig(r);
+        forceReselect = true;
+    }
+    postTelUpdate();
+    ListView2->clearSelection();
+}
+
+void TDoorIntercomPage::SekundaerHinzuClick(QAction* item) {
+    if (!item || form().busy()) return;
+    TVideoConfig& cfg = form().config();
+    const QString cameraKey = cell(zuordnungGrid, rowToDel, 0);
+    const QString station = cell(zuordnungGrid, rowToDel, 4);
+    TSingleConfig* r = rowRecord(rowToDel);
+    if (!r) return;
+    auto changed = std::make_unique<TSingleConfig>();
+    changed->Assign(r);
+    if (item == m_secondaryDelete) {
+        clearSecondary(*changed);
+    } else {
+        const QString key = item->data().toString();
+        const TSingleConfig* secondary = cfg.getConfigByIP(key);
+        if (!secondary) {
+            setSecondaryFromDevice(cameraKey, station, key);
+            return;
+        }
+        takeSecondaryFrom(*changed, *secondary);
+    }
+    cfg.updateConfig(r, std::move(changed));
+    forceReselect = true;
+    postTelUpdate();
+}
+
+namespace {
+// A device's resolution parameter, asked on a worker thread; the window stays alive meanwhile and a
+// close of the dialog ends the question at once.
+std::optional<QString> askResolution(TkonfigForm& form, KonfigRun& run, const serverObjekt& device) {
+    struct Shared {
+        serverObjekt device;
+        QString result;
+        std::atomic<bool> done{false};
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->device.Copy(device);
+    QEventLoop loop;
+    QObject notifier;
+    std::thread worker([shared, n = &notifier, l = &loop] {
+        shared->result = shared->device.getResString();
+        shared->done = true;
+        QMetaObject::invokeMethod(
+            n, [l] { l->quit(); }, Qt::QueuedConnection);
+    });
+    const auto stop = QObject::connect(&run, &KonfigRun::cancelRequested, &loop, &QEventLoop::quit);
+    if (!shared->done.load() && !run.cancelled()) loop.exec();
+    QObject::disconnect(stop);
+    if (!shared->done.load()) {
+        // Cancelled (or the program quits): the question ends now rather than at its time-out.
+        abortDeviceFetches(true);
+        worker.join();
+        abortDeviceFetches(false);
+        return std::nullopt;
+    }
+    worker.join();
+    if (run.cancelled() || form.closing()) return std::nullopt;
+    return shared->result;
+}
+}  // namespace
+
+void TDoorIntercomPage::setSecondaryFromDevice(const QString& cameraKey, const QString& station,
+                                               const QString& deviceKey) {
+    TkonfigForm& f = form();
+    std::unique_ptr<serverObjekt> device = copyForAssignment(f.host().listener(), deviceKey);
+    if (!device) return;
+    if (device->FAuthorization) {
+        // Asked without any lock held; the answer also goes into the listed device.
+        TZugangAbfrage ask(&f);
+        ask.videoName = device->FName;
+        if (ask.exec() == QDialog::Accepted) {
+            device->FUserName = ask.userNameEdit()->text();
+            device->FPasswort = ask.passwordEdit()->text();
+            if (suchThread* listener = f.host().listener()) {
+                std::lock_guard lock(listener->kritischerAbschnitt);
+                if (auto* listed = dynamic_cast<serverObjekt*>(listener->servers.value(deviceKey))) {
+                    listed->FUserName = device->FUserName;
+                    listed->FPasswort = device->FPasswort;
+                }
+            }
+        }
+    }
+    std::unique_ptr<KonfigRun> run = f.beginDeviceRun();
+    if (!run) return;
+    const std::optional<QString> resolution = askResolution(f, *run, *device);
+    run.reset();
+    if (!resolution) return;
+    // The record is looked up again: the configuration may have changed while the device was asked.
+    TSingleConfig* r = findAssignment(f.config(), cameraKey, station);
+    if (!r) return;
+    auto changed = std::make_unique<TSingleConfig>();
+    changed->Assign(r);
+    takeSecondaryFrom(*changed, *device);
+    // The login that belongs to this device: the one entered, else its own, never the previous
+    // secondary camera's.
+    changed->secondaryUserName = device->FUserName;
+    changed->secondaryPassword = device->FPasswort;
+    changed->secondaryResString = *resolution;
+    f.config().updateConfig(r, std::move(changed));
+    forceReselect = true;
+    postTelUpdate();
+}
+
+// ---- the door station menu and the web pages
+// ----------------------------------------------------------------
+
+void TDoorIntercomPage::telefonGridContextPopup(int row) {
+    if (row >= 0 && row < telefonGrid->rowCount()) rowToDel = row;
+    const bool onStation = rowToDel >= 0 && rowToDel < telefonGrid->rowCount();
+    const QString address = onStation ? cell(telefonGrid, rowToDel, 0) : QString();
+    stationAddressItem->setText(menuText(address));
+    if (telefonGrid->rowCount() < 1 || !onStation) {
+        Gertkonfigurieren1->setEnabled(false);
+        Sonderfunktionenkonfigurieren1->setEnabled(false);
+        return;
+    }
+    Gertkonfigurieren1->setEnabled(true);
+    bool listed = false, v1 = false;
+    if (suchThread* listener = form().host().listener())
+        for (const telefonObjekt& t : listener->telefonCopies())
+            if (t.adresse() == address) {
+                listed = true;
+                v1 = t.typ() == VarnekV1;
+            }
+    Sonderfunktionenkonfigurieren1->setEnabled(bool(sonderKonfig) && (v1 || !listed));
+}
+
+void TDoorIntercomPage::Gertkonfigurieren1Click() {
+    openWebPage(cell(telefonGrid, rowToDel, 0));
+}
+
+void TDoorIntercomPage::Sonderfunktionenkonfigurieren1Click() {
+    const QString address = cell(telefonGrid, rowToDel, 0);
+    if (address.isEmpty() || !sonderKonfig || form().busy()) return;
+    const TSingleConfig* r = form().config().getConfigByPhone(address);
+    sonderKonfig(form(), address, r ? r->tuerCode : QString());
+}
+
+void TDoorIntercomPage::ListView2DblClick() {
+    openWebPage(ListView2->selectedKey());
+}
+
+void TDoorIntercomPage::telefonGridDblClick() {
+    openWebPage(cell(telefonGrid, selectedRow(telefonGrid), 0));
+}
+
+void TDoorIntercomPage::openWebPage(const QString& hostAndPort) {
+    const std::optional<QUrl> url = deviceWebPage(hostAndPort);
+    if (!url) return;
+    if (!QDesktopServices::openUrl(*url))
+        prompts().warn(&form(), QString(), form().text(txt::DoorPageWebPageNotOpened).arg(url->toString()));
+}
+
+}  // namespace portvue

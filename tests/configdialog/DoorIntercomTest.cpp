@@ -1,0 +1,445 @@
+// The "IP door intecoms" page, driven as a user would: devices and door stations in the listener's
+// tables as discovery leaves them, the page's edits, grids and menus, and what "Save configuration"
+// leaves in the settings file.
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "KonfigFixture.h"
+#include "appmsg/AppPayloads.h"
+#include "appmsg/DeviceDrag.h"
+#include "configdialog/DoorIntercomPage.h"
+#include "dialogs/videoZugangAbfrage.h"
+
+namespace portvue::test {
+
+// Takes the web pages the page opens instead of a browser.
+class OpenedPages : public QObject {
+    Q_OBJECT
+  public:
+    OpenedPages() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
+    ~OpenedPages() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    QStringList urls;
+  public slots:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
+
+namespace {
+
+class DoorPage : public KonfigFixture {
+  protected:
+    // A device as discovery leaves it in the listener's table, without a network behind it.
+    serverObjekt& listDevice(const QString& address, const QString& name, TVideoServerType type,
+                             const QString& port = QStringLiteral("80")) {
+        auto o = std::make_unique<serverObjekt>();
+        o->FTyp = type;
+        o->FIpAdresse = address;
+        o->FPort = port;
+        o->FName = name;
+        o->FSubnet = QStringLiteral("255.255.255.0");
+        o->FGateway = QStringLiteral("10.0.0.1");
+        o->FWhileConfig = true;
+        o->FBild = QImage(128, 96, QImage::Format_RGB32);
+        o->FBild.fill(Qt::darkGreen);
+        serverObjekt& ref = *o;
+        const QString key = o->serverKey();
+        std::lock_guard lock(listener->kritischerAbschnitt);
+        listener->servers.add(key, std::move(o));
+        return ref;
+    }
+    void listStation(const QString& address, const QString& name, TTelefonTyp typ = VarnekV2) {
+        auto t = std::make_unique<telefonObjekt>();
+        t->setAdresse(address);
+        t->setName(name);
+        t->setTyp(typ);
+        std::lock_guard lock(listener->kritischerAbschnittTelefon);
+        listener->telefone.add(address, std::move(t));
+    }
+    // A stored assignment as an earlier save left it.
+    TSingleConfig& storeRecord(const QString& ip, const QString& name, const QString& station,
+                               TVideoServerType type = AxisCam) {
+        auto r = std::make_unique<TSingleConfig>();
+        r->typ = type;
+        r->Ip = ip;
+        r->Port = QStringLiteral("80");
+        r->Name = name;
+        r->telefonIP = station;
+        r->telefonName = station.isEmpty() ? QString() : QStringLiteral("Station ") + station;
+        r->ohneBT = station.isEmpty();
+        r->video = true;
+        TSingleConfig& ref = *r;
+        config->addConfig(std::move(r));
+        return ref;
+    }
+
+    TDoorIntercomPage& door() {
+        return *static_cast<TDoorIntercomPage*>(dialog->page(KonfigTab::DoorIntercoms));
+    }
+    // Opens the dialog on this page with what the listener knows.
+    TDoorIntercomPage& openPage() {
+        open();
+        dialog->showPage(KonfigTab::DoorIntercoms);
+        door().WMTELUPDATEEVENT();
+        return door();
+    }
+    void selectDevice(const QString& key) {
+        QListWidgetItem* item = door().ListView2->itemForKey(key);
+        ASSERT_NE(item, nullptr) << key.toStdString();
+        door().ListView2->clearSelection();
+        item->setSelected(true);
+    }
+    void selectStation(const QString& address) {
+        QTableWidget* g = door().telefonGrid;
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->item(r, 0)->text() == address) {
+                g->setCurrentCell(r, 0);
+                return;
+            }
+        ADD_FAILURE() << "no station " << address.toStdString();
+    }
+    int assignmentRow(const QString& cameraKey, const QString& station) {
+        QTableWidget* g = door().zuordnungGrid;
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->item(r, 0)->text() == cameraKey && g->item(r, 4)->text() == station) return r;
+        return -1;
+    }
+    void save() {
+        dialog->uebernehmenBtn()->click();
+        QCoreApplication::sendPostedEvents();
+    }
+    // The records as the settings file holds them after the save.
+    QList<TSingleConfig> storedRecords() {
+        TVideoConfig reread(registryFile());
+        return reread.copyAllConfigs();
+    }
+    static void typeInto(QLineEdit* edit, const QString& keys) {
+        edit->clear();
+        edit->setFocus();
+        for (QChar c : keys) {  // key by key, with the window's events between them
+            QTest::keyClicks(edit, QString(c));
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+TEST_F(DoorPage, SavingWritesExactlyTheAssignmentRecord) {
+    serverObjekt& cam = listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), AxisCam);
+    cam.FcommonName = QStringLiteral("Front porch");
+    cam.FVideoPath = QStringLiteral("/mjpg/video.mjpg");
+    listStation(QStringLiteral("10.0.0.50"), QStringLiteral("Entrance"), VarnekV2);
+    openPage();
+    selectDevice(QStringLiteral("10.0.0.7:80"));
+    selectStation(QStringLiteral("10.0.0.50"));
+    typeInto(door().tuerOeffnerCodeEdit, QStringLiteral("12#"));
+    typeInto(door().dauerEdit, QStringLiteral("1"));
+    save();
+
+    EXPECT_TRUE(asked.shown.isEmpty()) << asked.texts().join(' ').toStdString();
+    const QList<TSingleConfig> records = storedRecords();
+    ASSERT_EQ(records.size(), 1);
+    const TSingleConfig& r = records.first();
+    EXPECT_EQ(r.typ, AxisCam);
+    EXPECT_EQ(r.Ip, QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(r.Port, QStringLiteral("80"));
+    EXPECT_EQ(r.Net, QStringLiteral("255.255.255.0"));
+    EXPECT_EQ(r.gateway, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(r.Name, QStringLiteral("Porch"));
+    EXPECT_EQ(r.commonName, QStringLiteral("Front porch"));
+    EXPECT_EQ(r.videoPath, QStringLiteral("/mjpg/video.mjpg"));
+    EXPECT_EQ(r.telefonIP, QStringLiteral("10.0.0.50"));
+    EXPECT_EQ(r.telefonName, QStringLiteral("Entrance"));
+    EXPECT_EQ(r.teltyp, VarnekV2);
+    EXPECT_EQ(r.tuerCode, QStringLiteral("12#"));
+    EXPECT_EQ(r.tuerDauer, 5);  // "1" is stored as five seconds
+    EXPECT_TRUE(r.video);
+    EXPECT_FALSE(r.moxa || r.NeedCredentials || r.camAusgang || r.ohneBT || r.analog_multi);
+    EXPECT_TRUE(r.UserName.isEmpty() && r.Passwort.isEmpty() && r.secondaryIp.isEmpty());
+    // The assignment grid shows it once the page's own notification has been handled.
+    EXPECT_GE(assignmentRow(QStringLiteral("10.0.0.7:80"), QStringLiteral("10.0.0.50")), 0);
+    EXPECT_EQ(door().zuordnungGrid->item(0, 1)->text(), QStringLiteral("Front porch"));
+}
+
+TEST_F(DoorPage, AStationShowsOneCameraAndTheSameCameraAgainKeepsItsSecondary) {
+    // As discovery leaves a configured camera: with its station from its record.
+    listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), AxisCam).FIpTelefon =
+        QStringLiteral("10.0.0.50");
+    listDevice(QStringLiteral("10.0.0.8"), QStringLiteral("Yard"), AxisCam);
+    listStation(QStringLiteral("10.0.0.50"), QStringLiteral("Entrance"));
+    TSingleConfig& first =
+        storeRecord(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), QStringLiteral("10.0.0.50"));
+    first.secondaryIp = QStringLiteral("10.0.0.9");
+    first.secondaryPort = QStringLiteral("8080");
+    first.secondaryName = QStringLiteral("Garage");
+    first.secondaryType = HikVision;
+    config->schreibConfig();
+    openPage();
+
+    // Another camera for the same station: refused with its text, nothing changed, OK keeps the
+    // dialog open so the entries are not lost.
+    selectDevice(QStringLiteral("10.0.0.8:80"));
+    selectStation(QStringLiteral("10.0.0.50"));
+    dialog->okButton()->click();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(asked.texts(), QStringList{msg(txt::StationAlreadyConfigured)});
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(storedRecords().size(), 1);
+    EXPECT_EQ(storedRecords().first().Ip, QStringLiteral("10.0.0.7"));
+
+    // The same camera again: its record is replaced and keeps its secondary camera.
+    asked.shown.clear();
+    selectDevice(QStringLiteral("10.0.0.7:80"));
+    selectStation(QStringLiteral("10.0.0.50"));
+    typeInto(door().tuerOeffnerCodeEdit, QStringLiteral("77"));
+    typeInto(door().dauerEdit, QStringLiteral("12"));
+    save();
+    EXPECT_TRUE(asked.shown.isEmpty()) << asked.texts().join(' ').toStdString();
+    const QList<TSingleConfig> records = storedRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().tuerCode, QStringLiteral("77"));
+    EXPECT_EQ(records.first().tuerDauer, 12);
+    EXPECT_EQ(records.first().secondaryIp, QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(records.first().secondaryPort, QStringLiteral("8080"));
+    EXPECT_EQ(records.first().secondaryName, QStringLiteral("Garage"));
+    EXPECT_EQ(records.first().secondaryType, HikVision);
+}
+
+TEST_F(DoorPage, DifferentPasswordsRefuseTheStore) {
+    serverObjekt& cam = listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), AxisCam);
+    cam.FAuthorization = true;
+    listStation(QStringLiteral("10.0.0.50"), QStringLiteral("Entrance"));
+    openPage();
+    selectDevice(QStringLiteral("10.0.0.7:80"));
+    selectStation(QStringLiteral("10.0.0.50"));
+    EXPECT_TRUE(door().usePasswordB->isChecked());
+    EXPECT_TRUE(door().passwordB->isEnabled());
+    door().userNameB->setText(QStringLiteral("root"));
+    door().passwordB->setText(QStringLiteral("one"));
+    door().passwordConfirmB->setText(QStringLiteral("two"));
+    save();
+    EXPECT_EQ(asked.texts(), QStringList{msg(txt::EnterSamePasswordTwice)});
+    EXPECT_TRUE(storedRecords().isEmpty());
+    EXPECT_TRUE(dialog->FErrorFlag);
+}
+
+TEST_F(DoorPage, CodeAndDurationEditsKeepOnlyWhatTheyMayHold) {
+    openPage();
+    const struct {
+        const char* typed;
+        const char* code;
+    } codes[] = {{"12A", "12"}, {"*#9", "*#9"}, {"a1b2", "12"}, {"x", ""}, {"0123456789", "01234567"}};
+    for (const auto& c : codes) {
+        typeInto(door().tuerOeffnerCodeEdit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(door().tuerOeffnerCodeEdit->text(), QString::fromLatin1(c.code)) << c.typed;
+        EXPECT_EQ(door().tuerOeffnerCodeEdit->cursorPosition(), int(strlen(c.code))) << c.typed;
+    }
+    // A character typed in the middle: the caret stays where the user was.
+    door().tuerOeffnerCodeEdit->setText(QStringLiteral("1234"));
+    door().tuerOeffnerCodeEdit->setCursorPosition(2);
+    QTest::keyClicks(door().tuerOeffnerCodeEdit, QStringLiteral("A"));
+    EXPECT_EQ(door().tuerOeffnerCodeEdit->text(), QStringLiteral("1234"));
+    EXPECT_EQ(door().tuerOeffnerCodeEdit->cursorPosition(), 2);
+
+    const struct {
+        const char* typed;
+        const char* shown;
+        int stored;
+    } durations[] = {{"", "", 5},    {"1", "1", 5}, {"2", "2", 2}, {"60", "60", 60}, {"0", "5", 5},
+                     {"61", "5", 5}, {"x", "5", 5}, {"-", "5", 5}, {"15", "15", 15}, {"99", "5", 5}};
+    for (const auto& d : durations) {
+        typeInto(door().dauerEdit, QString::fromLatin1(d.typed));
+        EXPECT_EQ(door().dauerEdit->text(), QString::fromLatin1(d.shown)) << d.typed;
+        EXPECT_EQ(storedDuration(door().dauerEdit->text()), d.stored) << d.typed;
+    }
+}
+
+TEST_F(DoorPage, SecondaryCameraMenuSetsAndRemovesTheRowsSecondary) {
+    listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), AxisCam);
+    listDevice(QStringLiteral("10.0.0.8"), QStringLiteral("Yard & Gate"), HikVision);
+    serverObjekt& locked =
+        listDevice(QStringLiteral("127.0.0.1"), QStringLiteral("Locked"), AxisCam, QStringLiteral("1"));
+    locked.FAuthorization = true;
+    listStation(QStringLiteral("10.0.0.50"), QStringLiteral("Entrance"));
+    storeRecord(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), QStringLiteral("10.0.0.50"));
+    TSingleConfig& yard =
+        storeRecord(QStringLiteral("10.0.0.8"), QStringLiteral("Yard & Gate"), QString(), HikVision);
+    yard.UserName = QStringLiteral("admin");
+    yard.Passwort = QStringLiteral("pw");
+    config->schreibConfig();
+    openPage();
+
+    const int row = assignmentRow(QStringLiteral("10.0.0.7:80"), QStringLiteral("10.0.0.50"));
+    ASSERT_GE(row, 0);
+    auto menuFor = [&] {
+        door().zuordnungGridContextPopup(door().zuordnungGrid->rowCount() > row ? row : 0);
+        QMap<QString, QAction*> byKey;
+        for (QAction* a : door().SekundaerMenu->actions()) byKey[a->data().toString()] = a;
+        return byKey;
+    };
+    QMap<QString, QAction*> items = menuFor();
+    EXPECT_EQ(door().Eintragentfernen1->text(),
+              msg(txt::DeleteEntry) + QStringLiteral(": Station 10.0.0.50"));
+    ASSERT_EQ(items.size(), 4);  // three devices and "delete"
+    EXPECT_EQ(items.value(QStringLiteral("10.0.0.8:80"))->text(),
+              QStringLiteral("10.0.0.8:80  Yard && Gate"));
+    EXPECT_FALSE(items.value(QStringLiteral("10.0.0.8:80"))->isChecked());
+
+    // A device with a record: the secondary camera comes from the record, login included.
+    door().SekundaerMenu->triggered(items.value(QStringLiteral("10.0.0.8:80")));
+    QCoreApplication::sendPostedEvents();
+    TSingleConfig* r = config->getConfigByPhone(QStringLiteral("10.0.0.50"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->secondaryIp, QStringLiteral("10.0.0.8"));
+    EXPECT_EQ(r->secondaryPort, QStringLiteral("80"));
+    EXPECT_EQ(r->secondaryName, QStringLiteral("Yard & Gate"));
+    EXPECT_EQ(r->secondaryType, HikVision);
+    EXPECT_EQ(r->secondaryUserName, QStringLiteral("admin"));
+    EXPECT_EQ(r->secondaryPassword, QStringLiteral("pw"));
+    EXPECT_TRUE(menuFor().value(QStringLiteral("10.0.0.8:80"))->isChecked());
+
+    // A listed device without a record that needs a login: asked for it, and the device keeps it.
+    onModal<TZugangAbfrage>([](TZugangAbfrage* d) {
+        d->userNameEdit()->setText(QStringLiteral("viewer"));
+        d->passwordEdit()->setText(QStringLiteral("s3cret"));
+        d->accept();
+    });
+    door().SekundaerMenu->triggered(menuFor().value(QStringLiteral("127.0.0.1:1")));
+    QCoreApplication::sendPostedEvents();
+    r = config->getConfigByPhone(QStringLiteral("10.0.0.50"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->secondaryIp, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(r->secondaryPort, QStringLiteral("1"));
+    EXPECT_EQ(r->secondaryUserName, QStringLiteral("viewer"));
+    EXPECT_EQ(r->secondaryPassword, QStringLiteral("s3cret"));
+    EXPECT_TRUE(r->secondaryResString.isEmpty());  // nothing answers there
+    {
+        std::lock_guard lock(listener->kritischerAbschnitt);
+        EXPECT_EQ(
+            dynamic_cast<serverObjekt*>(listener->servers.value(QStringLiteral("127.0.0.1:1")))->FUserName,
+            QStringLiteral("viewer"));
+    }
+
+    // "delete" empties it again.
+    QAction* remove = menuFor().value(QString());
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), msg(txt::Delete));
+    door().SekundaerMenu->triggered(remove);
+    QCoreApplication::sendPostedEvents();
+    r = config->getConfigByPhone(QStringLiteral("10.0.0.50"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->secondaryIp.isEmpty() && r->secondaryPort.isEmpty() && r->secondaryName.isEmpty() &&
+                r->secondaryUserName.isEmpty() && r->secondaryPassword.isEmpty());
+    EXPECT_EQ(r->secondaryType, VarnekServer);
+    const QList<TSingleConfig> stored = storedRecords();
+    EXPECT_EQ(stored.size(), 2);
+}
+
+TEST_F(DoorPage, DeleteEntryRemovesTheRowsOwnRecordEvenWithoutStations) {
+    // One camera, two assignments: a door station and on its own. No station is heard right now.
+    storeRecord(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), QStringLiteral("10.0.0.50"));
+    storeRecord(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), QString());
+    openPage();
+    EXPECT_FALSE(door().hasIPPhone);
+    EXPECT_EQ(door().telefonGrid->rowCount(), 0);
+    ASSERT_EQ(door().zuordnungGrid->rowCount(), 2);
+
+    const int row = assignmentRow(QStringLiteral("10.0.0.7:80"), QString());
+    ASSERT_GE(row, 0);
+    door().zuordnungGridContextPopup(row);
+    EXPECT_EQ(door().Eintragentfernen1->text(), msg(txt::DeleteEntry) + QStringLiteral(": Porch"));
+    door().Eintragentfernen1->trigger();
+    QCoreApplication::sendPostedEvents();
+
+    const QList<TSingleConfig> stored = storedRecords();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().telefonIP, QStringLiteral("10.0.0.50"));
+    ASSERT_EQ(door().zuordnungGrid->rowCount(), 1);
+    EXPECT_EQ(door().zuordnungGrid->item(0, 4)->text(), QStringLiteral("10.0.0.50"));
+}
+
+TEST_F(DoorPage, StationMenuAndDoubleClicksOpenOnlyDeviceAddresses) {
+    OpenedPages pages;
+    listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), AxisCam, QStringLiteral("8080"));
+    listStation(QStringLiteral("10.0.0.50"), QStringLiteral("<b>Entrance</b>\x01"), VarnekV1);
+    listStation(QStringLiteral("10.0.0.51"), QStringLiteral("Back"), VarnekV2);
+    storeRecord(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), QStringLiteral("10.0.0.50")).tuerCode =
+        QStringLiteral("42");
+    openPage();
+
+    // A name from the network is shown as it is: never as markup, control characters made visible.
+    QTableWidgetItem* name = door().telefonGrid->item(0, 1);
+    EXPECT_EQ(name->text(), QString::fromUtf8("<b>Entrance</b>\xef\xbf\xbd"));
+    EXPECT_TRUE(name->toolTip().contains(QStringLiteral("&lt;b&gt;Entrance&lt;/b&gt;")))
+        << name->toolTip().toStdString();
+
+    QStringList specialFor;
+    door().telefonGridContextPopup(0);
+    EXPECT_EQ(door().stationAddressItem->text(), QStringLiteral("10.0.0.50"));
+    EXPECT_FALSE(door().stationAddressItem->isEnabled());
+    EXPECT_TRUE(door().Gertkonfigurieren1->isEnabled());
+    EXPECT_FALSE(door().Sonderfunktionenkonfigurieren1->isEnabled());  // no dialog to open yet
+    door().sonderKonfig = [&](TkonfigForm&, const QString& address, const QString& code) {
+        specialFor << address + QLatin1Char('/') + code;
+    };
+    door().telefonGridContextPopup(0);
+    EXPECT_TRUE(door().Sonderfunktionenkonfigurieren1->isEnabled());
+    door().Sonderfunktionenkonfigurieren1->trigger();
+    EXPECT_EQ(specialFor, QStringList{QStringLiteral("10.0.0.50/42")});
+    door().Gertkonfigurieren1->trigger();
+    door().telefonGridContextPopup(1);  // a station of the newer protocol has no special functions
+    EXPECT_FALSE(door().Sonderfunktionenkonfigurieren1->isEnabled());
+
+    door().telefonGrid->setCurrentCell(1, 1);
+    door().telefonGrid->cellDoubleClicked(1, 1);
+    selectDevice(QStringLiteral("10.0.0.7:8080"));
+    door().ListView2->itemDoubleClicked(door().ListView2->itemForKey(QStringLiteral("10.0.0.7:8080")));
+    EXPECT_EQ(pages.urls,
+              (QStringList{QStringLiteral("http://10.0.0.50/"), QStringLiteral("http://10.0.0.51/"),
+                           QStringLiteral("http://10.0.0.7:8080/")}));
+
+    // The device list is the drag source of the surveillance tiles.
+    std::unique_ptr<QMimeData> drag(door().ListView2->model()->mimeData(
+        {door().ListView2->indexFromItem(door().ListView2->itemForKey(QStringLiteral("10.0.0.7:8080")))}));
+    ASSERT_TRUE(isDeviceDrag(drag.get()));
+    EXPECT_EQ(deviceDragKey(drag.get()), QStringLiteral("10.0.0.7:8080"));
+}
+
+TEST_F(DoorPage, CameraBoxesFollowTheDeviceTypeAndEachOther) {
+    listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), AxisCam).FOhneBT = true;
+    listDevice(QStringLiteral("10.0.0.9"), QStringLiteral("Server"), VarnekServer);
+    storeRecord(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), QString());  // on its own
+    config->schreibeCodeTuerOffen(true);
+    openPage();
+    EXPECT_TRUE(door().codeFuerTuer->isChecked());
+
+    selectDevice(QStringLiteral("10.0.0.7:80"));
+    EXPECT_TRUE(door().ohneBTBox->isEnabled());
+    EXPECT_TRUE(door().ohneBTBox->isChecked());
+    EXPECT_FALSE(door().analogBTBox->isChecked());
+    EXPECT_TRUE(door().tuerBTBox->isEnabled());
+    EXPECT_FALSE(door().tuerOeffnerCodeEdit->isEnabled());
+    EXPECT_FALSE(door().codeFuerTuer->isChecked());
+
+    door().analogBTBox->click();
+    EXPECT_FALSE(door().ohneBTBox->isChecked());
+    EXPECT_TRUE(door().analogRTbtn->isEnabled());
+    EXPECT_FALSE(door().tuerOeffnerCodeEdit->isEnabled());
+    door().analogBTBox->click();
+    EXPECT_TRUE(door().tuerOeffnerCodeEdit->isEnabled());
+    EXPECT_FALSE(door().analogRTbtn->isEnabled());
+    EXPECT_FALSE(door().tuerBTBox->isEnabled());
+
+    selectDevice(QStringLiteral("10.0.0.9:80"));
+    EXPECT_FALSE(door().ohneBTBox->isEnabled());
+    EXPECT_FALSE(door().analogBTBox->isEnabled());
+    EXPECT_FALSE(door().usePasswordB->isEnabled());
+}
+
+}  // namespace
+}  // namespace portvue::test
+
+#include "DoorIntercomTest.moc"
