@@ -138,12 +138,13 @@ TDoorIntercomPage::TDoorIntercomPage(TkonfigForm& form) : KonfigPage(form) {
     m_listLabel = buddyLabel(this, "deviceListLabel", ListView2);
     listColumn->addWidget(m_listLabel);
     listColumn->addWidget(ListView2, 1);
-    top->addLayout(listColumn, 5);
+    top->addLayout(listColumn, 4);
 
     // The door stations heard, and the door-opener settings below them.
     auto* stationColumn = new QVBoxLayout;
     telefonGrid = grid(this, "telefonGrid", 2);
-    telefonGrid->setColumnWidth(0, 110);
+    telefonGrid->setColumnWidth(
+        0, telefonGrid->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 16);
     telefonGrid->horizontalHeader()->setMinimumSectionSize(50);
     telefonGrid->setMouseTracking(true);
     m_stationLabel = buddyLabel(this, "stationGridLabel", telefonGrid);
@@ -215,7 +216,8 @@ TDoorIntercomPage::TDoorIntercomPage(TkonfigForm& form) : KonfigPage(form) {
 
     // The stored assignments.
     zuordnungGrid = grid(this, "zuordnungGrid", 5);
-    const int widths[] = {110, 150, 30, 150, 110};
+    const int widths[] = {
+        110, 150, zuordnungGrid->fontMetrics().horizontalAdvance(QStringLiteral("<->")) + 16, 150, 110};
     for (int c = 0; c < 5; ++c) zuordnungGrid->setColumnWidth(c, widths[c]);
     m_assignLabel = buddyLabel(this, "assignmentGridLabel", zuordnungGrid);
     outer->addWidget(m_assignLabel);
@@ -459,6 +461,7 @@ void TDoorIntercomPage::updateZuordnungGrid() {
     if (row < 0 && before >= 0 && before < zuordnungGrid->rowCount()) row = before;
     if (row < 0 && zuordnungGrid->rowCount() > 0) row = 0;
     selectGridRow(zuordnungGrid, row);
+    m_assignRow = row;
 }
 
 void TDoorIntercomPage::telefonGridSelectCell(int row) {
@@ -492,7 +495,12 @@ void TDoorIntercomPage::zuordnungGridSelectCell(int row) {
         tuerOeffnerCodeEdit->clear();
     }
     QListWidgetItem* device = (!hasStation || stationRow >= 0) ? ListView2->itemForKey(key) : nullptr;
-    if (!device) return;
+    if (!device) {
+        // An assignment whose camera or station is not there now cannot be selected.
+        selectGridRow(zuordnungGrid, m_assignRow);
+        return;
+    }
+    m_assignRow = row;
     if (!device->isSelected()) {
         ListView2->clearSelection();
         device->setSelected(true);  // runs ListView2SelectItem

@@ -133,6 +133,7 @@ class TDoorIntercomPage : public KonfigPage {
     void setSecondaryFromDevice(const QString& cameraKey, const QString& station, const QString& deviceKey);
 
     bool m_filling = false;
+    int m_assignRow = -1;  // the assignment row selected last
     QLabel* m_listLabel = nullptr;
     QLabel* m_stationLabel = nullptr;
     QLabel* m_assignLabel = nullptr;

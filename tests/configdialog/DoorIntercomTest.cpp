@@ -346,6 +346,10 @@ TEST_F(DoorPage, DeleteEntryRemovesTheRowsOwnRecordEvenWithoutStations) {
     EXPECT_FALSE(door().hasIPPhone);
     EXPECT_EQ(door().telefonGrid->rowCount(), 0);
     ASSERT_EQ(door().zuordnungGrid->rowCount(), 2);
+    // Neither the camera nor the station is heard: the rows cannot be selected.
+    EXPECT_EQ(door().zuordnungGrid->currentRow(), 0);
+    door().zuordnungGrid->setCurrentCell(1, 0);
+    EXPECT_EQ(door().zuordnungGrid->currentRow(), 0);
 
     const int row = assignmentRow(QStringLiteral("10.0.0.7:80"), QString());
     ASSERT_GE(row, 0);
