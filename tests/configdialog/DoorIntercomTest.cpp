@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 
 #include "KonfigFixture.h"
@@ -15,6 +16,7 @@
 #include "appmsg/DeviceDrag.h"
 #include "configdialog/DoorIntercomPage.h"
 #include "dialogs/videoZugangAbfrage.h"
+#include "doorwindow/analogRufTaste.h"
 
 namespace portvue::test {
 
@@ -224,6 +226,49 @@ TEST_F(DoorPage, DifferentPasswordsRefuseTheStore) {
     EXPECT_EQ(asked.texts(), QStringList{msg(txt::EnterSamePasswordTwice)});
     EXPECT_TRUE(storedRecords().isEmpty());
     EXPECT_TRUE(dialog->FErrorFlag);
+}
+
+TEST_F(DoorPage, ACameraOfAnAnalogStationStoresItsButtonsOutputAndLogin) {
+    listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), BaudischCam);
+    openPage();
+    selectDevice(QStringLiteral("10.0.0.7:80"));
+    // No station and neither box: nothing to store, and nothing to say.
+    save();
+    EXPECT_TRUE(asked.shown.isEmpty());
+    EXPECT_TRUE(storedRecords().isEmpty());
+
+    door().analogBTBox->click();
+    ASSERT_TRUE(door().analogRTbtn->isEnabled());
+    onModal<TanalogRT>([](TanalogRT* d) {
+        d->mehrRTbtn->click();
+        d->buttons[2]->setChecked(true);
+        d->buttons[8]->setChecked(true);
+        d->okBtn->click();
+    });
+    door().analogRTbtn->click();
+    door().tuerBTBox->click();
+    // This camera's output needs its login.
+    ASSERT_TRUE(door().userNameB->isEnabled());
+    door().tuerBTEdit->setText(QStringLiteral("Gate"));
+    door().userNameB->setText(QStringLiteral("admin"));
+    door().passwordB->setText(QStringLiteral("pw"));
+    door().passwordConfirmB->setText(QStringLiteral("pw"));
+    save();
+
+    EXPECT_TRUE(asked.shown.isEmpty()) << asked.texts().join(' ').toStdString();
+    const QList<TSingleConfig> records = storedRecords();
+    ASSERT_EQ(records.size(), 1);
+    const TSingleConfig& r = records.first();
+    EXPECT_TRUE(r.telefonIP.isEmpty());
+    EXPECT_FALSE(r.ohneBT);
+    EXPECT_TRUE(r.analog_multi);
+    for (int n = 1; n <= 9; ++n) EXPECT_EQ(r.analogButton(n), n == 3 || n == 9) << n;
+    EXPECT_TRUE(r.camAusgang);
+    EXPECT_EQ(r.camAusgangSchrift, QStringLiteral("Gate"));
+    EXPECT_EQ(r.UserName, QStringLiteral("admin"));
+    EXPECT_EQ(r.Passwort, QStringLiteral("pw"));
+    EXPECT_TRUE(r.tuerCode.isEmpty());
+    EXPECT_EQ(r.tuerDauer, 5);
 }
 
 TEST_F(DoorPage, CodeAndDurationEditsKeepOnlyWhatTheyMayHold) {
