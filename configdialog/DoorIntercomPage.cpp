@@ -337,6 +337,7 @@ void TDoorIntercomPage::load() {
     kommentarErf->setEnabled(protokollTuerOeffner->isChecked());
     selectedBIP.clear();
     oldRow = -1;
+    m_oldStation.clear();
     rowToDel = -1;
     // The stations and assignments known already; later notifications refresh them.
     WMTELUPDATEEVENT();
@@ -467,8 +468,11 @@ void TDoorIntercomPage::updateZuordnungGrid() {
 void TDoorIntercomPage::telefonGridSelectCell(int row) {
     if (row < 0 || row >= telefonGrid->rowCount()) return;
     baudischModified = true;
-    if (row != oldRow) {
-        if (const TSingleConfig* r = form().config().getConfigByPhone(cell(telefonGrid, row, 0))) {
+    // The door-opener fields are loaded when another station is chosen. The station decides, not the
+    // row: a station heard for the first time moves the rows, and the code being typed must stay.
+    const QString station = cell(telefonGrid, row, 0);
+    if (station != m_oldStation) {
+        if (const TSingleConfig* r = form().config().getConfigByPhone(station)) {
             tuerOeffnerCodeEdit->setText(r->tuerCode);
             dauerEdit->setText(QString::number(r->tuerDauer));
         } else {
@@ -479,6 +483,7 @@ void TDoorIntercomPage::telefonGridSelectCell(int row) {
         }
     }
     oldRow = row;
+    m_oldStation = station;
 }
 
 void TDoorIntercomPage::zuordnungGridSelectCell(int row) {

@@ -134,6 +134,7 @@ class TDoorIntercomPage : public KonfigPage {
 
     bool m_filling = false;
     int m_assignRow = -1;  // the assignment row selected last
+    QString m_oldStation;  // the station whose door-opener fields are shown
     QLabel* m_listLabel = nullptr;
     QLabel* m_stationLabel = nullptr;
     QLabel* m_assignLabel = nullptr;

@@ -139,6 +139,12 @@ TEST_F(DoorPage, SavingWritesExactlyTheAssignmentRecord) {
     selectStation(QStringLiteral("10.0.0.50"));
     typeInto(door().tuerOeffnerCodeEdit, QStringLiteral("12#"));
     typeInto(door().dauerEdit, QStringLiteral("1"));
+    // A station heard for the first time meanwhile lands in the row above: what was typed stays.
+    listStation(QStringLiteral("10.0.0.40"), QStringLiteral("Side door"));
+    door().WMTELUPDATEEVENT();
+    EXPECT_EQ(door().telefonGrid->item(door().telefonGrid->currentRow(), 0)->text(),
+              QStringLiteral("10.0.0.50"));
+    EXPECT_EQ(door().tuerOeffnerCodeEdit->text(), QStringLiteral("12#"));
     save();
 
     EXPECT_TRUE(asked.shown.isEmpty()) << asked.texts().join(' ').toStdString();
