@@ -133,7 +133,9 @@ TEST_F(DoorPage, SavingWritesExactlyTheAssignmentRecord) {
     serverObjekt& cam = listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), AxisCam);
     cam.FcommonName = QStringLiteral("Front porch");
     cam.FVideoPath = QStringLiteral("/mjpg/video.mjpg");
-    listStation(QStringLiteral("10.0.0.50"), QStringLiteral("Entrance"), VarnekV2);
+    // A name as a station may send it: quotes, a backslash, a control character.
+    const QString stationName = QStringLiteral("Entrance \"N\" \\\x01\n");
+    listStation(QStringLiteral("10.0.0.50"), stationName, VarnekV2);
     openPage();
     selectDevice(QStringLiteral("10.0.0.7:80"));
     selectStation(QStringLiteral("10.0.0.50"));
@@ -160,7 +162,7 @@ TEST_F(DoorPage, SavingWritesExactlyTheAssignmentRecord) {
     EXPECT_EQ(r.commonName, QStringLiteral("Front porch"));
     EXPECT_EQ(r.videoPath, QStringLiteral("/mjpg/video.mjpg"));
     EXPECT_EQ(r.telefonIP, QStringLiteral("10.0.0.50"));
-    EXPECT_EQ(r.telefonName, QStringLiteral("Entrance"));
+    EXPECT_EQ(r.telefonName, stationName);
     EXPECT_EQ(r.teltyp, VarnekV2);
     EXPECT_EQ(r.tuerCode, QStringLiteral("12#"));
     EXPECT_EQ(r.tuerDauer, 5);  // "1" is stored as five seconds
@@ -170,6 +172,8 @@ TEST_F(DoorPage, SavingWritesExactlyTheAssignmentRecord) {
     // The assignment grid shows it once the page's own notification has been handled.
     EXPECT_GE(assignmentRow(QStringLiteral("10.0.0.7:80"), QStringLiteral("10.0.0.50")), 0);
     EXPECT_EQ(door().zuordnungGrid->item(0, 1)->text(), QStringLiteral("Front porch"));
+    EXPECT_EQ(door().zuordnungGrid->item(0, 3)->text(),
+              QString::fromUtf8("Entrance \"N\" \\\xef\xbf\xbd\xef\xbf\xbd"));
 }
 
 TEST_F(DoorPage, AStationShowsOneCameraAndTheSameCameraAgainKeepsItsSecondary) {
