@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "KonfigFixture.h"
 #include "appmsg/AppPayloads.h"
@@ -17,6 +18,7 @@
 #include "configdialog/DoorIntercomPage.h"
 #include "dialogs/videoZugangAbfrage.h"
 #include "doorwindow/analogRufTaste.h"
+#include "support/LoopbackHttpServer.h"
 
 namespace portvue::test {
 
@@ -391,6 +393,54 @@ TEST_F(DoorPage, SecondaryCameraMenuSetsAndRemovesTheRowsSecondary) {
     EXPECT_EQ(r->secondaryType, VarnekServer);
     const QList<TSingleConfig> stored = storedRecords();
     EXPECT_EQ(stored.size(), 2);
+}
+
+TEST_F(DoorPage, SecondaryCameraResolutionIsAskedAndClosingTheDialogEndsTheQuestion) {
+    // An Axis camera that names its resolutions, and one that never answers.
+    LoopbackHttpServer answering(canned([](const QByteArray& head) {
+        const QByteArray value = head.contains("ProdNbr")
+                                     ? "root.Brand.ProdNbr=M3045\n"
+                                     : "root.Properties.Image.Resolution=640x480,1280x960\n";
+        return CannedAnswer{"HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(value.size()) +
+                            "\r\n\r\n" + value};
+    }));
+    LoopbackHttpServer silent(canned([](const QByteArray&) { return CannedAnswer{{}, true}; }));
+    const QString answeringKey = QStringLiteral("127.0.0.1:") + QString::number(answering.port());
+    const QString silentKey = QStringLiteral("127.0.0.1:") + QString::number(silent.port());
+    listDevice(QStringLiteral("127.0.0.1"), QStringLiteral("Answering"), AxisCam,
+               QString::number(answering.port()));
+    listDevice(QStringLiteral("127.0.0.1"), QStringLiteral("Silent"), AxisCam,
+               QString::number(silent.port()));
+    listStation(QStringLiteral("10.0.0.50"), QStringLiteral("Entrance"));
+    storeRecord(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), QStringLiteral("10.0.0.50"));
+    openPage();
+    auto item = [&](const QString& key) {
+        door().zuordnungGridContextPopup(0);
+        for (QAction* a : door().SekundaerMenu->actions())
+            if (a->data().toString() == key) return a;
+        return static_cast<QAction*>(nullptr);
+    };
+
+    door().SekundaerMenu->triggered(item(answeringKey));
+    const TSingleConfig* r = config->getConfigByPhone(QStringLiteral("10.0.0.50"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->secondaryName, QStringLiteral("Answering"));
+    EXPECT_EQ(r->secondaryResString, QStringLiteral("?resolution=1280x960"));
+
+    // The window stays alive while a camera is asked: closing the dialog while one does not answer
+    // ends the question at once, and nothing is stored.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (silent.connections() > 0) dialog->reject();
+    });
+    closer.start(5);
+    door().SekundaerMenu->triggered(item(silentKey));
+    closer.stop();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog->isVisible());
+    r = config->getConfigByPhone(QStringLiteral("10.0.0.50"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->secondaryName, QStringLiteral("Answering"));
 }
 
 TEST_F(DoorPage, DeleteEntryRemovesTheRowsOwnRecordEvenWithoutStations) {
