@@ -1,9 +1,11 @@
 #include "configdialog/DoorIntercomAssign.h"
 
 #include <memory>
+#include <mutex>
 
 #include "config/cfgUnit.h"
 #include "devices/serverObjekt.h"
+#include "discovery/suchThread.h"
 
 namespace portvue {
 
@@ -45,6 +47,25 @@ int32_t storedDuration(const QString& text) {
     const int v = text.toInt(&ok);
     // The edit lets nothing else stand; a text from elsewhere counts as the default.
     return ok ? v : kDefaultDuration;
+}
+
+QString shownText(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c.category() == QChar::Other_Control) c = QChar(0xFFFD);
+    return out;
+}
+
+std::unique_ptr<serverObjekt> copyForAssignment(suchThread* listener, const QString& key) {
+    if (!listener) return nullptr;
+    std::lock_guard lock(listener->kritischerAbschnitt);
+    const auto* o = dynamic_cast<const serverObjekt*>(listener->servers.value(key));
+    if (!o) return nullptr;
+    auto copy = std::make_unique<serverObjekt>();
+    copy->Copy(*o);
+    copy->FcommonName = o->FcommonName;
+    copy->FVideoPath = o->FVideoPath;
+    return copy;
 }
 
 bool isListedAssignment(const TSingleConfig& r) {

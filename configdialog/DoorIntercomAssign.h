@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "config/cfgTypes.h"
@@ -18,6 +19,7 @@ namespace portvue {
 
 class TVideoConfig;
 class serverObjekt;
+class suchThread;
 
 // ---- edits ----------------------------------------------------------------------------------------
 
@@ -36,6 +38,14 @@ std::optional<QString> correctedDuration(const QString& text);
 // The door-opener duration in seconds stored for the duration edit's text: 5 when it is empty or
 // "1", else its integer value.
 int32_t storedDuration(const QString& text);
+
+// Names come from the network (station telegrams, discovery answers) and from hand-edited settings:
+// shown with control characters made visible (U+FFFD), never interpreted.
+QString shownText(const QString& text);
+
+// A copy of the listed device at `key`, taken under the listener's lock, with everything an
+// assignment takes from it (serverObjekt::Copy leaves the display name and the stream path out).
+std::unique_ptr<serverObjekt> copyForAssignment(suchThread* listener, const QString& key);
 
 // ---- the grids -------------------------------------------------------------------------------------
 
