@@ -60,13 +60,17 @@ TSingleConfig* TDoorIntercomPage::rowRecord(int row) const {
 void TDoorIntercomPage::zuordnungGridContextPopup(int row) {
     if (row < 0 || row >= zuordnungGrid->rowCount()) return;
     rowToDel = row;
+    // The entry itself, not its row: the grid is refilled whenever a station or device reports, also
+    // while the menu is open.
+    m_menuCamera = cell(zuordnungGrid, row, 0);
+    m_menuStation = cell(zuordnungGrid, row, 4);
     const QString stationName = cell(zuordnungGrid, row, 3);
     const QString name = stationName.trimmed().isEmpty() ? cell(zuordnungGrid, row, 1) : stationName;
     Eintragentfernen1->setText(menuText(form().text(txt::DeleteEntry) + QStringLiteral(": ") + name));
     Eintragentfernen1->setEnabled(zuordnungGrid->rowCount() > 0);
 
     SekundaerMenu->clear();
-    const TSingleConfig* r = rowRecord(row);
+    const TSingleConfig* r = findAssignment(form().config(), m_menuCamera, m_menuStation);
     for (int i = 0; i < ListView2->count(); ++i) {
         const QListWidgetItem* item = ListView2->item(i);
         const QString key = TDeviceListView::itemKey(item);
@@ -87,7 +91,7 @@ void TDoorIntercomPage::zuordnungGridContextPopup(int row) {
 
 void TDoorIntercomPage::Eintragentfernen1Click() {
     if (form().busy()) return;
-    if (TSingleConfig* r = rowRecord(rowToDel)) {
+    if (TSingleConfig* r = findAssignment(form().config(), m_menuCamera, m_menuStation)) {
         form().config().deleteConfig(r);
         forceReselect = true;
     }
@@ -98,9 +102,9 @@ void TDoorIntercomPage::Eintragentfernen1Click() {
 void TDoorIntercomPage::SekundaerHinzuClick(QAction* item) {
     if (!item || form().busy()) return;
     TVideoConfig& cfg = form().config();
-    const QString cameraKey = cell(zuordnungGrid, rowToDel, 0);
-    const QString station = cell(zuordnungGrid, rowToDel, 4);
-    TSingleConfig* r = rowRecord(rowToDel);
+    const QString cameraKey = m_menuCamera;
+    const QString station = m_menuStation;
+    TSingleConfig* r = findAssignment(cfg, cameraKey, station);
     if (!r) return;
     auto changed = std::make_unique<TSingleConfig>();
     changed->Assign(r);
@@ -201,9 +205,11 @@ void TDoorIntercomPage::setSecondaryFromDevice(const QString& cameraKey, const Q
 // ----------------------------------------------------------------
 
 void TDoorIntercomPage::telefonGridContextPopup(int row) {
-    if (row >= 0 && row < telefonGrid->rowCount()) rowToDel = row;
-    const bool onStation = rowToDel >= 0 && rowToDel < telefonGrid->rowCount();
-    const QString address = onStation ? cell(telefonGrid, rowToDel, 0) : QString();
+    const bool onStation = row >= 0 && row < telefonGrid->rowCount();
+    if (onStation) rowToDel = row;
+    // The station itself, not its row (see the assignment menu).
+    m_stationMenuAddress = onStation ? cell(telefonGrid, row, 0) : QString();
+    const QString address = m_stationMenuAddress;
     stationAddressItem->setText(menuText(address));
     if (telefonGrid->rowCount() < 1 || !onStation) {
         Gertkonfigurieren1->setEnabled(false);
@@ -222,11 +228,11 @@ void TDoorIntercomPage::telefonGridContextPopup(int row) {
 }
 
 void TDoorIntercomPage::Gertkonfigurieren1Click() {
-    openWebPage(cell(telefonGrid, rowToDel, 0));
+    openWebPage(m_stationMenuAddress);
 }
 
 void TDoorIntercomPage::Sonderfunktionenkonfigurieren1Click() {
-    const QString address = cell(telefonGrid, rowToDel, 0);
+    const QString address = m_stationMenuAddress;
     if (address.isEmpty() || !sonderKonfig || form().busy()) return;
     const TSingleConfig* r = form().config().getConfigByPhone(address);
     sonderKonfig(form(), address, r ? r->tuerCode : QString());

@@ -127,7 +127,7 @@ class TDoorIntercomPage : public KonfigPage {
     void openWebPage(const QString& hostAndPort);
     int selectedRow(const QTableWidget* grid) const;
     void selectGridRow(QTableWidget* grid, int row);
-    // The record of an assignment row, and its camera key and station (column 0 and 4).
+    // The record of an assignment row (found by its camera key and station, columns 0 and 4).
     TSingleConfig* rowRecord(int row) const;
     QString cell(const QTableWidget* grid, int row, int column) const;
     void setSecondaryFromDevice(const QString& cameraKey, const QString& station, const QString& deviceKey);
@@ -135,6 +135,11 @@ class TDoorIntercomPage : public KonfigPage {
     bool m_filling = false;
     int m_assignRow = -1;  // the assignment row selected last
     QString m_oldStation;  // the station whose door-opener fields are shown
+    // The entry the assignment menu was opened on (camera key and station address), and the station
+    // of the station menu.
+    QString m_menuCamera;
+    QString m_menuStation;
+    QString m_stationMenuAddress;
     QLabel* m_listLabel = nullptr;
     QLabel* m_stationLabel = nullptr;
     QLabel* m_assignLabel = nullptr;

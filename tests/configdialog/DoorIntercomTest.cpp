@@ -443,10 +443,13 @@ TEST_F(DoorPage, SecondaryCameraResolutionIsAskedAndClosingTheDialogEndsTheQuest
     EXPECT_EQ(r->secondaryName, QStringLiteral("Answering"));
 }
 
-TEST_F(DoorPage, DeleteEntryRemovesTheRowsOwnRecordEvenWithoutStations) {
-    // One camera, two assignments: a door station and on its own. No station is heard right now.
+TEST_F(DoorPage, DeleteEntryRemovesTheEntryItWasOpenedOnEvenWithoutStations) {
+    // One camera, two assignments: a door station and on its own (records 0 and 2; 1 is free).
+    // No station is heard right now.
     storeRecord(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), QStringLiteral("10.0.0.50"));
+    storeRecord(QStringLiteral("10.0.0.8"), QStringLiteral("Yard"), QStringLiteral("10.0.0.60"));
     storeRecord(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), QString());
+    config->deleteConfig(config->getConfigByPhone(QStringLiteral("10.0.0.60")));
     openPage();
     EXPECT_FALSE(door().hasIPPhone);
     EXPECT_EQ(door().telefonGrid->rowCount(), 0);
@@ -457,17 +460,24 @@ TEST_F(DoorPage, DeleteEntryRemovesTheRowsOwnRecordEvenWithoutStations) {
     EXPECT_EQ(door().zuordnungGrid->currentRow(), 0);
 
     const int row = assignmentRow(QStringLiteral("10.0.0.7:80"), QString());
-    ASSERT_GE(row, 0);
+    ASSERT_EQ(row, 1);
     door().zuordnungGridContextPopup(row);
     EXPECT_EQ(door().Eintragentfernen1->text(), msg(txt::DeleteEntry) + QStringLiteral(": Porch"));
+    // While the menu is open another assignment is stored and takes the free number: the rows move.
+    storeRecord(QStringLiteral("10.0.0.9"), QStringLiteral("Lane"), QStringLiteral("10.0.0.70"));
+    door().updateZuordnungGrid();
+    ASSERT_EQ(assignmentRow(QStringLiteral("10.0.0.9:80"), QStringLiteral("10.0.0.70")), 1);
     door().Eintragentfernen1->trigger();
     QCoreApplication::sendPostedEvents();
 
-    const QList<TSingleConfig> stored = storedRecords();
-    ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(stored.first().telefonIP, QStringLiteral("10.0.0.50"));
-    ASSERT_EQ(door().zuordnungGrid->rowCount(), 1);
-    EXPECT_EQ(door().zuordnungGrid->item(0, 4)->text(), QStringLiteral("10.0.0.50"));
+    QStringList left;
+    for (const TSingleConfig& r : storedRecords()) left << r.ipKey() + QLatin1Char('/') + r.telefonIP;
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("10.0.0.7:80/10.0.0.50"),
+                                 QStringLiteral("10.0.0.9:80/10.0.0.70")}));
+    // The grid follows although no station is heard.
+    ASSERT_EQ(door().zuordnungGrid->rowCount(), 2);
+    EXPECT_LT(assignmentRow(QStringLiteral("10.0.0.7:80"), QString()), 0);
 }
 
 TEST_F(DoorPage, StationMenuAndDoubleClicksOpenOnlyDeviceAddresses) {
