@@ -4,11 +4,13 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -130,6 +132,29 @@ class DoorPage : public KonfigFixture {
         }
     }
 };
+
+TEST_F(DoorPage, EveryControlHasANameInEachLanguage) {
+    for (TSprachenTyp lang : {lang_de, lang_en, lang_fr, lang_nl}) {
+        setCurrentLanguage(lang);
+        openPage();
+        EXPECT_EQ(dialog->tabs()->tabText(dialog->tabs()->currentIndex()),
+                  catalogueText(txt::IpDoorIntercoms, lang));
+        const QList<QLabel*> labels = door().findChildren<QLabel*>();
+        int reachable = 0;
+        for (QWidget* w : door().findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(&door()) || w->focusPolicy() == Qt::NoFocus) continue;
+            ++reachable;
+            const auto* b = qobject_cast<QAbstractButton*>(w);
+            const bool named = !w->accessibleName().isEmpty() || (b && !b->text().isEmpty()) ||
+                               std::any_of(labels.begin(), labels.end(), [w](QLabel* l) {
+                                   return l->buddy() == w && !l->text().isEmpty();
+                               });
+            EXPECT_TRUE(named) << w->metaObject()->className() << " " << w->objectName().toStdString()
+                               << " in " << int(lang);
+        }
+        dialog->reject();
+    }
+}
 
 TEST_F(DoorPage, SavingWritesExactlyTheAssignmentRecord) {
     serverObjekt& cam = listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), AxisCam);
