@@ -1,9 +1,11 @@
 #include "doorwindow/analogRufTaste.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "config/cfgTypes.h"
@@ -16,33 +18,45 @@ namespace portvue {
 TanalogRT::TanalogRT(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("analogRT"));
     fixedDialogFrame(this);
-    setFixedSize(202, 358);
+    // Laid out rather than placed: the captions differ in length from language to language.
+    auto* outer = new QVBoxLayout(this);
     Panel1 = new QWidget(this);
-    Panel1->setGeometry(8, 8, 185, 90);
+    auto* choice = new QVBoxLayout(Panel1);
+    choice->setContentsMargins(0, 0, 0, 0);
     einRTbtn = new QRadioButton(Panel1);
     einRTbtn->setObjectName(QStringLiteral("einRTbtn"));
-    einRTbtn->setGeometry(0, 0, 177, 41);
     mehrRTbtn = new QRadioButton(Panel1);
     mehrRTbtn->setObjectName(QStringLiteral("mehrRTbtn"));
-    mehrRTbtn->setGeometry(0, 48, 177, 41);
+    choice->addWidget(einRTbtn);
+    choice->addWidget(mehrRTbtn);
+    outer->addWidget(Panel1);
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(8, 103, 185, 202);
+    auto* buttonList = new QVBoxLayout(Panel2);
+    buttonList->setContentsMargins(20, 0, 0, 0);
+    buttonList->setSpacing(2);
     reagiertLabel = new QLabel(Panel2);
-    reagiertLabel->setGeometry(8, 8, 169, 41);
     reagiertLabel->setWordWrap(true);
-    static const int kTops[9] = {48, 64, 80, 97, 113, 129, 145, 161, 177};
+    buttonList->addWidget(reagiertLabel);
     static const char* const kNames[9] = {"btnEins",  "btnZwei",   "btnDrei", "btnVier", "btnFuenf",
                                           "btnSechs", "btnSieben", "btnAcht", "btnNeun"};
     for (int i = 0; i < 9; ++i) {
         buttons[i] = new QCheckBox(Panel2);
         buttons[i]->setObjectName(QString::fromLatin1(kNames[i]));
-        buttons[i]->setGeometry(8, kTops[i], 150, 17);
+        buttonList->addWidget(buttons[i]);
     }
-    okBtn = new QPushButton(QStringLiteral("OK"), this);
-    okBtn->setGeometry(8, 320, 90, 25);
-    cancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelBtn->setGeometry(102, 320, 90, 25);
+    outer->addWidget(Panel2);
+    outer->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    okBtn = new QPushButton(this);
+    okBtn->setDefault(true);
+    cancelBtn = new QPushButton(this);
+    row->addWidget(okBtn);
+    row->addWidget(cancelBtn);
+    outer->addLayout(row);
+    // The window takes the size its captions need in the language shown.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     connect(okBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(einRTbtn, &QRadioButton::clicked, this, &TanalogRT::radioClick);
@@ -55,20 +69,21 @@ void TanalogRT::radioClick() {
 
 void TanalogRT::fillFrom(const TSingleConfig& record) {
     setWindowTitle(msg(txt::NumberOfButtons));
-    // As wide as the title needs, the controls centred at their design places.
-    const int w = std::max(202, widthForTitle(windowTitle())), dx = (w - 202) / 2;
-    setFixedSize(w, 358);
-    Panel1->move(8 + dx, 8);
-    Panel2->move(8 + dx, 103);
-    okBtn->move(8 + dx, 320);
-    cancelBtn->move(102 + dx, 320);
+    // At least as wide as the title needs.
+    const QMargins m = layout()->contentsMargins();
+    Panel1->setMinimumWidth(std::max(0, widthForTitle(windowTitle()) - m.left() - m.right()));
     einRTbtn->setText(msg(txt::AnalogStationOneButton));
     mehrRTbtn->setText(msg(txt::AnalogStationSeveralButtons));
     reagiertLabel->setText(msg(txt::VideoShownWhenCallUses));
     for (int i = 0; i < 9; ++i) buttons[i]->setText(msg(txt::Button1 + i));
+    okBtn->setText(msg(txt::Ok));
+    cancelBtn->setText(msg(txt::Cancel));
     (record.analog_multi ? mehrRTbtn : einRTbtn)->setChecked(true);
     for (int i = 0; i < 9; ++i) buttons[i]->setChecked(record.analogButton(i + 1));
     radioClick();
+    // The size the captions need, at once (not only when shown).
+    layout()->activate();
+    adjustSize();
 }
 
 void TanalogRT::readInto(TSingleConfig& record) const {

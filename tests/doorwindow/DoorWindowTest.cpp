@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <memory>
 #include <set>
@@ -628,12 +630,27 @@ TEST(DoorDialogs, WholeTitleCentredControlsNoMaximiseButton) {
             EXPECT_FALSE(d->windowFlags() & Qt::WindowMaximizeButtonHint);
             d->hide();
         }
-        // The analogue call-button dialog of the configuration, the same way.
-        TanalogRT buttons;
-        buttons.fillFrom(TSingleConfig());
-        EXPECT_GE(buttons.width(), std::max(202, widthForTitle(buttons.windowTitle())));
-        EXPECT_NEAR(buttons.Panel2->geometry().center().x(), buttons.width() / 2, 3);
-        EXPECT_FALSE(buttons.windowFlags() & Qt::WindowMaximizeButtonHint);
+        // The analogue call-button dialog of the configuration, the same way; it is laid out, and
+        // no caption is cut, with one button or with several.
+        for (bool several : {false, true}) {
+            TanalogRT buttons;
+            TSingleConfig record;
+            record.analog_multi = several;
+            buttons.fillFrom(record);
+            EXPECT_GE(buttons.width(), std::max(202, widthForTitle(buttons.windowTitle())));
+            EXPECT_NEAR(buttons.Panel1->geometry().center().x(), buttons.width() / 2, 3);
+            EXPECT_FALSE(buttons.windowFlags() & Qt::WindowMaximizeButtonHint);
+            buttons.show();
+            QCoreApplication::processEvents();
+            const QList<QWidget*> captions = {buttons.einRTbtn, buttons.mehrRTbtn, buttons.okBtn,
+                                              buttons.cancelBtn, buttons.buttons[8]};
+            for (QWidget* w : captions)
+                if (w->isVisibleTo(&buttons))
+                    EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+            if (several)
+                EXPECT_GE(buttons.reagiertLabel->height(),
+                          buttons.reagiertLabel->heightForWidth(buttons.reagiertLabel->width()));
+        }
     }
     setCurrentLanguage(before);
 }
