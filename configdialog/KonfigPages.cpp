@@ -5,13 +5,18 @@
 #include "configdialog/GatewayPage.h"
 #include "configdialog/SurveillancePage.h"
 #include "configdialog/VideoServerPage.h"
+#include "configdialog/konfiguration.h"
+#include "configdialog/telKonfig.h"
 
 namespace portvue {
 
 std::vector<KonfigPage*> createKonfigPages(TkonfigForm& form) {
     auto* server = new TVideoServerPage(form);
-    return {new TCommonPage(form), server, new TSurveillancePage(form), new TGatewayPage(form, server),
-            new TDoorIntercomPage(form)};
+    auto* door = new TDoorIntercomPage(form);
+    door->sonderKonfig = [](TkonfigForm& f, const QString& address, const QString& code) {
+        TsonderKonfig::open(&f, address, code);
+    };
+    return {new TCommonPage(form), server, new TSurveillancePage(form), new TGatewayPage(form, server), door};
 }
 
 }  // namespace portvue

@@ -18,6 +18,7 @@
 #include "appmsg/AppPayloads.h"
 #include "appmsg/DeviceDrag.h"
 #include "configdialog/DoorIntercomPage.h"
+#include "configdialog/telKonfig.h"
 #include "dialogs/videoZugangAbfrage.h"
 #include "doorwindow/analogRufTaste.h"
 #include "support/LoopbackHttpServer.h"
@@ -525,7 +526,11 @@ TEST_F(DoorPage, StationMenuAndDoubleClicksOpenOnlyDeviceAddresses) {
     EXPECT_EQ(door().stationAddressItem->text(), QStringLiteral("10.0.0.50"));
     EXPECT_FALSE(door().stationAddressItem->isEnabled());
     EXPECT_TRUE(door().Gertkonfigurieren1->isEnabled());
-    EXPECT_FALSE(door().Sonderfunktionenkonfigurieren1->isEnabled());  // no dialog to open yet
+    EXPECT_TRUE(door().Sonderfunktionenkonfigurieren1->isEnabled());
+    // Without a dialog to open the item stays off.
+    door().sonderKonfig = nullptr;
+    door().telefonGridContextPopup(0);
+    EXPECT_FALSE(door().Sonderfunktionenkonfigurieren1->isEnabled());
     door().sonderKonfig = [&](TkonfigForm&, const QString& address, const QString& code) {
         specialFor << address + QLatin1Char('/') + code;
     };
@@ -550,6 +555,20 @@ TEST_F(DoorPage, StationMenuAndDoubleClicksOpenOnlyDeviceAddresses) {
         {door().ListView2->indexFromItem(door().ListView2->itemForKey(QStringLiteral("10.0.0.7:8080")))}));
     ASSERT_TRUE(isDeviceDrag(drag.get()));
     EXPECT_EQ(deviceDragKey(drag.get()), QStringLiteral("10.0.0.7:8080"));
+}
+
+TEST_F(DoorPage, SpecialFunctionsOpenForTheStationOfTheMenu) {
+    listStation(QStringLiteral("127.0.0.50"), QStringLiteral("Entrance"), VarnekV1);
+    openPage();
+    QString shownFor;
+    onModal<TsonderKonfig>([&](TsonderKonfig* d) {
+        shownFor = d->ipAddr + QLatin1Char('/') + d->code;
+        d->close();
+    });
+    door().telefonGridContextPopup(0);
+    ASSERT_TRUE(door().Sonderfunktionenkonfigurieren1->isEnabled());
+    door().Sonderfunktionenkonfigurieren1->trigger();
+    EXPECT_EQ(shownFor, QStringLiteral("127.0.0.50/"));
 }
 
 TEST_F(DoorPage, CameraBoxesFollowTheDeviceTypeAndEachOther) {
