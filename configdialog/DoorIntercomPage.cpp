@@ -85,6 +85,7 @@ TDoorIntercomPage::TDoorIntercomPage(TkonfigForm& form) : KonfigPage(form) {
     ListView2 = new TDeviceListView(this);
     ListView2->setObjectName(QStringLiteral("ListView2"));
     ListView2->setDragSource(true);
+    ListView2->setCameraCommands(form);
     m_listLabel = buddyLabel(this, "deviceListLabel", ListView2);
     listColumn->addWidget(m_listLabel);
     listColumn->addWidget(ListView2, 1);
