@@ -263,12 +263,12 @@ enum Id : int {
     DoorPageStations = 1121,          // "Door intercoms found"
     DoorPageAssignments = 1122,       // "Cameras assigned"
     DoorPageWebPageNotOpened = 1123,  // "The web page %1 could not be opened."
-    NotAnInteger = 1140,               // "'%1' is not a valid integer value."
-    LayoutMiniature = 1141,            // "Layout of the surveillance window"
-    GatewaysTab = 1160,                // "Gateways"
-    AllPicturesFilter = 1161,          // "All pictures (%1)"
-    DhcpColumn = 1162,                 // "DHCP"
-    StationRestarting = 1163,          // "The door intercom restarts, please wait..."
+    NotAnInteger = 1140,              // "'%1' is not a valid integer value."
+    LayoutMiniature = 1141,           // "Layout of the surveillance window"
+    GatewaysTab = 1160,               // "Gateways"
+    AllPicturesFilter = 1161,         // "All pictures (%1)"
+    DhcpColumn = 1162,                // "DHCP"
+    StationRestarting = 1163,         // "The door intercom restarts, please wait..."
 
     // ---- surveillance window (1200..1299)
     SurveillanceWindowTitle = 1200,  // "Surveillance"
