@@ -15,6 +15,7 @@
 
 #include "config/cfgHelpers.h"
 #include "config/cfgUnit.h"
+#include "configdialog/PageWidgets.h"
 #include "configdialog/konfiguration.h"
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
@@ -23,27 +24,6 @@
 namespace portvue {
 
 namespace {
-
-QCheckBox* checkBox(QWidget* parent, const char* name) {
-    auto* c = new QCheckBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
-}
-
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength, bool hidden = false) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    if (hidden) e->setEchoMode(QLineEdit::Password);
-    return e;
-}
-
-QLabel* buddyLabel(QWidget* parent, const char* name, QWidget* buddy) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setBuddy(buddy);
-    return l;
-}
 
 bool isInteger(const QString& text) {
     bool ok = false;

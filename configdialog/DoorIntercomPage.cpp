@@ -15,6 +15,7 @@
 
 #include "config/cfgUnit.h"
 #include "configdialog/DeviceList.h"
+#include "configdialog/PageWidgets.h"
 #include "configdialog/konfiguration.h"
 #include "devices/serverObjekt.h"
 #include "discovery/suchThread.h"
@@ -49,27 +50,6 @@ QTableWidget* grid(QWidget* parent, const char* name, int columns) {
     g->horizontalHeader()->setHighlightSections(false);
     g->setWordWrap(false);
     return g;
-}
-
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength, bool hidden = false) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0) e->setMaxLength(maxLength);
-    if (hidden) e->setEchoMode(QLineEdit::Password);
-    return e;
-}
-
-QCheckBox* checkBox(QWidget* parent, const char* name) {
-    auto* c = new QCheckBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
-}
-
-QLabel* buddyLabel(QWidget* parent, const char* name, QWidget* buddy) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setBuddy(buddy);
-    return l;
 }
 
 }  // namespace
@@ -559,10 +539,11 @@ void TDoorIntercomPage::setLoginEnabled(bool on) {
 
 // ---- check boxes and edits --------------------------------------------------------------------------------
 
-void TDoorIntercomPage::ohneBTBoxClick(bool checked) {
+void TDoorIntercomPage::stationlessClick(bool checked, QCheckBox* other) {
     if (checked) {
-        // A camera on its own: no door station, so no code and no door-opening picture.
-        analogBTBox->setChecked(false);
+        // No door station (a camera on its own, or one at an analogue station): no code and no
+        // door-opening picture.
+        other->setChecked(false);
         codeFuerTuer->setChecked(false);
         protokollTuerOeffner->setChecked(false);
         kommentarErf->setChecked(false);
@@ -576,21 +557,13 @@ void TDoorIntercomPage::ohneBTBoxClick(bool checked) {
     tuerBTBox->setEnabled(ohneBTBox->isChecked() || analogBTBox->isChecked());
 }
 
+void TDoorIntercomPage::ohneBTBoxClick(bool checked) {
+    stationlessClick(checked, analogBTBox);
+}
+
 void TDoorIntercomPage::analogBTBoxClick(bool checked) {
-    if (checked) {
-        ohneBTBox->setChecked(false);
-        codeFuerTuer->setChecked(false);
-        protokollTuerOeffner->setChecked(false);
-        kommentarErf->setChecked(false);
-        tuerOeffnerCodeEdit->clear();
-        tuerOeffnerCodeEdit->setEnabled(false);
-        codeFuerTuer->setEnabled(false);
-    } else {
-        tuerOeffnerCodeEdit->setEnabled(true);
-        codeFuerTuer->setEnabled(true);
-    }
+    stationlessClick(checked, ohneBTBox);
     analogRTbtn->setEnabled(checked);
-    tuerBTBox->setEnabled(ohneBTBox->isChecked() || analogBTBox->isChecked());
 }
 
 void TDoorIntercomPage::tuerBTBoxClick(bool checked) {

@@ -123,6 +123,9 @@ class TDoorIntercomPage : public KonfigPage {
     void baudischUebernehmen(SaveResult& result);
     void fillDeviceSettings(const serverObjekt& device);
     void setLoginEnabled(bool on);
+    // The common part of "without door station" and "analogue door station": ticking one clears
+    // `other` and the door-opener settings.
+    void stationlessClick(bool checked, QCheckBox* other);
     void postTelUpdate();
     void openWebPage(const QString& hostAndPort);
     int selectedRow(const QTableWidget* grid) const;

@@ -22,6 +22,7 @@
 
 #include "config/cfgUnit.h"
 #include "configdialog/DeviceList.h"
+#include "configdialog/PageWidgets.h"
 #include "configdialog/PairingSearch.h"
 #include "configdialog/VideoServerCommands.h"
 #include "configdialog/VideoServerPage.h"
@@ -39,21 +40,6 @@ namespace {
 
 constexpr int kColumns = 6;
 constexpr int kColumnWidths[kColumns] = {96, 102, 96, 96, 45, 45};
-
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength, bool hidden = false) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    if (hidden) e->setEchoMode(QLineEdit::Password);
-    return e;
-}
-
-QLabel* buddyLabel(QWidget* parent, const char* name, QWidget* buddy) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setBuddy(buddy);
-    return l;
-}
 
 QString gridCell(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* item = grid->item(row, column);

@@ -18,6 +18,7 @@
 
 #include "appmsg/AppEvent.h"
 #include "config/cfgUnit.h"
+#include "configdialog/PageWidgets.h"
 #include "configdialog/konfiguration.h"
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
@@ -39,13 +40,6 @@ constexpr int kIconSize = 43;
 int slotExtent(int side, int count) {
     if (count < 2) return side;
     return int(std::nearbyint(double(side - count) / double(count)));
-}
-
-QLabel* buddyLabel(QWidget* parent, const char* name, QWidget* buddy) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    if (buddy) l->setBuddy(buddy);
-    return l;
 }
 
 }  // namespace

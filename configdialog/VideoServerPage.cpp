@@ -12,31 +12,13 @@
 
 #include "config/cfgUnit.h"
 #include "configdialog/DeviceList.h"
+#include "configdialog/PageWidgets.h"
 #include "configdialog/konfiguration.h"
 #include "devices/serverObjekt.h"
 #include "l10n/MessageIds.h"
 #include "ui/Prompts.h"
 
 namespace portvue {
-
-namespace {
-
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength, bool hidden = false) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    if (hidden) e->setEchoMode(QLineEdit::Password);
-    return e;
-}
-
-QLabel* buddyLabel(QWidget* parent, const char* name, QWidget* buddy) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setBuddy(buddy);
-    return l;
-}
-
-}  // namespace
 
 TVideoServerPage::TVideoServerPage(TkonfigForm& form) : KonfigPage(form) {
     setObjectName(QStringLiteral("ServerTab"));

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "config/cfgTypes.h"
+#include "configdialog/PageWidgets.h"
 #include "configdialog/VideoServerCommands.h"
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
@@ -20,19 +21,6 @@ namespace {
 constexpr int kTypeTexts[] = {txt::VarnekVideoserver, txt::VarnekIpCamera,      txt::MobotixCamera,
                               txt::VarnekHdCamera,    txt::AxisCamera,          txt::VarnekVideoserver2,
                               txt::VarnekSmartCamera, txt::VarnekStationCamera, txt::UserDefined};
-
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
-QLabel* buddyLabel(QWidget* parent, QWidget* buddy) {
-    auto* l = new QLabel(parent);
-    l->setBuddy(buddy);
-    return l;
-}
 
 }  // namespace
 
@@ -56,9 +44,9 @@ TneueKamera::TneueKamera(std::function<bool(const QString& key)> known, QWidget*
     KameraIPEdit = lineEdit(this, "KameraIPEdit", 15);
     KameraPortEdit = lineEdit(this, "KameraPortEdit", 5);
     KameraPortEdit->setText(QStringLiteral("80"));
-    m_nameLabel = buddyLabel(this, kameraNameEdit);
-    m_ipLabel = buddyLabel(this, KameraIPEdit);
-    m_portLabel = buddyLabel(this, KameraPortEdit);
+    m_nameLabel = buddyLabel(this, "nameLabel", kameraNameEdit);
+    m_ipLabel = buddyLabel(this, "ipLabel", KameraIPEdit);
+    m_portLabel = buddyLabel(this, "portLabel", KameraPortEdit);
     grid->addWidget(m_nameLabel, 0, 0);
     grid->addWidget(kameraNameEdit, 0, 1);
     grid->addWidget(m_ipLabel, 1, 0);
@@ -70,13 +58,13 @@ TneueKamera::TneueKamera(std::function<bool(const QString& key)> known, QWidget*
 
     kameraTypBox = new QComboBox(this);
     kameraTypBox->setObjectName(QStringLiteral("kameraTypBox"));
-    m_typeLabel = buddyLabel(this, kameraTypBox);
+    m_typeLabel = buddyLabel(this, "typeLabel", kameraTypBox);
     m_typeLabel->setWordWrap(true);
     contentLayout()->addWidget(m_typeLabel);
     contentLayout()->addWidget(kameraTypBox);
 
     pathEdit = lineEdit(this, "pathEdit", 100);
-    pathLabel = buddyLabel(this, pathEdit);
+    pathLabel = buddyLabel(this, "pathLabel", pathEdit);
     // The rows keep their room while hidden, so the window need not grow when they appear.
     for (QWidget* w : {static_cast<QWidget*>(pathLabel), static_cast<QWidget*>(pathEdit)}) {
         QSizePolicy p = w->sizePolicy();
