@@ -17,23 +17,9 @@ driver="$build/tests/doorwindow/door_shots"
 [ -x "$driver" ] || { echo "$driver is missing: build the target door_shots" >&2; exit 1; }
 mkdir -p "$out"
 export PORTVUE_NET_INTERFACES=lo
-
-Xvfb ":$display" -screen 0 1280x800x24 >/dev/null 2>&1 & xvfb=$!
-trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
-sleep 1
-DISPLAY=":$display" openbox >/dev/null 2>&1 & wm=$!
-sleep 1
-
-# shoot NAME -- driver arguments
-shoot() {
-  local name=$1; shift 2
-  DISPLAY=":$display" "$driver" --seconds 30 "$@" > "$out/$name.log" 2>&1 & local d=$!
-  for _ in $(seq 1 150); do grep -q READY "$out/$name.log" && break; sleep 0.1; done
-  sleep 0.3
-  import -display ":$display" -window root "$out/$name.png"
-  kill $d 2>/dev/null; wait $d 2>/dev/null || true
-  echo "$out/$name.png"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+settle=0.3
+start_xvfb "$display" 1280x800x24
 
 for scene in "${scenes[@]}"; do
   for lang in de en fr nl; do shoot "$scene-$lang" -- --lang "$lang" --scene "$scene"; done

@@ -18,13 +18,8 @@ if [ "${KONFIG_SHOTS_IN_NS:-}" != 1 ]; then
 fi
 ip link set lo up
 export PORTVUE_NET_INTERFACES=lo
-
-[ -e "/tmp/.X$display-lock" ] && { echo "display :$display is taken; give another number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
-trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
-sleep 1
-DISPLAY=":$display" openbox >/dev/null 2>&1 & wm=$!
-sleep 1
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+start_xvfb "$display" 1280x800x24
 
 for what in gateway sonder; do
   for lang in de en fr nl; do

@@ -13,26 +13,9 @@ driver="$build/tests/surveillance/surveillance_shots"
 [ -x "$driver" ] || { echo "$driver is missing: build the target surveillance_shots" >&2; exit 1; }
 mkdir -p "$out"
 export PORTVUE_NET_INTERFACES=lo
-
-Xvfb ":$display" -screen 0 1280x800x24 >/dev/null 2>&1 & xvfb=$!
-trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
-sleep 1
-DISPLAY=":$display" openbox >/dev/null 2>&1 & wm=$!
-sleep 1
-
-# shoot NAME [keys to press] -- driver arguments
-shoot() {
-  local name=$1; shift
-  local keys=()
-  while [ "$1" != "--" ]; do keys+=("$1"); shift; done
-  shift
-  DISPLAY=":$display" "$driver" --seconds 40 "$@" > "$out/$name.log" 2>&1 & local d=$!
-  for _ in $(seq 1 150); do grep -q READY "$out/$name.log" && break; sleep 0.1; done
-  if [ ${#keys[@]} -gt 0 ]; then DISPLAY=":$display" xdotool key --delay 150 "${keys[@]}"; sleep 0.5; fi
-  import -display ":$display" -window root "$out/$name.png"
-  kill $d 2>/dev/null; wait $d 2>/dev/null || true
-  echo "$out/$name.png"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+stay=40
+start_xvfb "$display" 1280x800x24
 
 for lang in de en fr nl; do shoot "r3x3G-$lang" -- --lang "$lang"; done
 shoot r3x3G-en-dark -- --lang en --dark

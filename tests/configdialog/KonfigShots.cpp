@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QProcess>
 #include <QPushButton>
-#include <QStyleFactory>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -24,6 +23,7 @@
 #include "devices/serverObjekt.h"
 #include "discovery/suchThread.h"
 #include "l10n/Language.h"
+#include "support/ShotSupport.h"
 
 namespace {
 
@@ -74,19 +74,8 @@ int main(int argc, char** argv) {
         std::fputs("usage: konfig_shots gateway|sonder de|en|fr|nl OUT.png [--dark]\n", stderr);
         return 2;
     }
-    if (args.contains(QStringLiteral("--dark"))) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QPalette p;
-        p.setColor(QPalette::Window, QColor(45, 45, 48));
-        p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-        p.setColor(QPalette::Base, QColor(30, 30, 32));
-        p.setColor(QPalette::Text, QColor(230, 230, 230));
-        p.setColor(QPalette::Button, QColor(60, 60, 64));
-        p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-        QApplication::setPalette(p);
-    }
-    const QStringList codes{"de", "en", "fr", "nl"};
-    setCurrentLanguage(TSprachenTyp(qMax(0, int(codes.indexOf(args[2])))));
+    if (args.contains(QStringLiteral("--dark"))) shots::useDarkLook();
+    shots::useLanguage(args[2]);
     const QString out = args[3];
 
     if (args[1] == QLatin1String("sonder")) {

@@ -9,11 +9,8 @@
 #include <QCommandLineParser>
 #include <QLineEdit>
 #include <QMenu>
-#include <QStyleFactory>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <cstdio>
 #include <memory>
 
 #include "config/RebootSperre.h"
@@ -23,6 +20,7 @@
 #include "configdialog/konfiguration.h"
 #include "configdialog/neueKameraForm.h"
 #include "l10n/sprachen.h"
+#include "support/ShotSupport.h"
 
 using namespace portvue;
 
@@ -41,40 +39,16 @@ class ShotHost : public KonfigHost {
     TVideoConfig& m_config;
 };
 
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(45, 45, 48));
-    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    p.setColor(QPalette::Base, QColor(30, 30, 30));
-    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    p.setColor(QPalette::Text, QColor(230, 230, 230));
-    p.setColor(QPalette::Button, QColor(60, 60, 64));
-    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    return p;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-    qputenv("PORTVUE_NET_INTERFACES", "lo");
+    const shots::ShotHome home;
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({"lang", "Language (de, en, fr, nl).", "lang", "en"});
-    parser.addOption({"dark", "Dark colours."});
+    shots::addCommonOptions(parser);
     parser.addOption({"show", "page, add or slotmenu.", "what", "page"});
-    parser.addOption({"seconds", "Stay this long.", "s", "60"});
     parser.process(app);
-    const QStringList langs = {"de", "en", "fr", "nl"};
-    setCurrentLanguage(
-        static_cast<TSprachenTyp>(std::max<qsizetype>(0, langs.indexOf(parser.value("lang")))));
-    if (parser.isSet("dark")) {
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
-        QApplication::setPalette(darkPalette());
-    }
+    shots::applyCommonOptions(parser);
 
     TVideoConfig config;
     setVideoConfig(&config);
@@ -123,10 +97,9 @@ int main(int argc, char** argv) {
             TmyPanel* slot = page->panelList().value(2);
             if (slot && slot->PanelPopupMenu) slot->PanelPopupMenu->popup(slot->mapToGlobal(QPoint(20, 20)));
         }
-        std::printf("READY\n");
-        std::fflush(stdout);
+        shots::printReady();
     });
-    QTimer::singleShot(parser.value("seconds").toInt() * 1000, &app, &QApplication::quit);
+    QTimer::singleShot(shots::stayMs(parser), &app, &QApplication::quit);
     const int rc = app.exec();
     shown.reset();
     setRebootSperre(nullptr);

@@ -11,18 +11,10 @@
 //
 // Everything runs on 127.0.0.x; nothing broadcasts.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLineEdit>
-#include <QPalette>
-#include <QStyleFactory>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <cstdio>
 #include <memory>
 
 #include "SimCamera.h"
@@ -35,70 +27,23 @@
 #include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ShotSupport.h"
 #include "ui/AppTitle.h"
 #include "ui/Prompts.h"
 #include "ui/ScreenFit.h"
 
 using namespace portvue;
 
-namespace {
-
-uint16_t freeTcpPort(const char* address) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, address, &a.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(45, 45, 48));
-    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    p.setColor(QPalette::Base, QColor(30, 30, 30));
-    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    p.setColor(QPalette::Text, QColor(230, 230, 230));
-    p.setColor(QPalette::Button, QColor(60, 60, 64));
-    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    p.setColor(QPalette::ToolTipBase, QColor(60, 60, 64));
-    p.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
-    return p;
-}
-
-void ready() {
-    std::printf("READY\n");
-    std::fflush(stdout);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-    qputenv("PORTVUE_NET_INTERFACES", "lo");
+    const shots::ShotHome home;
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({"lang", "Language (de, en, fr, nl).", "lang", "en"});
-    parser.addOption({"dark", "Dark colours."});
+    shots::addCommonOptions(parser);
     parser.addOption({"scene", "What to show.", "name", "call"});
-    parser.addOption({"seconds", "Stay this long.", "s", "60"});
     parser.process(app);
-
-    const QStringList langs = {"de", "en", "fr", "nl"};
-    setCurrentLanguage(
-        static_cast<TSprachenTyp>(std::max<qsizetype>(0, langs.indexOf(parser.value("lang")))));
+    shots::applyCommonOptions(parser);
     useQtTranslations(currentLanguage());
     QGuiApplication::setApplicationDisplayName(QString());
-    if (parser.isSet("dark")) {
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
-        QApplication::setPalette(darkPalette());
-    }
     const QString scene = parser.value("scene");
 
     TVideoConfig config;
@@ -110,7 +55,8 @@ int main(int argc, char** argv) {
 
     sim::CameraBehaviour b;
     b.fps = 10;
-    sim::SimCamera camera("EntranceCam", "127.0.0.61", freeTcpPort("127.0.0.61"), b, [](const QString&) {});
+    sim::SimCamera camera("EntranceCam", "127.0.0.61", shots::freeTcpPort("127.0.0.61"), b,
+                          [](const QString&) {});
     camera.start();
     // The light of the "refused" scene: a camera that does not let this user switch it.
     test::LoopbackHttpServer refusing(test::canned([](const QByteArray&) {
@@ -140,10 +86,10 @@ int main(int argc, char** argv) {
 
     QTimer::singleShot(2500, &window, [&] {
         if (scene == "call") {
-            ready();
+            shots::printReady();
         } else if (scene == "pending" || scene == "confirmed" || scene == "noanswer") {
             window.tuerOeffnerClick();
-            QTimer::singleShot(1000, &window, ready);
+            QTimer::singleShot(1000, &window, shots::printReady);
         } else if (scene == "refused") {
             door.Ip = "127.0.0.1";
             door.Port = QString::number(refusing.port());
@@ -151,27 +97,27 @@ int main(int argc, char** argv) {
             window.startVideo(door, false);
             window.show();
             window.lichtBtnClick();
-            QTimer::singleShot(1500, &window, ready);
+            QTimer::singleShot(1500, &window, shots::printReady);
         } else if (scene == "code" || scene == "comment") {
             QTimer::singleShot(1000, &window, [] {
                 if (ToeffnerForm* f = openCodeForm()) f->codeEdit->setText("1234");
                 if (TkommentarFrame* f = openKommentarForm()) f->kommentarEdit->setText("Parcel service");
-                ready();
+                shots::printReady();
             });
             window.tuerOeffnerClick();
         } else if (scene == "admin") {
             TadminPassForm form(&window);
             QTimer::singleShot(800, &form, [&form] {
                 if (auto* e = form.findChild<QLineEdit*>("adminPassEdit")) e->setText("secret");
-                ready();
+                shots::printReady();
             });
             form.exec();
         } else if (scene == "message") {
-            QTimer::singleShot(800, &window, ready);
+            QTimer::singleShot(800, &window, shots::printReady);
             prompts().warn(&window, applicationTitle(), msg(txt::InvalidPicturePath) + "/media/usb/Pictures");
         }
     });
-    QTimer::singleShot(parser.value("seconds").toInt() * 1000, &app, &QApplication::quit);
+    QTimer::singleShot(shots::stayMs(parser), &app, &QApplication::quit);
     const int rc = app.exec();
     window.stopVideo();
     setVideoConfig(nullptr);

@@ -8,80 +8,30 @@
 //
 // Everything runs on 127.0.0.x; nothing broadcasts.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QPalette>
-#include <QStyleFactory>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "SimCamera.h"
 #include "config/cfgUnit.h"
 #include "l10n/sprachen.h"
+#include "support/ShotSupport.h"
 #include "surveillance/ueberwachungUnit.h"
 
 using namespace portvue;
 
-namespace {
-
-uint16_t freeTcpPort(const char* address) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, address, &a.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(45, 45, 48));
-    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    p.setColor(QPalette::Base, QColor(30, 30, 30));
-    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    p.setColor(QPalette::Text, QColor(230, 230, 230));
-    p.setColor(QPalette::Button, QColor(60, 60, 64));
-    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    p.setColor(QPalette::ToolTipBase, QColor(60, 60, 64));
-    p.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
-    return p;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-    qputenv("PORTVUE_NET_INTERFACES", "lo");
+    const shots::ShotHome home;
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({"lang", "Language (de, en, fr, nl).", "lang", "en"});
-    parser.addOption({"dark", "Dark colours."});
+    shots::addCommonOptions(parser);
     parser.addOption({"layout", "Layout number (0..10).", "n", "9"});
     parser.addOption({"size", "Client size.", "WxH", "960x640"});
-    parser.addOption({"seconds", "Stay this long.", "s", "60"});
     parser.process(app);
-
-    const QStringList langs = {"de", "en", "fr", "nl"};
-    setCurrentLanguage(
-        static_cast<TSprachenTyp>(std::max<qsizetype>(0, langs.indexOf(parser.value("lang")))));
-    if (parser.isSet("dark")) {
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
-        QApplication::setPalette(darkPalette());
-    }
+    shots::applyCommonOptions(parser);
 
     TVideoConfig config;
     setVideoConfig(&config);
@@ -101,7 +51,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 6; ++i) {
         sim::CameraBehaviour b;
         b.fps = 10;
-        const uint16_t port = freeTcpPort(tiles[i].address);
+        const uint16_t port = shots::freeTcpPort(tiles[i].address);
         if (i != 4) {
             cameras.push_back(std::make_unique<sim::SimCamera>(tiles[i].name, tiles[i].address, port, b,
                                                                [](const QString&) {}));
@@ -119,7 +69,7 @@ int main(int argc, char** argv) {
     config.schreibeUeberwachungKameras();
     sim::CameraBehaviour doorBehaviour;
     doorBehaviour.fps = 10;
-    sim::SimCamera doorCam("EntranceCam", "127.0.0.57", freeTcpPort("127.0.0.57"), doorBehaviour,
+    sim::SimCamera doorCam("EntranceCam", "127.0.0.57", shots::freeTcpPort("127.0.0.57"), doorBehaviour,
                            [](const QString&) {});
     doorCam.start();
 
@@ -140,11 +90,8 @@ int main(int argc, char** argv) {
         door.tuerCode = "1234";
         window.startDoorVideo(door);
     });
-    QTimer::singleShot(4500, &window, [] {
-        std::printf("READY\n");
-        std::fflush(stdout);
-    });
-    QTimer::singleShot(parser.value("seconds").toInt() * 1000, &app, &QApplication::quit);
+    QTimer::singleShot(4500, &window, [] { shots::printReady(); });
+    QTimer::singleShot(shots::stayMs(parser), &app, &QApplication::quit);
     const int rc = app.exec();
     window.setProperty("mayClose", true);
     window.close();
