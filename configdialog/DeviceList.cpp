@@ -53,13 +53,17 @@ DeviceSnapshot takeDeviceSnapshot(suchThread* listener, const TVideoConfig* conf
     return s;
 }
 
-std::unique_ptr<serverObjekt> copyListedDevice(suchThread* listener, const QString& key) {
+std::unique_ptr<serverObjekt> copyListedDevice(suchThread* listener, const QString& key, bool withNames) {
     if (!listener) return nullptr;
     std::lock_guard lock(listener->kritischerAbschnitt);
     const auto* o = dynamic_cast<const serverObjekt*>(listener->servers.value(key));
     if (!o) return nullptr;
     auto copy = std::make_unique<serverObjekt>();
     copy->Copy(*o);
+    if (withNames) {
+        copy->FcommonName = o->FcommonName;
+        copy->FVideoPath = o->FVideoPath;
+    }
     return copy;
 }
 

@@ -49,8 +49,10 @@ struct DeviceSnapshot {
 // while no list was shown). `config` supplies the surveillance display names.
 DeviceSnapshot takeDeviceSnapshot(suchThread* listener, const TVideoConfig* config);
 
-// A private copy of the listener's device under `key`, or nothing.
-std::unique_ptr<serverObjekt> copyListedDevice(suchThread* listener, const QString& key);
+// A private copy of the listener's device under `key`, or nothing. With `withNames` it also holds the
+// display name and the stream path, which serverObjekt::Copy leaves out.
+std::unique_ptr<serverObjekt> copyListedDevice(suchThread* listener, const QString& key,
+                                               bool withNames = false);
 
 // (name, address) of every device the listener knows, of any type.
 QList<QPair<QString, QString>> listedDeviceNames(suchThread* listener);

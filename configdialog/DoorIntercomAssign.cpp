@@ -1,11 +1,10 @@
 #include "configdialog/DoorIntercomAssign.h"
 
 #include <memory>
-#include <mutex>
 
 #include "config/cfgUnit.h"
+#include "configdialog/DeviceList.h"
 #include "devices/serverObjekt.h"
-#include "discovery/suchThread.h"
 
 namespace portvue {
 
@@ -57,15 +56,7 @@ QString shownText(const QString& text) {
 }
 
 std::unique_ptr<serverObjekt> copyForAssignment(suchThread* listener, const QString& key) {
-    if (!listener) return nullptr;
-    std::lock_guard lock(listener->kritischerAbschnitt);
-    const auto* o = dynamic_cast<const serverObjekt*>(listener->servers.value(key));
-    if (!o) return nullptr;
-    auto copy = std::make_unique<serverObjekt>();
-    copy->Copy(*o);
-    copy->FcommonName = o->FcommonName;
-    copy->FVideoPath = o->FVideoPath;
-    return copy;
+    return copyListedDevice(listener, key, true);
 }
 
 bool isListedAssignment(const TSingleConfig& r) {
