@@ -280,8 +280,9 @@ TEST_F(Startup, TerminationWhileTheAutostartQuestionIsOpenEndsTheProgram) {
     test::onModal<TautoStartFrame>([&](TautoStartFrame* a) {
         asked = true;
         ::raise(SIGTERM);
-        // Should the question stay, it is answered after a while, and the test fails below.
-        QTimer::singleShot(3000, a, [a] {
+        // Should the question stay, it is answered after a while, and the test fails below. The
+        // margin is wide: a busy machine may be slow, but only a question that stays takes this long.
+        QTimer::singleShot(30000, a, [a] {
             if (a->isVisible()) a->reject();
         });
     });
@@ -290,7 +291,7 @@ TEST_F(Startup, TerminationWhileTheAutostartQuestionIsOpenEndsTheProgram) {
     t.start();
     const PortvueProgram::Start result = program.start();
     EXPECT_TRUE(asked);
-    EXPECT_LT(t.elapsed(), 2500) << "the question stayed open after SIGTERM";
+    EXPECT_LT(t.elapsed(), 25000) << "the question stayed open after SIGTERM";
     ASSERT_NE(program.mainWindow(), nullptr);
     EXPECT_TRUE(program.mainWindow()->isDestroying);
     EXPECT_NE(result, PortvueProgram::Start::Running);

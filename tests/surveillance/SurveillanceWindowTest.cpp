@@ -18,6 +18,16 @@
 namespace portvue {
 namespace {
 
+// Counts how often a widget is shown: a short tear-down may start and end between two looks.
+class ShowCounter : public QObject {
+  public:
+    int shows = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) ++shows;
+        return false;
+    }
+};
+
 using test::waitUntil;
 
 class SurveillanceWindow : public test::SurveillanceFixture {
@@ -46,12 +56,13 @@ TEST_F(SurveillanceWindow, SmallerLayoutForgetsTheCamerasOfTheTilesThatGo) {
     for (int tile : {0, 12, 13, 14, 15}) ASSERT_NE(w.camera(tile), nullptr) << tile;
     ASSERT_TRUE(framesFlow(15));
 
+    ShowCounter progress;
+    w.ProgressBar1->installEventFilter(&progress);
     config->schreibeLayout(r2x2);
     postAppMessage(QPointer<QObject>(&w), AppMessage::WMSURVEILLANCECFGCHANGE);
-    ASSERT_TRUE(waitUntil([&] { return w.rebuilding(); }));
     // The tiles stop in parallel while a progress bar shows; the window goes on answering.
-    EXPECT_TRUE(w.ProgressBar1->isVisible());
     ASSERT_TRUE(waitUntil([&] { return built(4); }));
+    EXPECT_EQ(progress.shows, 1);
     EXPECT_FALSE(w.ProgressBar1->isVisible());
     EXPECT_EQ(w.separators().size(), 2);
     EXPECT_EQ(storedTiles(), QStringList{"0"});

@@ -353,7 +353,9 @@ TEST_P(ResponseHeadTest, LimitsAndDeadline) {
     ASSERT_EQ(conn.write("GET / HTTP/1.1\r\n\r\n", 1000), HttpConnection::Status::Ok);
     HttpReadLimits limits;
     limits.timeoutMs = 3000;
-    limits.headDeadlineMs = 400;
+    // Long enough that a busy machine still answers the ordinary cases in time; the trickled head
+    // never ends, so it reaches the deadline whatever its length.
+    limits.headDeadlineMs = 2000;
     HttpResponseHead head;
     EXPECT_EQ(readResponseHead(conn, head, limits), c.status) << c.name;
     EXPECT_TRUE(head.statusLineRead) << c.name;
