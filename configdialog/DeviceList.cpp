@@ -1,5 +1,10 @@
 #include "configdialog/DeviceList.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -17,6 +22,15 @@ namespace portvue {
 namespace {
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kCaptionRole = Qt::UserRole + 1;
+// The widget at global position `at` that takes drops, when its window is blocked by the modal
+// window `modal` (the toolkit hands such a window no drag events); nothing otherwise.
+QWidget* blockedDropTarget(const QWidget* modal, const QPoint& at) {
+    QWidget* w = QApplication::widgetAt(at);
+    if (!modal || !w || w->window() == modal || modal->isAncestorOf(w)) return nullptr;
+    for (; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->acceptDrops()) return w;
+    return nullptr;
+}
 }  // namespace
 
 DeviceSnapshot takeDeviceSnapshot(suchThread* listener, const TVideoConfig* config) {
@@ -200,6 +214,29 @@ QListWidgetItem* TDeviceListView::itemForKey(const QString& key) const {
 void TDeviceListView::selectionChangedByView() {
     const QList<QListWidgetItem*> s = selectedItems();
     if (s.size() == 1) emit deviceSelected(itemKey(s.first()));
+}
+
+void TDeviceListView::startDrag(Qt::DropActions supportedActions) {
+    const QList<QListWidgetItem*> items = selectedItems();
+    if (items.isEmpty()) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeData(items));
+    drag->setPixmap(items.first()->icon().pixmap(iconSize()));
+    drag->setHotSpot(QPoint(iconSize().width() / 2, iconSize().height() / 2));
+    if (drag->exec(supportedActions, Qt::CopyAction) != Qt::IgnoreAction) return;
+    // The configuration dialog is modal, and the toolkit offers no drag to the windows it blocks; yet
+    // devices are dropped from here onto the tiles of the surveillance window beside it. A drag that
+    // ended over such a window is handed to the widget under the cursor as the drop it was.
+    const QPoint at = QCursor::pos();
+    QWidget* target = blockedDropTarget(QApplication::activeModalWidget(), at);
+    if (!target) return;
+    const std::unique_ptr<QMimeData> data(mimeData(items));
+    const QPoint local = target->mapFromGlobal(at);
+    QDragEnterEvent enter(local, Qt::CopyAction, data.get(), Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return;
+    QDropEvent drop(QPointF(local), Qt::CopyAction, data.get(), Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
 }
 
 QStringList TDeviceListView::mimeTypes() const {

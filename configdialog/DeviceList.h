@@ -114,6 +114,8 @@ class TDeviceListView : public QListWidget {
   protected:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
+    // The toolkit's drag, and then the drop on a window the dialog blocks (see the .cpp).
+    void startDrag(Qt::DropActions supportedActions) override;
 
   private:
     void selectionChangedByView();

@@ -12,9 +12,11 @@
 
 #include "KonfigFixture.h"
 #include "configdialog/CameraListCommands.h"
+#include "configdialog/DoorIntercomPage.h"
 #include "configdialog/SurveillancePage.h"
 #include "configdialog/neueKameraForm.h"
 #include "dialogs/servernameForm.h"
+#include "surveillance/TilePicture.h"
 #include "surveillance/ueberwachungUnit.h"
 
 namespace portvue::test {
@@ -92,6 +94,16 @@ class SurveillancePage : public KonfigFixture {
         t.start();
         while (!done() && t.elapsed() < 10000) QTest::qWait(5);
         return done();
+    }
+
+    // A user's drag that starts on the list item at `from`: pressed, moved past the drag distance (the
+    // view starts dragging on the second move), released wherever the cursor is then.
+    static void dragFromList(TDeviceListView& list, QPoint from) {
+        QTest::mousePress(list.viewport(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 2; ++step)
+            QTest::mouseMove(list.viewport(),
+                             from + QPoint(step * (QApplication::startDragDistance() + 5), 0));
+        QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, from);
     }
 
     std::unique_ptr<TDeviceListView> m_list;
@@ -225,6 +237,58 @@ TEST_F(SurveillancePage, SlotMenuChangesReachTheWindowAndComeBackToTheMiniature)
     EXPECT_EQ(config->getSurvConfigByIp(QStringLiteral("127.0.0.1:80")), nullptr);
     ASSERT_EQ(p.panelList().size(), 4);
     EXPECT_FALSE(p.panelList()[1]->isConfigured);
+}
+
+TEST_F(SurveillancePage, ADeviceDraggedFromTheModalDialogLandsOnTheTileItIsDroppedOn) {
+    // The dialog is shown modally, so the surveillance window beside it is blocked for the toolkit's
+    // drag and drop; the camera dropped on its tile must get there all the same.
+    config->schreibeSurveillance(true);
+    config->schreibeLayout(r2x2);
+    listDevice(QStringLiteral("127.0.0.1"), QStringLiteral("Porch"));
+    open();
+    dialog->hide();
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    dialog->showPage(KonfigTab::DoorIntercoms);
+    ASSERT_NE(window(), nullptr);
+    // As the main window does: the window takes a dropped device from the listener's table.
+    window()->discoveredDevice = [this](const QString& key) -> std::optional<serverObjekt> {
+        std::lock_guard lock(listener->kritischerAbschnitt);
+        if (const auto* o = dynamic_cast<const serverObjekt*>(listener->servers.value(key))) return *o;
+        return std::nullopt;
+    };
+    window()->setGeometry(0, 0, 400, 300);
+    dialog->move(420, 0);
+    ASSERT_TRUE(settle([&] { return window()->tilePicture(3) != nullptr; }));
+    QWidget* tile = window()->tilePicture(3);
+    const QPoint onTile = tile->mapToGlobal(tile->rect().center());
+    ASSERT_EQ(QApplication::widgetAt(onTile), tile);
+
+    auto* door = qobject_cast<TDoorIntercomPage*>(dialog->page(KonfigTab::DoorIntercoms));
+    ASSERT_NE(door, nullptr);
+    dialog->rebuildDeviceLists();
+    QListWidgetItem* item = door->ListView2->itemForKey(QStringLiteral("127.0.0.1:80"));
+    ASSERT_NE(item, nullptr);
+    item->setSelected(true);
+    QCursor::setPos(onTile);
+    const QPoint from = door->ListView2->visualItemRect(item).center();
+    dragFromList(*door->ListView2, from);
+
+    EXPECT_TRUE(settle([&] {
+        const TSurveillanceConfig* c = config->survList().value(QStringLiteral("3"));
+        return c && c->ipAddr == QStringLiteral("127.0.0.1");
+    }));
+    // The miniature shows the camera in its slot.
+    EXPECT_TRUE(settle([&] {
+        const auto& panels = surv().panelList();
+        return panels.size() == 4 && panels[3]->getLabel() == QStringLiteral("3\r\nPorch");
+    }));
+    // A drop beside every window changes nothing.
+    item->setSelected(true);
+    QCursor::setPos(200, 400);
+    dragFromList(*door->ListView2, from);
+    QTest::qWait(20);
+    EXPECT_EQ(config->survList().count(), 1);
 }
 
 TEST_F(SurveillancePage, RecordLengthEditAndTrackBarKeepInStep) {
