@@ -522,6 +522,9 @@ void TSurveillancePage::release() {
     // A window opened here that was not saved as on closes with the dialog.
     KonfigHost& host = form().host();
     if (host.surveillanceWindow() && !form().config().surveillance()) host.setSurveillanceEnabled(false);
+    // One switched off here but still on in the configuration (the dialog was cancelled, or closed on
+    // another page, which does not store the switch) comes back: the window stays as configured.
+    if (!host.surveillanceWindow() && form().config().surveillance()) host.setSurveillanceEnabled(true);
     freePanels();
 }
 

@@ -164,6 +164,24 @@ TEST_F(SurveillancePage, SwitchingOnOpensTheWindowAndSwitchingOffClosesItAtOnce)
     dialog->okButton()->click();
     EXPECT_TRUE(config->surveillance());
     EXPECT_NE(window(), nullptr);
+
+    // Switched off but not stored (cancelled, or OK on a page that does not store the switch): the
+    // window comes back with the dialog's end, as the configuration still has it on.
+    for (const bool cancel : {true, false}) {
+        open();
+        dialog->showPage(KonfigTab::Surveillance);
+        surv().ueberwachungAktiv->click();
+        EXPECT_EQ(host.surveillance, nullptr);
+        if (cancel) {
+            dialog->abbruchButton()->click();
+        } else {
+            dialog->showPage(KonfigTab::Common);
+            dialog->okButton()->click();
+        }
+        EXPECT_TRUE(config->surveillance()) << cancel;
+        ASSERT_NE(window(), nullptr) << cancel;
+        EXPECT_TRUE(window()->isVisible()) << cancel;
+    }
 }
 
 TEST_F(SurveillancePage, MiniatureSlotsFollowTheLayout) {
