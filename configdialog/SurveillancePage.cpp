@@ -399,6 +399,8 @@ void TSurveillancePage::ueberwachungAktivClick(bool checked) {
     // Switching opens or closes a window; a second switch waits until this one is through.
     if (m_switching) return;
     m_switching = true;
+    // Disabling moves the keyboard focus on; it comes back below, so the next Space switches again.
+    const bool hadFocus = ueberwachungAktiv->hasFocus();
     ueberwachungAktiv->setEnabled(false);
     setControlsEnabled(checked);
     if (!checked) tuerVideoInUeberwachung->setChecked(false);
@@ -415,6 +417,7 @@ void TSurveillancePage::ueberwachungAktivClick(bool checked) {
     }
     if (ListView3->isEnabled()) selectStoredLayout();
     ueberwachungAktiv->setEnabled(true);
+    if (hadFocus) ueberwachungAktiv->setFocus(Qt::OtherFocusReason);
     m_switching = false;
 }
 

@@ -257,6 +257,22 @@ TEST_F(SurveillancePage, SlotMenuChangesReachTheWindowAndComeBackToTheMiniature)
     EXPECT_FALSE(p.panelList()[1]->isConfigured);
 }
 
+TEST_F(SurveillancePage, TheSwitchKeepsTheKeyboardFocusSoSpaceSwitchesBackAndForth) {
+    config->schreibeSurveillance(false);
+    open();
+    dialog->showPage(KonfigTab::Surveillance);
+    QApplication::setActiveWindow(dialog.get());
+    TSurveillancePage& p = surv();
+    p.ueberwachungAktiv->setFocus();
+    ASSERT_TRUE(p.ueberwachungAktiv->hasFocus());
+    for (const bool on : {true, false, true}) {
+        QTest::keyClick(p.ueberwachungAktiv, Qt::Key_Space);
+        EXPECT_EQ(p.ueberwachungAktiv->isChecked(), on);
+        EXPECT_EQ(window() != nullptr, on);
+        EXPECT_TRUE(p.ueberwachungAktiv->hasFocus()) << on;
+    }
+}
+
 TEST_F(SurveillancePage, ADeviceDraggedFromTheModalDialogLandsOnTheTileItIsDroppedOn) {
     // The dialog is shown modally, so the surveillance window beside it is blocked for the toolkit's
     // drag and drop; the camera dropped on its tile must get there all the same.
