@@ -19,6 +19,7 @@ TPictureBox::~TPictureBox() = default;
 
 void TPictureBox::fillWhite() {
     m_image = QImage();
+    m_picturePart = QRect();
     m_caption.clear();
     update();
 }
@@ -26,11 +27,20 @@ void TPictureBox::fillWhite() {
 bool TPictureBox::takeFrame() {
     std::optional<video::TVideoFrame> f = m_sink->take();
     if (!f) return false;
+    // A tile frame composed like the one shown (same size, picture place and caption) differs from it
+    // only in the picture: the white margins are not copied to the screen again.
+    const bool onlyPicture = f->composed && !f->picture.isEmpty() && f->picture == m_picturePart &&
+                             f->image.size() == m_image.size() && f->image.size() == size() &&
+                             f->caption == m_caption;
+    m_picturePart = f->composed ? f->picture : QRect();
     // The picture shown until now goes back to the stream, which draws a later frame into it.
     m_sink->recycle(std::exchange(m_image, std::move(f->image)));
     m_caption = std::move(f->caption);
     ++m_painted;
-    update();
+    if (onlyPicture)
+        update(m_picturePart);
+    else
+        update();
     emit framePainted();
     return true;
 }

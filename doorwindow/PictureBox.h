@@ -53,8 +53,12 @@ class TPictureBox : public QWidget {
     bool takeFrame();
     // Fills the picture white and forgets the last frame.
     void fillWhite();
-    // The picture as shown now (the last frame, with any text drawn into it).
-    QImage& picture() { return m_image; }
+    // The picture as shown now (the last frame, with any text drawn into it). Whoever may draw into it
+    // gets the next frame painted whole.
+    QImage& picture() {
+        m_picturePart = QRect();
+        return m_image;
+    }
     bool hasPicture() const { return !m_image.isNull(); }
     quint64 framesPainted() const { return m_painted; }
     // The caption of the frame shown now: camera name, date and time.
@@ -73,6 +77,9 @@ class TPictureBox : public QWidget {
     std::shared_ptr<video::TLatestFrameSink> m_sink;
     QImage m_image;
     QString m_caption;
+    // Where the camera picture lies in the composed tile frame shown now (empty for anything else):
+    // a next frame that differs only there repaints only there.
+    QRect m_picturePart;
     quint64 m_painted = 0;
 };
 

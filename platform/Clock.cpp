@@ -20,6 +20,11 @@ QDateTime Clock::now() {
     return QDateTime::currentDateTime();
 }
 
+qint64 Clock::nowMSecsSinceEpoch() {
+    if (FakeClock* f = g_fake.load()) return f->nowMSecsSinceEpoch();
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 FakeClock::FakeClock(uint32_t startTicks, QDateTime startNow)
     : m_ticks(startTicks), m_nowMs(startNow.toMSecsSinceEpoch()) {
     g_fake.store(this);

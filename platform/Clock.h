@@ -17,6 +17,9 @@ class Clock {
     static uint32_t ticksSince(uint32_t earlier) { return ticks() - earlier; }
     // Local date and time.
     static QDateTime now();
+    // The same instant as now(), as milliseconds since 1970 UTC: no time-zone work, cheap enough to
+    // ask for every video frame.
+    static qint64 nowMSecsSinceEpoch();
 };
 
 // A clock that only moves when told to. Installing it replaces Clock::ticks() and Clock::now()
@@ -35,6 +38,7 @@ class FakeClock {
 
     uint32_t ticks() const { return m_ticks.load(); }
     QDateTime now() const;
+    qint64 nowMSecsSinceEpoch() const { return m_nowMs.load(); }
 
   private:
     std::atomic<uint32_t> m_ticks;

@@ -76,9 +76,13 @@ void scaleNearest(const QImage& src, const QRect& srcRect, QImage& dst, const QR
 }
 
 void fillOutside(QImage& dst, const QRect& keep) {
+    fillOutside(dst, keep, 0, dst.height() - 1);
+}
+
+void fillOutside(QImage& dst, const QRect& keep, int firstRow, int lastRow) {
     const QRect k = keep & dst.rect();
     const quint32 white = 0xffffffffu;
-    for (int y = 0; y < dst.height(); ++y) {
+    for (int y = std::max(0, firstRow); y <= std::min(lastRow, dst.height() - 1); ++y) {
         auto* line = reinterpret_cast<quint32*>(dst.scanLine(y));
         if (k.isEmpty() || y < k.top() || y > k.bottom()) {
             std::fill(line, line + dst.width(), white);
@@ -123,8 +127,8 @@ TScratchImage::~TScratchImage() {
     pool.push_back(std::move(m_image));
 }
 
-void TCaptionStamp::draw(QImage& dst, QPoint at, const QString& text) {
-    if (text.isEmpty() || dst.isNull()) return;
+QRect TCaptionStamp::draw(QImage& dst, QPoint at, const QString& text) {
+    if (text.isEmpty() || dst.isNull()) return {};
     if (text != m_text || m_rendered.isNull()) {
         m_text = text;
         // Measured on a picture like the target, so the text looks as if drawn straight into it.
@@ -144,7 +148,9 @@ void TCaptionStamp::draw(QImage& dst, QPoint at, const QString& text) {
         p.setPen(Qt::black);
         p.drawText(m_rendered.rect(), Qt::AlignLeft | Qt::AlignTop, text);
     }
-    scaleNearest(m_rendered, dst, QRect(at, m_rendered.size()));
+    const QRect placed(at, m_rendered.size());
+    scaleNearest(m_rendered, dst, placed);
+    return placed & dst.rect();
 }
 
 }  // namespace portvue::video

@@ -32,8 +32,9 @@ inline void scaleNearest(const QImage& src, QImage& dst, const QRect& dstRect) {
     scaleNearest(src, src.rect(), dst, dstRect);
 }
 
-// Fills `dst` white outside `keep`.
+// Fills `dst` white outside `keep`; with `rows`, only in those rows.
 void fillOutside(QImage& dst, const QRect& keep);
+void fillOutside(QImage& dst, const QRect& keep, int firstRow, int lastRow);
 
 // A decode buffer lent for the work on one frame (decode, test, compose), from one pool for every
 // stream of the process: sixteen tiles then hold as many full-size buffers as decode at the same
@@ -59,7 +60,8 @@ class TScratchImage {
 // picture comes 25 times).
 class TCaptionStamp {
   public:
-    void draw(QImage& dst, QPoint at, const QString& text);
+    // Returns the rectangle drawn over (empty when nothing was drawn).
+    QRect draw(QImage& dst, QPoint at, const QString& text);
 
   private:
     QString m_text;

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <atomic>
@@ -26,6 +27,9 @@ struct TVideoFrame {
     QString caption;   // camera name, date and time
     quint64 sequence = 0;
     bool composed = false;  // the image already has the tile's size, letterbox and caption
+    // Composed: where the camera picture lies. Outside it a composed frame differs from the one before
+    // (of the same size and picture place) only when the caption text does.
+    QRect picture;
 };
 
 class IFrameSink {
@@ -52,7 +56,8 @@ class TLatestFrameSink : public IFrameSink {
     // The newest frame, taken or not, as a copy of its own (for snapshots).
     TVideoFrame current() const;
     // The taker hands back a picture it no longer shows (it keeps no other copy of it); the client
-    // draws a later frame into it. A picture that is still shared elsewhere is simply dropped.
+    // draws a later frame into it. A picture that is still shared elsewhere is simply dropped. A
+    // composed picture comes back as it was taken: the client leaves its margins as they are.
     void recycle(QImage image);
 
     quint64 presentedCount() const { return m_presented.load(); }

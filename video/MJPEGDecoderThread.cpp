@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <algorithm>
 #include <stdexcept>
 
 #include "config/cfgHelpers.h"
@@ -25,6 +26,8 @@ constexpr qsizetype kMaxLine = video::MultipartReader::kMaxLength;
 // Partial data quoted in an error text is cut short: the text is shown to people, and a body can be
 // half a megabyte of binary.
 constexpr qsizetype kMaxQuoted = 200;
+// How many composed tile pictures a client remembers (more than ever circulate per stream).
+constexpr size_t kComposedKept = 8;
 
 qint64 steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -455,10 +458,12 @@ void TMJPEGDecoder::showFrame(QImage& decoded, QSize full, int crop) {
     const QRect visible(cs, 0, std::max(1, decoded.width() - 2 * cs), decoded.height());
     // The caption changes once a second; formatting a date in the locale's format for each of 25
     // frames would cost more than drawing the caption.
-    const QDateTime now = Clock::now();
-    const qint64 second = now.toSecsSinceEpoch();
+    // Asking for the local time costs a time-zone look-up; the second is found without one.
+    const qint64 ms = Clock::nowMSecsSinceEpoch();
+    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
     if (second != m_captionSecond || m_captionText.isEmpty()) {
-        m_captionSecond = second;
+        const QDateTime now = Clock::now();
+        m_captionSecond = now.toSecsSinceEpoch();
         m_captionText = timeLabelText(FCameraName, now);
     }
     const QString& caption = m_captionText;
@@ -475,10 +480,30 @@ void TMJPEGDecoder::showFrame(QImage& decoded, QSize full, int crop) {
         if (tile.isEmpty()) tile = visible.size();
         frame.image = buffer(tile);
         const QRect fit = video::letterboxRect(visible.size(), tile);
-        video::fillOutside(frame.image, fit);
+        if (tile != m_composedTile || fit != m_composedFit) {
+            m_composed.clear();
+            m_composedTile = tile;
+            m_composedFit = fit;
+        }
+        const qint64 serial = frame.image.cacheKey() >> 32;
+        auto known = std::find_if(m_composed.begin(), m_composed.end(),
+                                  [serial](const ComposedTile& c) { return c.serial == serial; });
+        if (known == m_composed.end())
+            video::fillOutside(frame.image, fit);
+        else
+            video::fillOutside(frame.image, fit, known->caption.top(), known->caption.bottom());
         video::scaleNearest(decoded, visible, frame.image, fit);
-        m_caption.draw(frame.image, QPoint(5, 5), caption);
+        const QRect drawn = m_caption.draw(frame.image, QPoint(5, 5), caption);
+        if (known != m_composed.end()) {
+            known->caption = drawn;
+        } else {
+            // A picture, one on its way, one shown and the sink's spares circulate; older serials
+            // belong to pictures that are gone.
+            if (m_composed.size() >= kComposedKept) m_composed.erase(m_composed.begin());
+            m_composed.push_back({serial, drawn});
+        }
         frame.composed = true;
+        frame.picture = fit;
     } else if (crop > 0) {
         frame.image = buffer(visible.size());
         video::scaleNearest(decoded, visible, frame.image, frame.image.rect());

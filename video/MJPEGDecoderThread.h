@@ -41,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "config/cfgTypes.h"
 #include "net/Http.h"
@@ -234,6 +235,17 @@ class TMJPEGDecoder : public QThread {
     video::JpegDecoder data;
     QImage m_frameBuffer;  // the sink's memory a door picture is decoded into (kept while not shown)
     video::TCaptionStamp m_caption;
+    // Tile pictures this client composed before, which come back from the sink as they were: white
+    // outside the letterboxed picture but for the caption drawn there. Only the old caption's rows
+    // need whitening again. Known by the picture's serial number (QImage::cacheKey's upper half, which
+    // stays while the memory is written in place); valid for one tile size and picture place.
+    struct ComposedTile {
+        qint64 serial = 0;
+        QRect caption;
+    };
+    std::vector<ComposedTile> m_composed;
+    QSize m_composedTile;
+    QRect m_composedFit;
     QString m_captionText;  // camera name, date and time of the second m_captionSecond
     qint64 m_captionSecond = -1;
     video::DisplayKeepAlive m_keepAlive;

@@ -7,7 +7,9 @@
 //    multipartdemux ! jpegdec ! videoscale (to the 264x198 a tile shows of a 640x480 picture) !
 //    fakesink. CPU of the whole process per frame with start-up removed by differencing a short and
 //    a long run, CPU per second of video, frames shown (taken by the GUI and painted) per second,
-//    peak resident memory. Ratios first.
+//    peak resident memory. Ratios first. Beside them the floor: bare TurboJPEG decoding the same
+//    frames at the tiles' DCT scale, paced like one stream, which shows how much of the window's
+//    figure (and of GStreamer's) the decode alone takes.
 //  - Tear-down: closing the window stops every tile, each on its own thread; 16 tiles against one
 //    (median of 5), and a layout change from 16 tiles to 12 until the new tiles stand.
 //  - Resize: 20 resizes within the layout; new connections counted at the simulated cameras.
@@ -28,6 +30,7 @@
 #include "support/CameraStream.h"
 #include "surveillance/TilePicture.h"
 #include "surveillance/ueberwachungUnit.h"
+#include "video/JpegCodec.h"
 
 using namespace portvue;
 using namespace portvue::bench;
@@ -188,6 +191,12 @@ void sixteenTiles(const Lengths& L) {
                                       return args;
                                   }),
                  kTiles, L);
+    // The decode alone, as the tiles do it (the DCT scale that covers the shown picture, into a
+    // reused BGRX buffer), paced like a stream: what no change outside the JPEG decoder can go below.
+    const int denom = video::JpegDecoder::chooseScale(kCamera, kShownPicture).denom;
+    Figure floor;
+    for (int r = 0; r < L.repeats; ++r)
+        floor.samples.push_back(bareDecodeSeconds(cameraFrames(kCamera), denom, L.fps, 75));
     const qint64 sent = qint64(kTiles) * L.longFrames;
     const double seconds = double(L.longFrames) / L.fps;
     const qint64 taken = field(window.lastOut, "taken").toLongLong();
@@ -199,6 +208,11 @@ void sixteenTiles(const Lengths& L) {
     printf(" ratios:\n");
     printRatio(QStringLiteral("surveillance window / GStreamer (16 x jpegdec ! videoscale)"),
                ratioOf(window, gst), 0.7);
+    printRatio(QStringLiteral("bare TurboJPEG at 1/%1, 25 fps (the decode alone) / GStreamer").arg(denom),
+               ratioOf(floor, gst), 0);
+    printRatio(
+        QStringLiteral("surveillance window / bare TurboJPEG at 1/%1 (everything but the decode)").arg(denom),
+        ratioOf(window, floor), 0);
     printRatio(QStringLiteral("frames taken by the GUI and painted / frames sent"),
                sent > 0 ? double(taken) / double(sent) : -1, 0);
     printf(" absolute (median of %d [min – max]):\n", L.repeats);
@@ -208,6 +222,7 @@ void sixteenTiles(const Lengths& L) {
                       .arg(QString::fromLatin1(field(window.lastOut, "painted")))
                       .arg(sent));
     printAbsolute(QStringLiteral("GStreamer, one gst-launch"), gst);
+    printAbsolute(QStringLiteral("bare TurboJPEG at 1/%1, 25 fps, one stream").arg(denom), floor);
     if (window.valid() && gst.valid())
         printf("  CPU for 400 frames per second: window %.1f %%, GStreamer %.1f %% of one core\n",
                window.median() * kTiles * L.fps * 100, gst.median() * kTiles * L.fps * 100);

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QThread>
 #include <set>
 
 #include "StreamTestSupport.h"
 #include "l10n/Language.h"
 #include "net/HttpAuth.h"
+#include "platform/Clock.h"
 #include "recording/PictureLimits.h"
 #include "support/LoopbackHttpServer.h"
+#include "video/FrameScaling.h"
 
 using namespace portvue;
 using namespace portvue::test;
@@ -740,6 +744,67 @@ INSTANTIATE_TEST_SUITE_P(Modes, BufferReuseTest,
                          ::testing::Values(ReuseCase{"door", false, {318, 238}},
                                            ReuseCase{"tile", true, {200, 120}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Tile pictures go round between the client and the GUI, and the client leaves their white margins as
+// they were: a caption that gets shorter (the date after midnight) must leave nothing of the longer
+// one behind. Outside the camera picture every tile frame looks exactly like a fresh white tile with
+// its own caption.
+TEST_F(StreamClientTest, RecycledTilePicturesKeepNothingOfEarlierCaptions) {
+    // Month and day without leading zeros: "12/31/24" becomes "1/1/25".
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    FakeClock clock(1000, QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)));
+    constexpr int kFrames = 40;
+    // A tall tile: the picture is letterboxed below a white band, and the caption lies in that band.
+    constexpr QSize kTileSize(320, 320);
+    const QByteArray jpeg = makeJpeg(QSize(640, 480), Qt::darkGreen);
+    LoopbackHttpServer server([&](Conn& conn) {
+        if (conn.index > 0) return (void)conn.waitClosed();
+        conn.send(multipartHead());
+        for (int i = 0; i < kFrames; ++i) {
+            conn.send(part(jpeg));
+            conn.pause(20);
+        }
+        conn.send("--myboundary\r\n");
+        conn.waitClosed();
+    });
+    auto sink = std::make_shared<video::TLatestFrameSink>();
+    sink->setTargetSize(kTileSize);
+    TServerAttributes a = attrs(server.port(), sink);
+    a.ueberwachung = true;
+    TMJPEGDecoder client(true, a, {});
+    QImage shown;
+    std::set<QString> captions;
+    std::set<qint64> pictures;
+    int taken = 0, wrongPixels = 0;
+    QObject::connect(&client, &TMJPEGDecoder::frameShown, [&] {
+        auto f = sink->take();
+        if (!f) return;
+        ++taken;
+        captions.insert(f->caption);
+        pictures.insert(f->image.cacheKey() >> 32);
+        QImage fresh(kTileSize, QImage::Format_RGB32);
+        fresh.fill(Qt::white);
+        video::TCaptionStamp().draw(fresh, QPoint(5, 5), f->caption);
+        for (int y = 0; y < kTileSize.height(); ++y)
+            for (int x = 0; x < kTileSize.width(); ++x)
+                if (!f->picture.contains(x, y) && f->image.pixel(x, y) != fresh.pixel(x, y)) ++wrongPixels;
+        if (taken == 4) clock.setNow(QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0)));
+        sink->recycle(std::exchange(shown, std::move(f->image)));
+    });
+    client.start();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client.framesShown() < kFrames && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    client.Terminate();
+    client.wait();
+    ASSERT_GE(taken, 6);
+    EXPECT_EQ(captions.size(), 2u);             // before and after midnight
+    EXPECT_LT(pictures.size(), size_t(taken));  // pictures went round
+    EXPECT_EQ(wrongPixels, 0);
+}
 
 TEST_F(StreamClientTest, DisplayIsKeptOnWhileVideoFlows) {
     LoopbackHttpServer server([](Conn& c) {
