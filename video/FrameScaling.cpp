@@ -75,6 +75,47 @@ void scaleNearest(const QImage& src, const QRect& srcRect, QImage& dst, const QR
     }
 }
 
+namespace {
+// The source pixel under the centre of destination pixel `d`.
+int sourceIndex(int d, int dstLength, int srcLength) {
+    return int(std::min<qint64>((2 * qint64(d) + 1) * srcLength / (2 * qint64(dstLength)), srcLength - 1));
+}
+}  // namespace
+
+TRowScaler::TRowScaler(QImage& dst, const QRect& srcRect, int sourceHeight, const QRect& dstRect)
+    : m_dst(dst), m_to(dstRect) {
+    m_from = srcRect & QRect(srcRect.left(), 0, srcRect.width(), sourceHeight);
+    if (m_from.isEmpty() || dst.isNull() || dstRect.isEmpty()) return;
+    m_clip = dstRect & dst.rect();
+    m_nextY = m_clip.top();
+    m_columns.resize(size_t(std::max(0, m_clip.width())));
+    for (int x = m_clip.left(); x <= m_clip.right(); ++x)
+        m_columns[size_t(x - m_clip.left())] = sourceIndex(x - m_to.left(), m_to.width(), m_from.width());
+}
+
+int TRowScaler::sourceRow(int dstY) const {
+    return m_from.top() + sourceIndex(dstY - m_to.top(), m_to.height(), m_from.height());
+}
+
+void TRowScaler::feed(int row, const quint32* line) {
+    if (m_clip.isEmpty() || m_from.isEmpty()) return;
+    const quint32* in = line + m_from.left();
+    const quint32* made = nullptr;
+    for (; m_nextY <= m_clip.bottom(); ++m_nextY) {
+        const int wanted = sourceRow(m_nextY);
+        if (wanted > row) break;
+        auto* out = reinterpret_cast<quint32*>(m_dst.scanLine(m_nextY)) + m_clip.left();
+        if (wanted < row) continue;  // a row that was never fed stays as it was
+        if (made) {
+            // Enlarging repeats rows: copy the one just made.
+            std::memcpy(out, made, m_columns.size() * sizeof(quint32));
+            continue;
+        }
+        for (size_t i = 0; i < m_columns.size(); ++i) out[i] = in[m_columns[i]];
+        made = out;
+    }
+}
+
 void fillOutside(QImage& dst, const QRect& keep) {
     fillOutside(dst, keep, 0, dst.height() - 1);
 }

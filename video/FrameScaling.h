@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <vector>
 
 namespace portvue::video {
 
@@ -31,6 +32,25 @@ void scaleNearest(const QImage& src, const QRect& srcRect, QImage& dst, const QR
 inline void scaleNearest(const QImage& src, QImage& dst, const QRect& dstRect) {
     scaleNearest(src, src.rect(), dst, dstRect);
 }
+
+// scaleNearest fed one source row at a time, in order (a decoder that delivers a picture in bands
+// needs no picture-sized buffer): the same pixels as scaleNearest over the whole source. `dst` must
+// outlive it.
+class TRowScaler {
+  public:
+    // `sourceHeight` rows will be fed; `srcRect` of them goes to `dstRect` of `dst`, as scaleNearest.
+    TRowScaler(QImage& dst, const QRect& srcRect, int sourceHeight, const QRect& dstRect);
+    // Source row `row` (rows come in increasing order; any not fed are left out of the picture).
+    void feed(int row, const quint32* line);
+
+  private:
+    int sourceRow(int dstY) const;
+
+    QImage& m_dst;
+    QRect m_from, m_to, m_clip;
+    int m_nextY = 0;  // the next destination row to write
+    std::vector<int> m_columns;
+};
 
 // Fills `dst` white outside `keep`; with `rows`, only in those rows.
 void fillOutside(QImage& dst, const QRect& keep);

@@ -2,6 +2,12 @@
 
 #include <turbojpeg.h>
 
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
 #include "platform/PrivateFiles.h"
 #include "recording/PictureLimits.h"
 
@@ -29,9 +35,77 @@ QSize JpegScale::apply(QSize full) const {
     return QSize(TJSCALED(full.width(), f), TJSCALED(full.height(), f));
 }
 
+// The libjpeg decompressor behind decodeRows, set up like TurboJPEG's with the flags decompress()
+// passes (fast integer DCT, fast upsampling, BGRX out), so both give the same pixels. A fatal error
+// jumps back to decodeRows; warnings (a truncated tail, say) are ignored, as TurboJPEG's are.
+struct JpegDecoder::Rows {
+    struct Error {
+        jpeg_error_mgr mgr;
+        std::jmp_buf jump;
+        char text[JMSG_LENGTH_MAX];
+    };
+    jpeg_decompress_struct info{};
+    Error error{};
+    std::vector<quint32> band;
+
+    Rows() {
+        info.err = jpeg_std_error(&error.mgr);
+        error.mgr.error_exit = [](j_common_ptr c) {
+            auto* e = reinterpret_cast<Error*>(c->err);
+            (*c->err->format_message)(c, e->text);
+            std::longjmp(e->jump, 1);
+        };
+        error.mgr.output_message = [](j_common_ptr) {};
+        jpeg_create_decompress(&info);
+    }
+    ~Rows() { jpeg_destroy_decompress(&info); }
+};
+
 JpegDecoder::JpegDecoder() : m_handle(tjInitDecompress()) {}
 JpegDecoder::~JpegDecoder() {
     if (m_handle) tjDestroy(m_handle);
+}
+
+bool JpegDecoder::decodeRows(const QByteArray& jpeg, JpegScale scale,
+                             const std::function<void(int, const quint32*)>& row) {
+    QSize full;
+    if (!readSize(jpeg, full)) return false;
+    if (!m_rows) m_rows = std::make_unique<Rows>();
+    Rows& r = *m_rows;
+    jpeg_decompress_struct* info = &r.info;
+    // Nothing with a destructor lives between here and the jump back.
+    if (setjmp(r.error.jump)) {
+        jpeg_abort_decompress(info);
+        m_error = QString::fromLatin1(r.error.text);
+        return false;
+    }
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(info, TRUE);
+    info->scale_num = unsigned(scale.num);
+    info->scale_denom = unsigned(scale.denom);
+    info->dct_method = JDCT_FASTEST;
+    info->do_fancy_upsampling = FALSE;
+    info->out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(info);
+    const int width = int(info->output_width);
+    const int bandRows = std::max(1, info->rec_outbuf_height);
+    if (r.band.size() < size_t(width) * size_t(bandRows)) r.band.resize(size_t(width) * size_t(bandRows));
+    JSAMPROW lines[16];
+    const int rows = std::min(bandRows, 16);
+    for (int i = 0; i < rows; ++i)
+        lines[i] = reinterpret_cast<JSAMPROW>(r.band.data() + size_t(i) * size_t(width));
+    while (info->output_scanline < info->output_height) {
+        const int first = int(info->output_scanline);
+        const int got = int(jpeg_read_scanlines(info, lines, JDIMENSION(rows)));
+        if (got <= 0) break;
+        for (int i = 0; i < got; ++i) row(first + i, r.band.data() + size_t(i) * size_t(width));
+    }
+    if (info->output_scanline < info->output_height)
+        jpeg_abort_decompress(info);
+    else
+        jpeg_finish_decompress(info);
+    return true;
 }
 
 bool JpegDecoder::readSize(const QByteArray& jpeg, QSize& size) {

@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
+#include <memory>
 
 namespace portvue::video {
 
@@ -44,13 +46,20 @@ class JpegDecoder {
     // format and nobody else shares it (a live stream then decodes every frame into the same
     // buffer). False on failure, with the reason in lastError(); `out` is then unspecified.
     bool decodeInto(const QByteArray& jpeg, JpegScale scale, QImage& out);
+    // Decodes at `scale` a few rows at a time, with the same pixels as decode(), and hands each row
+    // to `row(y, pixels)` in order (BGRX, the scaled width): no picture-sized buffer is needed. False
+    // on failure, with the reason in lastError(); rows handed on before it are not taken back.
+    bool decodeRows(const QByteArray& jpeg, JpegScale scale,
+                    const std::function<void(int, const quint32*)>& row);
     // readSize + chooseScale + decode. `fullSize` receives the picture's own size.
     QImage decodeFor(const QByteArray& jpeg, QSize target, QSize* fullSize = nullptr);
 
     QString lastError() const { return m_error; }
 
   private:
+    struct Rows;
     void* m_handle = nullptr;
+    std::unique_ptr<Rows> m_rows;  // the row decoder, made on first use
     QString m_error;
 };
 

@@ -426,6 +426,13 @@ void TMJPEGDecoder::processFrame(const QByteArray& body) {
     const video::JpegScale scale = video::JpegDecoder::chooseScale(full, need);
     // A door picture without cropping is decoded straight into the memory that is handed on; the
     // others are decoded into the stream's own buffer and then cut or composed.
+    const bool blackTest = isVarnekServer(typ) && moxaIP.isEmpty() && !show;
+    if (FUeberwachung && !blackTest) {
+        // A tile whose picture is not tested for black is decoded a few rows at a time straight
+        // into the tile picture: no picture-sized decode buffer, no second pass over one.
+        showFrame(nullptr, &body, scale, full, crop);
+        return;
+    }
     const bool direct = !FUeberwachung && crop == 0;
     video::TScratchImage scratch;
     QImage& decoded = direct ? m_frameBuffer : scratch.borrow(scale.apply(full));
@@ -436,26 +443,21 @@ void TMJPEGDecoder::processFrame(const QByteArray& body) {
         const bool black = !show && isBlackPicture(decoded, FBlackValue, full);
         m_lastBlack = black;
         if (!black) {
-            showFrame(decoded, full, crop);
+            showFrame(&decoded, nullptr, scale, full, crop);
             m_blackCountdown = kBlackCountdown;
         }
     } else {
-        showFrame(decoded, full, crop);
+        showFrame(&decoded, nullptr, scale, full, crop);
     }
 }
 
-void TMJPEGDecoder::showFrame(QImage& decoded, QSize full, int crop) {
-    // Video flows: keep the display on (released when the connection ends).
-    m_keepAlive.engage();
-    if (firstPicture) {
-        const double W = full.width(), H = full.height();
-        const double ratio = crop > 0 ? (W - 2.0 * W * FViperReduction / 100.0) / H : W / H;
-        relay([this, ratio] { emit aspectRatio(ratio); });
-    }
+void TMJPEGDecoder::showFrame(QImage* decoded, const QByteArray* jpeg, video::JpegScale scale, QSize full,
+                              int crop) {
     const QSize source(std::max(1, full.width() - 2 * crop), full.height());
+    const QSize decodedSize = decoded ? decoded->size() : scale.apply(full);
     // The cut in decoded pixels.
-    const int cs = int(qint64(crop) * decoded.width() / full.width());
-    const QRect visible(cs, 0, std::max(1, decoded.width() - 2 * cs), decoded.height());
+    const int cs = int(qint64(crop) * decodedSize.width() / full.width());
+    const QRect visible(cs, 0, std::max(1, decodedSize.width() - 2 * cs), decodedSize.height());
     // The caption changes once a second; formatting a date in the locale's format for each of 25
     // frames would cost more than drawing the caption.
     // Asking for the local time costs a time-zone look-up; the second is found without one.
@@ -492,7 +494,14 @@ void TMJPEGDecoder::showFrame(QImage& decoded, QSize full, int crop) {
             video::fillOutside(frame.image, fit);
         else
             video::fillOutside(frame.image, fit, known->caption.top(), known->caption.bottom());
-        video::scaleNearest(decoded, visible, frame.image, fit);
+        if (decoded) {
+            video::scaleNearest(*decoded, visible, frame.image, fit);
+        } else {
+            video::TRowScaler rows(frame.image, visible, decodedSize.height(), fit);
+            // A failure throws like a failed whole decode; the half-drawn picture is freed with `frame`.
+            if (!data.decodeRows(*jpeg, scale, [&rows](int y, const quint32* line) { rows.feed(y, line); }))
+                throw std::runtime_error(data.lastError().toStdString());
+        }
         const QRect drawn = m_caption.draw(frame.image, QPoint(5, 5), caption);
         if (known != m_composed.end()) {
             known->caption = drawn;
@@ -506,9 +515,16 @@ void TMJPEGDecoder::showFrame(QImage& decoded, QSize full, int crop) {
         frame.picture = fit;
     } else if (crop > 0) {
         frame.image = buffer(visible.size());
-        video::scaleNearest(decoded, visible, frame.image, frame.image.rect());
+        video::scaleNearest(*decoded, visible, frame.image, frame.image.rect());
     } else {
-        frame.image = std::move(decoded);  // the sink's memory, handed back
+        frame.image = std::move(*decoded);  // the sink's memory, handed back
+    }
+    // Video flows: keep the display on (released when the connection ends).
+    m_keepAlive.engage();
+    if (firstPicture) {
+        const double W = full.width(), H = full.height();
+        const double ratio = crop > 0 ? (W - 2.0 * W * FViperReduction / 100.0) / H : W / H;
+        relay([this, ratio] { emit aspectRatio(ratio); });
     }
     if (toUpdate) toUpdate->present(std::move(frame));
     // One notice per batch: the flag drops just before the owner takes the newest frame, so a frame

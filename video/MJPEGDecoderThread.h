@@ -212,9 +212,10 @@ class TMJPEGDecoder : public QThread {
     void onBody(const QByteArray& body);
     void endOfPass();
     void processFrame(const QByteArray& body);
-    // `decoded` is the picture at its DCT scale; `crop` the columns cut away on each side, in
-    // full-size pixels. A door picture's memory is handed on (moved out of `decoded`).
-    void showFrame(QImage& decoded, QSize fullSize, int crop);
+    // `decoded` is the picture at its DCT scale `scale`, or null for a tile that decodes `jpeg` at
+    // that scale row by row into its picture (a failure then throws); `crop` the columns cut away on
+    // each side, in full-size pixels. A door picture's memory is handed on (moved out of `decoded`).
+    void showFrame(QImage* decoded, const QByteArray* jpeg, video::JpegScale scale, QSize fullSize, int crop);
     void recordingFailed();
     void setError(int32_t no);
     void setError(int32_t no, const QString& addInfo);

@@ -75,6 +75,43 @@ TEST(ScaleNearest, PicksThePixelUnderEachCentre) {
     EXPECT_EQ(odd.pixel(10, 2), qRgb(7, 3, 7));
 }
 
+// The row-by-row scaler (fed by a decoder that delivers a few rows at a time) must put exactly the
+// pixels the whole-picture scaler puts, wherever the rectangles lie.
+struct RowScalerCase {
+    const char* name;
+    QRect from;
+    QRect to;
+};
+class RowScalerTest : public ::testing::TestWithParam<RowScalerCase> {};
+
+TEST_P(RowScalerTest, GivesTheWholePictureScalersPixels) {
+    const RowScalerCase& c = GetParam();
+    const QImage src = numbered(100, 60);
+    QImage whole(64, 48, QImage::Format_RGB32), rows(64, 48, QImage::Format_RGB32);
+    whole.fill(Qt::black);
+    rows.fill(Qt::black);
+    scaleNearest(src, c.from, whole, c.to);
+    TRowScaler scaler(rows, c.from, src.height(), c.to);
+    for (int y = 0; y < src.height(); ++y)
+        scaler.feed(y, reinterpret_cast<const quint32*>(src.constScanLine(y)));
+    EXPECT_EQ(rows, whole) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RowScalerTest,
+    ::testing::Values(RowScalerCase{"same size", QRect(10, 4, 64, 48), QRect(0, 0, 64, 48)},
+                      RowScalerCase{"smaller", QRect(0, 0, 100, 60), QRect(5, 3, 50, 37)},
+                      RowScalerCase{"larger", QRect(30, 20, 20, 15), QRect(0, 0, 64, 48)},
+                      RowScalerCase{"odd factors", QRect(3, 1, 91, 57), QRect(2, 1, 59, 41)},
+                      RowScalerCase{"overhanging the target", QRect(0, 0, 100, 60), QRect(-4, -3, 72, 54)},
+                      RowScalerCase{"source cut at the sides", QRect(12, 0, 76, 60), QRect(0, 6, 64, 36)}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (ch == ' ') ch = '_';
+        return n;
+    });
+
 TEST(FillOutside, WhitensOnlyTheBars) {
     QImage img(10, 6, QImage::Format_RGB32);
     img.fill(Qt::black);
