@@ -757,7 +757,8 @@ TEST_F(StreamClientTest, RecycledTilePicturesKeepNothingOfEarlierCaptions) {
     FakeClock clock(1000, QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)));
     constexpr int kFrames = 40;
     // A tall tile: the picture is letterboxed below a white band, and the caption lies in that band.
-    constexpr QSize kTileSize(320, 320);
+    // At 400 pixels wide the picture is decoded at full size, row by row into the tile.
+    constexpr QSize kTileSize(400, 400);
     const QByteArray jpeg = makeJpeg(QSize(640, 480), Qt::darkGreen);
     LoopbackHttpServer server([&](Conn& conn) {
         if (conn.index > 0) return (void)conn.waitClosed();
