@@ -38,7 +38,8 @@ inline void scaleNearest(const QImage& src, QImage& dst, const QRect& dstRect) {
 // outlive it.
 class TRowScaler {
   public:
-    // `sourceHeight` rows will be fed; `srcRect` of them goes to `dstRect` of `dst`, as scaleNearest.
+    // `sourceHeight` rows will be fed; `srcRect` of them (within the rows' width) goes to `dstRect` of
+    // `dst`, as scaleNearest.
     TRowScaler(QImage& dst, const QRect& srcRect, int sourceHeight, const QRect& dstRect);
     // Source row `row` (rows come in increasing order; any not fed are left out of the picture).
     void feed(int row, const quint32* line);
