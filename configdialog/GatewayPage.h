@@ -12,6 +12,7 @@
 // The page stores nothing itself: its settings go with the adoption of the paired video server,
 // through the GatewayWriteSteps it lends the video server page.
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -125,7 +126,7 @@ class TGatewayPage : public KonfigPage, public GatewayWriteSteps {
     // window stays alive.
     bool offGui(const std::function<bool()>& call);
 
-    TVideoServerPage* m_serverPage;
+    QPointer<TVideoServerPage> m_serverPage;  // a sibling page: the dialog may delete it first
     std::unique_ptr<TGatewayObject> m_actGWObject;
     std::unique_ptr<TPairingSearch> m_pairing;
     std::unique_ptr<KonfigRun> m_pairingRun;

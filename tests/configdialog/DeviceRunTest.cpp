@@ -33,7 +33,8 @@ class DeviceRun : public KonfigFixture {
     // Runs `during` once the device has received `count` commands (the write is then waiting inside
     // a command), then lets the write go on.
     void whenCommands(SimVideoServer& s, int count, std::function<void()> during) {
-        auto poll = std::make_shared<std::function<void()>>();
+        // The fixture keeps the poll: a poll holding itself would never be freed.
+        auto* poll = m_polls.emplace_back(std::make_unique<std::function<void()>>()).get();
         *poll = [this, &s, count, during, poll] {
             if (s.requests().size() >= count) {
                 during();
@@ -43,6 +44,7 @@ class DeviceRun : public KonfigFixture {
         };
         QTimer::singleShot(0, dialog.get(), *poll);
     }
+    std::vector<std::unique_ptr<std::function<void()>>> m_polls;
 };
 
 TEST_F(DeviceRun, AnswersTheDeviceGivesAreJudgedAndTheDialogStaysUsable) {

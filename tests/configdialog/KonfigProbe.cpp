@@ -58,12 +58,15 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
-// Runs `step` every 100 ms until it returns true, or fails after `seconds`.
-void every(int seconds, const QString& what, std::function<bool()> step, std::function<void()> then) {
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [=] {
+// Runs `step` every 100 ms until it returns true, or fails after `seconds`. Each tick schedules a
+// copy of itself, so nothing holds itself alive once the waiting ends.
+struct Tick {
+    std::shared_ptr<QElapsedTimer> clock;
+    int seconds;
+    QString what;
+    std::function<bool()> step;
+    std::function<void()> then;
+    void operator()() const {
         if (step()) {
             then();
             return;
@@ -73,9 +76,14 @@ void every(int seconds, const QString& what, std::function<bool()> step, std::fu
             QCoreApplication::exit(3);
             return;
         }
-        QTimer::singleShot(100, *tick);
-    };
-    QTimer::singleShot(0, *tick);
+        QTimer::singleShot(100, *this);
+    }
+};
+
+void every(int seconds, const QString& what, std::function<bool()> step, std::function<void()> then) {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QTimer::singleShot(0, Tick{clock, seconds, what, std::move(step), std::move(then)});
 }
 
 TkonfigForm* dialog() {
