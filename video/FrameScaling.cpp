@@ -2,10 +2,15 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace portvue::video {
 
@@ -32,6 +37,41 @@ QRect fillRect(QSize image, QSize area) {
     return QRect(QPoint(0, 0), area);
 }
 
+namespace {
+// The source pixel under the centre of destination pixel `d`.
+int sourceIndex(int d, int dstLength, int srcLength) {
+    return int(std::min<qint64>((2 * qint64(d) + 1) * srcLength / (2 * qint64(dstLength)), srcLength - 1));
+}
+
+// out[i] = in[columns[i]] for n pixels. The pictures written here are read by another thread (or the
+// painter) a frame later, when they have long left the cache: sixteen tiles' pictures do not fit in
+// it. Plain stores would first fetch every destination cache line from memory, which measured five
+// times the cost of the copy itself; streaming stores write whole lines without fetching them.
+// finishRows() must follow before the picture is handed on.
+void gatherRow(quint32* out, const quint32* in, const int* columns, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    while (i < n && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0) {
+        out[i] = in[columns[i]];
+        ++i;
+    }
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_set_epi32(int(in[columns[i + 3]]), int(in[columns[i + 2]]),
+                                        int(in[columns[i + 1]]), int(in[columns[i]]));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+#endif
+    for (; i < n; ++i) out[i] = in[columns[i]];
+}
+
+// Orders the streaming stores before whatever follows (the hand-over to another thread).
+void finishRows() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+}  // namespace
+
 void scaleNearest(const QImage& src, const QRect& srcRect, QImage& dst, const QRect& dstRect) {
     const QRect from = srcRect & src.rect();
     if (from.isEmpty() || dst.isNull() || dstRect.isEmpty()) return;
@@ -49,38 +89,23 @@ void scaleNearest(const QImage& src, const QRect& srcRect, QImage& dst, const QR
         }
         return;
     }
-    // The source pixel under the centre of each destination pixel.
-    const auto sourceIndex = [](int d, int dstLength, int srcLength) {
-        return int(
-            std::min<qint64>((2 * qint64(d) + 1) * srcLength / (2 * qint64(dstLength)), srcLength - 1));
-    };
+    // The source pixel under the centre of each destination pixel. Enlarging repeats a source row:
+    // it is gathered again from the source, which is in the cache, rather than copied from the row
+    // just written, which is not.
     thread_local std::vector<int> columns;
     columns.resize(size_t(clip.width()));
     for (int x = clip.left(); x <= clip.right(); ++x)
         columns[size_t(x - clip.left())] = from.left() + sourceIndex(x - dstRect.left(), dw, sw);
-    int lastRow = -1;
-    const quint32* lastOut = nullptr;
+    uchar* const bits = dst.bits();  // detaches once, not per row
+    const qsizetype stride = dst.bytesPerLine();
     for (int y = clip.top(); y <= clip.bottom(); ++y) {
         const int row = from.top() + sourceIndex(y - dstRect.top(), dh, sh);
-        quint32* out = reinterpret_cast<quint32*>(dst.scanLine(y)) + clip.left();
-        if (row == lastRow) {
-            // Enlarging repeats rows: copy the one just made.
-            std::memcpy(out, lastOut, rowBytes);
-            continue;
-        }
+        quint32* out = reinterpret_cast<quint32*>(bits + y * stride) + clip.left();
         const auto* in = reinterpret_cast<const quint32*>(src.constScanLine(row));
-        for (size_t i = 0; i < columns.size(); ++i) out[i] = in[columns[i]];
-        lastRow = row;
-        lastOut = out;
+        gatherRow(out, in, columns.data(), columns.size());
     }
+    finishRows();
 }
-
-namespace {
-// The source pixel under the centre of destination pixel `d`.
-int sourceIndex(int d, int dstLength, int srcLength) {
-    return int(std::min<qint64>((2 * qint64(d) + 1) * srcLength / (2 * qint64(dstLength)), srcLength - 1));
-}
-}  // namespace
 
 TRowScaler::TRowScaler(QImage& dst, const QRect& srcRect, int sourceHeight, const QRect& dstRect)
     : m_dst(dst), m_to(dstRect) {
@@ -88,6 +113,8 @@ TRowScaler::TRowScaler(QImage& dst, const QRect& srcRect, int sourceHeight, cons
     if (m_from.isEmpty() || dst.isNull() || dstRect.isEmpty()) return;
     m_clip = dstRect & dst.rect();
     m_nextY = m_clip.top();
+    m_bits = dst.bits();  // detaches once, not per row
+    m_stride = dst.bytesPerLine();
     m_columns.resize(size_t(std::max(0, m_clip.width())));
     for (int x = m_clip.left(); x <= m_clip.right(); ++x)
         m_columns[size_t(x - m_clip.left())] = sourceIndex(x - m_to.left(), m_to.width(), m_from.width());
@@ -100,20 +127,17 @@ int TRowScaler::sourceRow(int dstY) const {
 void TRowScaler::feed(int row, const quint32* line) {
     if (m_clip.isEmpty() || m_from.isEmpty()) return;
     const quint32* in = line + m_from.left();
-    const quint32* made = nullptr;
+    bool wrote = false;
     for (; m_nextY <= m_clip.bottom(); ++m_nextY) {
         const int wanted = sourceRow(m_nextY);
         if (wanted > row) break;
-        auto* out = reinterpret_cast<quint32*>(m_dst.scanLine(m_nextY)) + m_clip.left();
         if (wanted < row) continue;  // a row that was never fed stays as it was
-        if (made) {
-            // Enlarging repeats rows: copy the one just made.
-            std::memcpy(out, made, m_columns.size() * sizeof(quint32));
-            continue;
-        }
-        for (size_t i = 0; i < m_columns.size(); ++i) out[i] = in[m_columns[i]];
-        made = out;
+        // Enlarging repeats rows: each is gathered from the fed row, which is in the cache.
+        auto* out = reinterpret_cast<quint32*>(m_bits + m_nextY * m_stride) + m_clip.left();
+        gatherRow(out, in, m_columns.data(), m_columns.size());
+        wrote = true;
     }
+    if (wrote) finishRows();
 }
 
 void fillOutside(QImage& dst, const QRect& keep) {

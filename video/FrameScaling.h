@@ -49,6 +49,8 @@ class TRowScaler {
 
     QImage& m_dst;
     QRect m_from, m_to, m_clip;
+    uchar* m_bits = nullptr;
+    qsizetype m_stride = 0;
     int m_nextY = 0;  // the next destination row to write
     std::vector<int> m_columns;
 };

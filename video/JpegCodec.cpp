@@ -3,6 +3,7 @@
 #include <turbojpeg.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 // jpeglib.h needs FILE and size_t declared first.
@@ -90,16 +91,22 @@ bool JpegDecoder::decodeRows(const QByteArray& jpeg, JpegScale scale,
     jpeg_start_decompress(info);
     const int width = int(info->output_width);
     const int bandRows = std::max(1, info->rec_outbuf_height);
-    if (r.band.size() < size_t(width) * size_t(bandRows)) r.band.resize(size_t(width) * size_t(bandRows));
+    // libjpeg-turbo's SIMD colour conversion writes rows that start on a 16-byte boundary with
+    // streaming stores, which bypass the cache: the rows would then be read back from memory a moment
+    // later. The band's rows start 4 bytes past a boundary, so they are written into the cache.
+    const size_t stride = (size_t(width) + 3) / 4 * 4;
+    const size_t need = stride * size_t(bandRows) + 4;
+    if (r.band.size() < need) r.band.resize(need);
+    quint32* first = r.band.data();
+    while ((reinterpret_cast<std::uintptr_t>(first) & 15) != 4) ++first;
     JSAMPROW lines[16];
     const int rows = std::min(bandRows, 16);
-    for (int i = 0; i < rows; ++i)
-        lines[i] = reinterpret_cast<JSAMPROW>(r.band.data() + size_t(i) * size_t(width));
+    for (int i = 0; i < rows; ++i) lines[i] = reinterpret_cast<JSAMPROW>(first + size_t(i) * stride);
     while (info->output_scanline < info->output_height) {
-        const int first = int(info->output_scanline);
+        const int top = int(info->output_scanline);
         const int got = int(jpeg_read_scanlines(info, lines, JDIMENSION(rows)));
         if (got <= 0) break;
-        for (int i = 0; i < got; ++i) row(first + i, r.band.data() + size_t(i) * size_t(width));
+        for (int i = 0; i < got; ++i) row(top + i, first + size_t(i) * stride);
     }
     if (info->output_scanline < info->output_height)
         jpeg_abort_decompress(info);

@@ -427,12 +427,10 @@ void TMJPEGDecoder::processFrame(const QByteArray& body) {
     // A door picture without cropping is decoded straight into the memory that is handed on; the
     // others are decoded into the stream's own buffer and then cut or composed.
     const bool blackTest = isVarnekServer(typ) && moxaIP.isEmpty() && !show;
-    if (FUeberwachung && !blackTest && scale == video::JpegScale{}) {
-        // A tile that needs the full-size decode and whose picture is not tested for black is decoded
-        // a few rows at a time straight into the tile picture: no picture-sized decode buffer (1.2 MB
-        // for a 640x480 camera, for each stream decoding at that moment), no second pass over one.
-        // At the smaller DCT scales TurboJPEG's whole decode into the small shared buffer is faster
-        // (measured: 16 tiles at 1/2 cost 10-15 % more CPU by rows).
+    if (FUeberwachung && !blackTest) {
+        // A tile whose picture is not tested for black is decoded a few rows at a time straight into
+        // the tile picture: no picture-sized decode buffer (1.2 MB for a 640x480 camera, for each
+        // stream decoding at that moment), no second pass over one.
         showFrame(nullptr, &body, scale, full, crop);
         return;
     }

@@ -7,10 +7,12 @@
 // camera larger than the area, one smaller).
 //
 // The door window paints into Qt's offscreen backing store (QT_QPA_PLATFORM=offscreen): what a real
-// display adds beyond that is the display server's work, in another process.
+// display adds beyond that is the display server's work, in another process. The offscreen screen is
+// made large enough (2560x1600) for the largest area: the door window fits itself to its screen.
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -49,9 +51,17 @@ int doorMain(int argc, char** argv) {
     const int frames = atoi(argv[3]);
     const QList<QByteArray> wh = QByteArray(argv[4]).split('x');
     const QSize area(wh.value(0).toInt(), wh.value(1).toInt());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    const QString screenFile = home.filePath(QStringLiteral("screen.json"));
+    {
+        QFile f(screenFile);
+        if (!f.open(QIODevice::WriteOnly)) return 2;
+        f.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [)"
+                R"({"name": "OFFSCREEN", "x": 0, "y": 0, "width": 2560, "height": 1600,)"
+                R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screenFile.toLocal8Bit());
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     TVideoConfig config;

@@ -14,7 +14,8 @@
 //   ConnectToFirstFrame:    from the start of the connect to the first frame in the sink.
 //
 // Ratios come first (with the targets), absolute figures second. Run it on a quiet machine: the
-// load average is printed with the figures. PORTVUE_BENCH_SHORT/LONG/REPEATS change the lengths.
+// load average is printed with the figures. PORTVUE_BENCH_SHORT/LONG/REPEATS change the lengths,
+// PORTVUE_BENCH_ONLY=one|sixteen runs one part.
 
 #include <benchmark/benchmark.h>
 
@@ -288,8 +289,12 @@ int main(int argc, char** argv) {
                loadNote().toUtf8().constData(), L.shortFrames, L.longFrames, L.repeats);
         if (gst().isEmpty()) printf("gst-launch-1.0 is missing: GStreamer figures are n/a\n");
         if (ffmpeg().isEmpty()) printf("ffmpeg is missing: no test frames, no FFmpeg figures\n");
-        for (const QSize size : {QSize(640, 480), QSize(1280, 720)}) oneStream(size, L);
-        for (const QSize size : {QSize(640, 480), QSize(1280, 720)}) sixteenStreams(size, L);
+        // PORTVUE_BENCH_ONLY=one or =sixteen runs one part alone.
+        const QByteArray only = qgetenv("PORTVUE_BENCH_ONLY");
+        if (only.isEmpty() || only == "one")
+            for (const QSize size : {QSize(640, 480), QSize(1280, 720)}) oneStream(size, L);
+        if (only.isEmpty() || only == "sixteen")
+            for (const QSize size : {QSize(640, 480), QSize(1280, 720)}) sixteenStreams(size, L);
         printf("\n(%s at the end)\n\n", loadNote().toUtf8().constData());
     }
     benchmark::RunSpecifiedBenchmarks();

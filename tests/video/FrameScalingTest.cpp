@@ -75,6 +75,33 @@ TEST(ScaleNearest, PicksThePixelUnderEachCentre) {
     EXPECT_EQ(odd.pixel(10, 2), qRgb(7, 3, 7));
 }
 
+// Pixels are written four at a time once the destination is aligned: every start within a row, every
+// short and odd width, shrinking and enlarging, against the rule worked out pixel by pixel here. The
+// pixels around the destination rectangle stay untouched.
+TEST(ScaleNearest, EveryStartAndWidthAgainstThePixelRule) {
+    const QImage src = numbered(23, 5);
+    for (int left = 0; left < 8; ++left) {
+        for (int width = 1; width <= 13; ++width) {
+            QImage dst(24, 4, QImage::Format_RGB32);
+            dst.fill(Qt::black);
+            const QRect to(left, 1, width, 2);
+            scaleNearest(src, dst, to);
+            for (int y = 0; y < dst.height(); ++y) {
+                for (int x = 0; x < dst.width(); ++x) {
+                    QRgb want = qRgb(0, 0, 0);
+                    if (to.contains(x, y)) {
+                        const int sx = (2 * (x - left) + 1) * src.width() / (2 * width);
+                        const int sy = (2 * (y - 1) + 1) * src.height() / (2 * 2);
+                        want = qRgb(sx, sy, 7);
+                    }
+                    ASSERT_EQ(dst.pixel(x, y), want)
+                        << "left " << left << " width " << width << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 // The row-by-row scaler (fed by a decoder that delivers a few rows at a time) must put exactly the
 // pixels the whole-picture scaler puts, wherever the rectangles lie.
 struct RowScalerCase {
