@@ -234,12 +234,7 @@ TVideobild::TVideobild(TVideoConfig& config, QWidget* parent)
     Panel2->setContentsMargins(2, 2, 2, 2);
 
     // What happens to the call, said briefly over the bottom of the picture.
-    m_notice = new QLabel(this);
-    m_notice->setObjectName(QStringLiteral("noticeLbl"));
-    m_notice->setWordWrap(true);
-    m_notice->setAutoFillBackground(true);
-    m_notice->setContentsMargins(6, 3, 6, 3);
-    m_notice->hide();
+    m_notice = makeNoticeLabel(this);
     m_noticeTimer = new QTimer(this);
     m_noticeTimer->setSingleShot(true);
     connect(m_noticeTimer, &QTimer::timeout, this, &TVideobild::noticeOver);
@@ -563,16 +558,8 @@ void TVideobild::retranslateToolTips() {
 }
 
 void TVideobild::showNotice(const QString& text, NoticeKind kind, int ms) {
-    QColor bg(0xE8, 0xF6, 0xE8), fg(0x00, 0x60, 0x00);
-    if (kind == NoticeKind::Problem) {
-        bg = QColor(0xFF, 0xE8, 0xE8);
-        fg = QColor(0xA0, 0x00, 0x00);
-    } else if (kind == NoticeKind::Info) {
-        bg = QColor(0xF2, 0xF2, 0xF2);
-        fg = Qt::black;
-    }
     m_actions->noticeReplaced();
-    setPanelColours(m_notice, bg, fg);
+    setNoticeColours(m_notice, kind);
     m_notice->setText(text);
     m_notice->show();
     layoutControls();
@@ -781,13 +768,7 @@ void TVideobild::layoutControls() {
     Bevel5->move(titleWidth + 1, 0);
     namePanel->setGeometry(titleWidth + 3, 2, std::max(0, dateX - titleWidth - 6), 40);
     // The notice runs above the buttons across the picture; the marks sit in its top left corner.
-    if (m_notice->isVisible()) {
-        const int w = std::max(60, cw - 20);
-        m_notice->setFixedWidth(w);
-        const int h =
-            m_notice->heightForWidth(w) > 0 ? m_notice->heightForWidth(w) : m_notice->sizeHint().height();
-        m_notice->setGeometry(10, std::max(kHeaderHeight, ch - 30 - h - 4), w, h);
-    }
+    placeNotice(m_notice, cw, ch - 30, kHeaderHeight);
     m_marks->adjustSize();
     m_marks->move(Image1->x() + 6, Image1->y() + 6);
     stoerungLbl->raise();

@@ -24,6 +24,7 @@
 #include "config/cfgTypes.h"
 #include "doorwindow/ActionTracker.h"
 #include "doorwindow/DoorFeedback.h"
+#include "doorwindow/NoticeLabel.h"
 #include "doorwindow/PictureBox.h"
 #include "video/MJPEGDecoderThread.h"
 
@@ -163,7 +164,6 @@ class TVideobild : public QWidget {
 
     // A short line over the bottom of the picture: what is going on (info), what happened (done) or
     // what is wrong (problem). `ms` > 0 hides it after that time.
-    enum class NoticeKind { Info, Done, Problem };
     void showNotice(const QString& text, NoticeKind kind, int ms);
     QLabel* noticeLabel() const { return m_notice; }
     QLabel* marksLabel() const { return m_marks; }

@@ -19,6 +19,7 @@
 #include "appmsg/AppEvent.h"
 #include "config/cfgUnit.h"
 #include "doorwindow/DoorActions.h"
+#include "doorwindow/NoticeLabel.h"
 #include "doorwindow/codeFormular.h"
 #include "doorwindow/helper.h"
 #include "doorwindow/kommentarFormular.h"
@@ -27,7 +28,6 @@
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
 #include "ui/AppTitle.h"
-#include "ui/Colours.h"
 #include "ui/Prompts.h"
 #include "video/JpegCodec.h"
 #include "video/StreamRecorder.h"
@@ -212,12 +212,7 @@ TmainVideoFrame::TmainVideoFrame(TVideoConfig& config, QWidget* parent) : QWidge
     BitBtn1->hide();
     connect(BitBtn1, &QToolButton::clicked, this, &TmainVideoFrame::doClose);
 
-    m_notice = new QLabel(this);
-    m_notice->setObjectName(QStringLiteral("noticeLbl"));
-    m_notice->setWordWrap(true);
-    m_notice->setAutoFillBackground(true);
-    m_notice->setContentsMargins(6, 3, 6, 3);
-    m_notice->hide();
+    m_notice = makeNoticeLabel(this);
     m_noticeTimer = new QTimer(this);
     m_noticeTimer->setSingleShot(true);
     connect(m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);
@@ -467,13 +462,7 @@ void TmainVideoFrame::FrameResize() {
     moxaPanel->move(W - 102, top);
     BitBtn1->move(W - 30, 0);
     // The notice runs across the picture above the buttons.
-    if (m_notice->isVisible()) {
-        const int w = std::max(60, W - 20);
-        m_notice->setFixedWidth(w);
-        const int h =
-            m_notice->heightForWidth(w) > 0 ? m_notice->heightForWidth(w) : m_notice->sizeHint().height();
-        m_notice->setGeometry(10, std::max(kPanelHeight, top - h - 4), w, h);
-    }
+    placeNotice(m_notice, W, top, kPanelHeight);
     m_notice->raise();
     stoerLabel->raise();
     saveBtn->raise();
@@ -632,13 +621,9 @@ void TmainVideoFrame::showActionFeedback(const TActionFeedback& f) {
         m_notice->hide();
         return;
     }
-    // Background and text together, so a dark desktop theme keeps the line readable.
-    if (f.kind == TActionFeedback::Problem)
-        setPanelColours(m_notice, QColor(0xFF, 0xE8, 0xE8), QColor(0xA0, 0x00, 0x00));
-    else if (f.kind == TActionFeedback::Done)
-        setPanelColours(m_notice, QColor(0xE8, 0xF6, 0xE8), QColor(0x00, 0x60, 0x00));
-    else
-        setPanelColours(m_notice, QColor(0xF2, 0xF2, 0xF2), Qt::black);
+    setNoticeColours(m_notice, f.kind == TActionFeedback::Problem ? NoticeKind::Problem
+                               : f.kind == TActionFeedback::Done  ? NoticeKind::Done
+                                                                  : NoticeKind::Info);
     m_notice->setText(f.text);
     m_notice->show();
     FrameResize();

@@ -1,0 +1,42 @@
+#include "doorwindow/NoticeLabel.h"
+
+#include <QLabel>
+#include <algorithm>
+
+#include "ui/Colours.h"
+
+namespace portvue {
+
+QLabel* makeNoticeLabel(QWidget* parent) {
+    auto* notice = new QLabel(parent);
+    notice->setObjectName(QStringLiteral("noticeLbl"));
+    notice->setWordWrap(true);
+    notice->setAutoFillBackground(true);
+    notice->setContentsMargins(6, 3, 6, 3);
+    notice->hide();
+    return notice;
+}
+
+void setNoticeColours(QLabel* notice, NoticeKind kind) {
+    switch (kind) {
+        case NoticeKind::Problem:
+            setPanelColours(notice, QColor(0xFF, 0xE8, 0xE8), QColor(0xA0, 0x00, 0x00));
+            break;
+        case NoticeKind::Done:
+            setPanelColours(notice, QColor(0xE8, 0xF6, 0xE8), QColor(0x00, 0x60, 0x00));
+            break;
+        case NoticeKind::Info:
+            setPanelColours(notice, QColor(0xF2, 0xF2, 0xF2), Qt::black);
+            break;
+    }
+}
+
+void placeNotice(QLabel* notice, int width, int bottom, int minTop) {
+    if (!notice->isVisible()) return;
+    const int w = std::max(60, width - 20);
+    notice->setFixedWidth(w);
+    const int h = notice->heightForWidth(w) > 0 ? notice->heightForWidth(w) : notice->sizeHint().height();
+    notice->setGeometry(10, std::max(minTop, bottom - h - 4), w, h);
+}
+
+}  // namespace portvue
