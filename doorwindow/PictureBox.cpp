@@ -62,7 +62,13 @@ void TPictureBox::paintEvent(QPaintEvent* e) {
     // One rectangle at a time: the region to paint is rarely a rectangle (the door window's button
     // panel covers a corner), and the painter copies pictures with a plain memory copy only under a
     // rectangular clip; under any other it goes span by span through a pool of helper threads.
-    for (const QRect& r : e->region()) {
+    // A region of one rectangle is the painter's clip already.
+    const QRegion& region = e->region();
+    if (region.rectCount() == 1) {
+        p.drawImage(target, m_image);
+        return;
+    }
+    for (const QRect& r : region) {
         p.setClipRect(r);
         p.drawImage(target, m_image);
     }
