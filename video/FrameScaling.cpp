@@ -45,8 +45,8 @@ int sourceIndex(int d, int dstLength, int srcLength) {
 
 // out[i] = in[columns[i]] for n pixels. The pictures written here are read by another thread (or the
 // painter) a frame later, when they have long left the cache: sixteen tiles' pictures do not fit in
-// it. Plain stores would first fetch every destination cache line from memory, which measured five
-// times the cost of the copy itself; streaming stores write whole lines without fetching them.
+// it. Plain stores would first fetch every destination cache line from memory; streaming stores
+// write whole lines without fetching them (measured: about a quarter less time for sixteen tiles).
 // finishRows() must follow before the picture is handed on.
 void gatherRow(quint32* out, const quint32* in, const int* columns, size_t n) {
     size_t i = 0;
@@ -108,7 +108,7 @@ void scaleNearest(const QImage& src, const QRect& srcRect, QImage& dst, const QR
 }
 
 TRowScaler::TRowScaler(QImage& dst, const QRect& srcRect, int sourceHeight, const QRect& dstRect)
-    : m_dst(dst), m_to(dstRect) {
+    : m_to(dstRect) {
     m_from = srcRect & QRect(srcRect.left(), 0, srcRect.width(), sourceHeight);
     if (m_from.isEmpty() || dst.isNull() || dstRect.isEmpty()) return;
     m_clip = dstRect & dst.rect();
@@ -127,7 +127,6 @@ int TRowScaler::sourceRow(int dstY) const {
 void TRowScaler::feed(int row, const quint32* line) {
     if (m_clip.isEmpty() || m_from.isEmpty()) return;
     const quint32* in = line + m_from.left();
-    bool wrote = false;
     for (; m_nextY <= m_clip.bottom(); ++m_nextY) {
         const int wanted = sourceRow(m_nextY);
         if (wanted > row) break;
@@ -135,9 +134,11 @@ void TRowScaler::feed(int row, const quint32* line) {
         // Enlarging repeats rows: each is gathered from the fed row, which is in the cache.
         auto* out = reinterpret_cast<quint32*>(m_bits + m_nextY * m_stride) + m_clip.left();
         gatherRow(out, in, m_columns.data(), m_columns.size());
-        wrote = true;
     }
-    if (wrote) finishRows();
+}
+
+TRowScaler::~TRowScaler() {
+    finishRows();
 }
 
 void fillOutside(QImage& dst, const QRect& keep) {

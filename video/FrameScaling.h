@@ -41,13 +41,16 @@ class TRowScaler {
     // `sourceHeight` rows will be fed; `srcRect` of them (within the rows' width) goes to `dstRect` of
     // `dst`, as scaleNearest.
     TRowScaler(QImage& dst, const QRect& srcRect, int sourceHeight, const QRect& dstRect);
+    // The rows written are in memory, in order, for whoever takes the picture next.
+    ~TRowScaler();
+    TRowScaler(const TRowScaler&) = delete;
+    TRowScaler& operator=(const TRowScaler&) = delete;
     // Source row `row` (rows come in increasing order; any not fed are left out of the picture).
     void feed(int row, const quint32* line);
 
   private:
     int sourceRow(int dstY) const;
 
-    QImage& m_dst;
     QRect m_from, m_to, m_clip;
     uchar* m_bits = nullptr;
     qsizetype m_stride = 0;
