@@ -110,8 +110,8 @@ void SimAxisMonitor::acceptLoop() {
             continue;
         }
         if (!expected.isEmpty() && !head.contains(expected + "\r\n")) {
-            sendAll(c, "HTTP/1.0 401 Unauthorized\r\n\r\n");
             m_log(QStringLiteral("axis monitor %1 answered 401").arg(m_name));
+            sendAll(c, "HTTP/1.0 401 Unauthorized\r\n\r\n");
             ::close(c);
             continue;
         }

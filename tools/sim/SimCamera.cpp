@@ -374,14 +374,15 @@ void SimCamera::serve(int fd, QString peer) {
 
     CameraBehaviour b = behaviour();
     if (b.status != 200) {
-        sendAll(fd, statusLine(b.status, b.http10) + "\r\nContent-Length: 0\r\n\r\n", m_stopping);
+        // Each answer is logged before it is sent, so that a test waiting for the answer finds the line.
         m_log(QStringLiteral("camera %1 answered %2").arg(m_name).arg(b.status));
+        sendAll(fd, statusLine(b.status, b.http10) + "\r\nContent-Length: 0\r\n\r\n", m_stopping);
         return;
     }
     QByteArray challenge;
     if (!checkAuth(request, b, method, uri, challenge)) {
-        sendAll(fd, "HTTP/1.1 401 Unauthorized\r\n" + challenge + "Content-Length: 0\r\n\r\n", m_stopping);
         m_log(QStringLiteral("camera %1 answered 401").arg(m_name));
+        sendAll(fd, "HTTP/1.1 401 Unauthorized\r\n" + challenge + "Content-Length: 0\r\n\r\n", m_stopping);
         return;
     }
 
@@ -417,11 +418,11 @@ void SimCamera::serve(int fd, QString peer) {
     }
     if (isPictureUrl(uri) && (b.streamPath.isEmpty() || uri != b.streamPath.toLatin1())) {
         const QByteArray jpeg = frame(uint64_t(QDateTime::currentMSecsSinceEpoch() / 100 % 100000), b.black);
+        m_log(QStringLiteral("camera %1 picture sent").arg(m_name));
         sendAll(fd,
                 statusLine(200, b.http10) + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                     QByteArray::number(jpeg.size()) + "\r\n\r\n" + jpeg,
                 m_stopping);
-        m_log(QStringLiteral("camera %1 picture sent").arg(m_name));
         return;
     }
     if (!b.streamPath.isEmpty() && uri != b.streamPath.toLatin1()) {

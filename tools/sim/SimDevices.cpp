@@ -125,11 +125,12 @@ std::chrono::milliseconds SimDoorStation::onCommand(const net::Datagram& d) {
         if (question == 'a') {
             const int reg = daten.toInt(nullptr, 16);
             const QByteArray v = registerValue(reg).toLatin1();
-            answer(0x32, myHex + 'b' + value15(v), d.senderAddress);
+            // Logged before the answer goes out: whoever waits for the answer finds the line.
             m_log(QStringLiteral("door %1 read register %2 = %3")
                       .arg(m_name)
                       .arg(reg)
                       .arg(QString::fromLatin1(v)));
+            answer(0x32, myHex + 'b' + value15(v), d.senderAddress);
         } else {
             std::unique_lock l(m_mutex);
             if (question == 'e' && daten == "AA00") {
@@ -155,13 +156,13 @@ std::chrono::milliseconds SimDoorStation::onCommand(const net::Datagram& d) {
     }
     if (p.startsWith("BSREM")) {
         // A reset packet of this station, or a Baudisch door-opener command: both are acknowledged by
-        // echoing the telegram in a 0x1E answer.
-        answer(0x1E, p.left(28), d.senderAddress);
+        // echoing the telegram in a 0x1E answer. Logged first, as above.
         if (p.mid(5, 8) == myHex && p.mid(15, 3) == "F5A")
             m_log(QStringLiteral("door %1 reset").arg(m_name));
         else
             m_log(QStringLiteral("door %1 opener %2")
                       .arg(m_name, QString::fromLatin1(p.mid(15, p.size() - 17))));
+        answer(0x1E, p.left(28), d.senderAddress);
     }
     return 0ms;
 }
