@@ -19,6 +19,7 @@
 #include "config/cfgUnit.h"
 #include "doorwindow/DoorActions.h"
 #include "doorwindow/DoorWindowEvents.h"
+#include "doorwindow/NoticeLabel.h"
 #include "doorwindow/codeFormular.h"
 #include "doorwindow/helper.h"
 #include "doorwindow/kommentarFormular.h"
@@ -771,6 +772,7 @@ void TVideobild::layoutControls() {
     placeNotice(m_notice, cw, ch - 30, kHeaderHeight);
     m_marks->adjustSize();
     m_marks->move(Image1->x() + 6, Image1->y() + 6);
+    fitFailureTexts();
     stoerungLbl->raise();
     Panel2->raise();
     m_marks->raise();
@@ -790,7 +792,7 @@ void TVideobild::stoerung(const TStoerung& report) {
         report.ErrorNo == StreamError::Unauthorized || report.ErrorNo == StreamError::BadStatus ||
         report.ErrorNo == StreamError::ConnectFailed || report.ErrorNo == StreamError::ReadFailed;
     stoerungLbl->setText(streamFailureText(report.ErrorNo, withInfo ? report.AddInfo : QString()));
-    stoerungLbl->adjustSize();
+    fitFailureTexts();
     stoerungLbl->show();
     stoerungLbl->raise();
     m_failureShown = true;
@@ -802,9 +804,15 @@ void TVideobild::stoerung(const TStoerung& report) {
 void TVideobild::stoerung2(const TStoerung& report) {
     stoerLabel2->setText(streamFailureText(
         report.ErrorNo, report.ErrorNo == StreamError::Unauthorized ? report.AddInfo : QString()));
-    stoerLabel2->adjustSize();
+    fitFailureTexts();
     stoerLabel2->show();
     Image3->hide();
+}
+
+void TVideobild::fitFailureTexts() {
+    const int margin = 8;
+    fitFailureText(stoerungLbl, width() - stoerungLbl->x() - margin);
+    fitFailureText(stoerLabel2, Panel2->width() - stoerLabel2->x() - margin);
 }
 
 void TVideobild::saveFirstPicture() {

@@ -185,6 +185,7 @@ class TVideobild : public QWidget {
     void clockTick();
     void stoerung(const TStoerung& report);
     void stoerung2(const TStoerung& report);
+    void fitFailureTexts();
     void blackPicture();
     void takeFrames();
     void saveFirstPicture();

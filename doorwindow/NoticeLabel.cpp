@@ -1,5 +1,6 @@
 #include "doorwindow/NoticeLabel.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <algorithm>
 
@@ -37,6 +38,18 @@ void placeNotice(QLabel* notice, int width, int bottom, int minTop) {
     notice->setFixedWidth(w);
     const int h = notice->heightForWidth(w) > 0 ? notice->heightForWidth(w) : notice->sizeHint().height();
     notice->setGeometry(10, std::max(minTop, bottom - h - 4), w, h);
+}
+
+void fitFailureText(QLabel* label, int room) {
+    room = std::max(room, 40);
+    const QFontMetrics metrics(label->font());
+    const int natural =
+        metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft, label->text()).width();
+    label->setWordWrap(natural > room);
+    if (natural <= room)
+        label->adjustSize();
+    else
+        label->resize(room, label->heightForWidth(room));
 }
 
 }  // namespace portvue

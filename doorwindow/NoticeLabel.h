@@ -24,4 +24,9 @@ void setNoticeColours(QLabel* notice, NoticeKind kind);
 // `minTop`. A hidden notice is left as it is.
 void placeNotice(QLabel* notice, int width, int bottom, int minTop);
 
+// Sizes a failure display (a label with a few short lines) to its text. Lines that fit in `room`
+// pixels stay as they are; when one is wider (a narrow window, a large scale factor, a long
+// translation or address), the text is word-wrapped within `room` instead of running off the window.
+void fitFailureText(QLabel* label, int room);
+
 }  // namespace portvue

@@ -464,6 +464,7 @@ void TmainVideoFrame::FrameResize() {
     // The notice runs across the picture above the buttons.
     placeNotice(m_notice, W, top, kPanelHeight);
     m_notice->raise();
+    if (stoerLabel->isVisible()) fitFailureText(stoerLabel, W - stoerLabel->x() - 8);
     stoerLabel->raise();
     saveBtn->raise();
     moxaPanel->raise();
@@ -482,7 +483,7 @@ void TmainVideoFrame::stoerung(const TStoerung& report) {
         report.ErrorNo == StreamError::ConnectFailed)
         text += report.AddInfo;
     stoerLabel->setText(text);
-    stoerLabel->adjustSize();
+    fitFailureText(stoerLabel, width() - stoerLabel->x() - 8);
     stoerLabel->show();
     stoerLabel->raise();
     videoImage->hide();

@@ -332,6 +332,35 @@ TEST_F(DoorWindow, FailureKeepsTheDoorOpenerAndClearsWhenPicturesReturn) {
     }
 }
 
+// In a window too narrow for the failure text's longest line (a small screen, a large scale factor),
+// the text is wrapped inside the window instead of running off its right edge; back in a wide
+// window its lines are as they were.
+TEST_F(DoorWindow, FailureTextStaysInsideANarrowWindow) {
+    startCamera();
+    camera->change([](sim::CameraBehaviour& b) { b.status = 401; });
+    TVideobild& w = make();
+    w.startVideo(station(BaudischCam), false);
+    ASSERT_TRUE(waitFor([&] { return w.stoerungLbl->isVisible(); }));
+    QLabel* l = w.stoerungLbl;
+    const int natural = l->width();
+    EXPECT_FALSE(l->wordWrap());
+    EXPECT_LE(l->geometry().right(), w.width());
+
+    // The window keeps the picture's shape: narrower means lower too.
+    const int narrow = l->x() + natural / 2;
+    w.resize(narrow, narrow * 3 / 4 + 45);
+    ASSERT_LT(w.width(), l->x() + natural);
+    EXPECT_TRUE(l->wordWrap());
+    EXPECT_LE(l->geometry().right(), w.width() - 1);
+    EXPECT_GE(l->height(), l->heightForWidth(l->width()));
+    EXPECT_EQ(l->text(), "failure 11\nfalse or missing authorization data");
+
+    w.resize(640, 525);
+    EXPECT_FALSE(l->wordWrap());
+    EXPECT_EQ(l->width(), natural);
+    w.stopVideo();
+}
+
 TEST_F(DoorWindow, SecondaryCameraShowsSmallAndSwapsOnDoubleClick) {
     startCamera();
     sim::CameraBehaviour b2;
