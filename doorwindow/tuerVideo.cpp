@@ -464,7 +464,7 @@ void TmainVideoFrame::FrameResize() {
     // The notice runs across the picture above the buttons.
     placeNotice(m_notice, W, top, kPanelHeight);
     m_notice->raise();
-    if (stoerLabel->isVisible()) fitFailureText(stoerLabel, W - stoerLabel->x() - 8);
+    fitFailureText(stoerLabel, W - stoerLabel->x() - 8);
     stoerLabel->raise();
     saveBtn->raise();
     moxaPanel->raise();

@@ -239,6 +239,11 @@ TEST_F(DoorFrame, DisturbanceShowsTheErrorInPlaceOfThePicture) {
     EXPECT_FALSE(frame->videoImage->isVisibleTo(frame.get()));
     EXPECT_FALSE(frame->moxaPanel->isVisibleTo(frame.get()));
     EXPECT_TRUE(frame->running());
+    // Over a small tile the text is wrapped inside the frame rather than running off its side.
+    frame->resize(260, 200);
+    EXPECT_TRUE(frame->stoerLabel->wordWrap());
+    EXPECT_LE(frame->stoerLabel->geometry().right(), frame->width() - 1);
+    EXPECT_GE(frame->stoerLabel->height(), frame->stoerLabel->heightForWidth(frame->stoerLabel->width()));
 }
 
 }  // namespace
