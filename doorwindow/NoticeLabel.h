@@ -1,7 +1,7 @@
 #pragma once
 // The notice of the door windows (TVideobild and the embedded door frame): a short line over the
 // bottom of the picture saying what is going on, what happened or what is wrong. Both windows build,
-// colour and place it the same way.
+// colour and place it the same way, and size their failure display (in place of the picture) alike.
 
 class QLabel;
 class QWidget;
