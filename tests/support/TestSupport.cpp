@@ -84,7 +84,7 @@ uint16_t freePort(int type, const char* address) {
     static std::mutex mutex;
     static int next = -1;
     constexpr int kLow = 20000;
-    const int high = std::min(firstEphemeralPort(), 32768);
+    static const int high = std::min(firstEphemeralPort(), 32768);
     if (high - kLow < 1000) return bindable(type, address, 0);
     std::lock_guard lock(mutex);
     if (next < 0) next = kLow + int((uint32_t(::getpid()) * 2654435761u) % uint32_t(high - kLow));
