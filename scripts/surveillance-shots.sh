@@ -24,3 +24,6 @@ shoot r4x4-fr -- --lang fr --layout 8 --size 1000x700
 shoot r3x3-nl -- --lang nl --layout 5
 shoot r3x2-de-dark -- --lang de --layout 3 --dark
 shoot r3x3G-en-keyboard Tab Tab Tab -- --lang en
+# A door call whose camera refuses the login, over the big tile of a small window.
+QT_SCALE_FACTOR=2 shoot door-failure-fr-scale2 -- --lang fr --size 600x380 --door-status 401
+shoot door-failure-nl-small -- --lang nl --size 640x400 --door-status 503

@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
     shots::addCommonOptions(parser);
     parser.addOption({"layout", "Layout number (0..10).", "n", "9"});
     parser.addOption({"size", "Client size.", "WxH", "960x640"});
+    parser.addOption({"door-status",
+                      "HTTP status the door camera answers with (a failure shows for "
+                      "anything but 200).",
+                      "code", "200"});
     parser.process(app);
     shots::applyCommonOptions(parser);
 
@@ -69,6 +73,7 @@ int main(int argc, char** argv) {
     config.schreibeUeberwachungKameras();
     sim::CameraBehaviour doorBehaviour;
     doorBehaviour.fps = 10;
+    doorBehaviour.status = parser.value("door-status").toInt();
     sim::SimCamera doorCam("EntranceCam", "127.0.0.57", shots::freeTcpPort("127.0.0.57"), doorBehaviour,
                            [](const QString&) {});
     doorCam.start();
