@@ -4,7 +4,7 @@
 //   portvue-player [--lang de|en|fr|nl] [PICTURE_FOLDER]
 //
 // Without a folder it opens the picture folder of the configuration; without --lang it speaks the
-// configured language.
+// configured language. The command line is described in tools/usage (--help and the manual page).
 
 #include <QApplication>
 #include <QDir>
@@ -14,11 +14,14 @@
 #include "config/cfgUnit.h"
 #include "l10n/Language.h"
 #include "player/videoPlayerForm.h"
+#include "tools/usage/ProgramUsage.h"
 #include "ui/AppTitle.h"
 
 using namespace portvue;
 
 int main(int argc, char** argv) {
+    const usage::ProgramUsage& cli = usage::playerUsage();
+    if (const std::optional<int> answered = usage::answerHelpOrVersion(cli, argc, argv)) return *answered;
     QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QString());
     QCoreApplication::setApplicationName(QStringLiteral("portvue"));
@@ -31,13 +34,10 @@ int main(int argc, char** argv) {
         if (args[i] == QLatin1String("--lang") && i + 1 < args.size()) {
             const QStringList codes = {"de", "en", "fr", "nl"};
             language = int(codes.indexOf(args[++i]));
-            if (language < 0) {
-                std::fputs("usage: portvue-player [--lang de|en|fr|nl] [PICTURE_FOLDER]\n", stderr);
-                return 2;
-            }
+            if (language < 0)
+                return usage::commandLineError(cli, QStringLiteral("unknown language %1").arg(args[i]));
         } else if (args[i].startsWith(QLatin1String("-"))) {
-            std::fputs("usage: portvue-player [--lang de|en|fr|nl] [PICTURE_FOLDER]\n", stderr);
-            return 2;
+            return usage::commandLineError(cli, QStringLiteral("unknown option %1").arg(args[i]));
         } else {
             folder = QDir(args[i]).absolutePath() + QLatin1Char('/');
         }

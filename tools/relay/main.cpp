@@ -1,13 +1,17 @@
-// portvue-relay: forwards the door installation's UDP traffic to Portvue workstations over TCP.
+// portvue-relay: forwards the door installation's UDP traffic to Portvue workstations over TCP. Its
+// options, help and manual page come from the description in tools/usage.
 
+#include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QTextStream>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "RelayServer.h"
+#include "tools/usage/ProgramUsage.h"
 
 namespace {
 std::atomic<bool> g_quit{false};
@@ -17,50 +21,39 @@ void onSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    namespace usage = portvue::usage;
+    const usage::ProgramUsage& cli = usage::relayUsage();
+    if (const std::optional<int> answered = usage::answerHelpOrVersion(cli, argc, argv)) return *answered;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("portvue-relay"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Forwards door-station, state-change and discovery datagrams, and the cameras "
-                       "multicast DNS finds, to "
-                       "Portvue over TCP (relay lines)."));
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port for Portvue (8255)."),
-                      QStringLiteral("port"), QStringLiteral("8255")});
-    parser.addOption({QStringLiteral("listen"), QStringLiteral("Address of the UDP receivers (0.0.0.0)."),
-                      QStringLiteral("address"), QStringLiteral("0.0.0.0")});
-    parser.addOption({QStringLiteral("tcp-listen"), QStringLiteral("Address of the TCP listener (0.0.0.0)."),
-                      QStringLiteral("address"), QStringLiteral("0.0.0.0")});
-    parser.addOption(
-        {QStringLiteral("udp"),
-         QStringLiteral("KIND:PORT to listen on; repeat for several (default CAM:4000 CAM:4005 STA:5000 "
-                        "IDP:8112 A90:9999)."),
-         QStringLiteral("kind:port")});
-    parser.addOption(
-        {QStringLiteral("search-interval"),
-         QStringLiteral("Milliseconds between discovery broadcasts; 0 switches them off (4000)."),
-         QStringLiteral("ms"), QStringLiteral("4000")});
-    parser.addOption(
-        {QStringLiteral("mdns-interval"),
-         QStringLiteral("Milliseconds between multicast DNS queries for cameras; 0 switches them off "
-                        "(8000)."),
-         QStringLiteral("ms"), QStringLiteral("8000")});
-    parser.process(app);
+    usage::addOptions(parser, cli);
+    if (!parser.parse(app.arguments())) return usage::commandLineError(cli, parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usage::commandLineError(
+            cli, QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
 
     portvue::relay::RelayOptions o;
-    o.tcpPort = quint16(parser.value(QStringLiteral("port")).toUInt());
+    const std::optional<unsigned> port = usage::wholeNumber(parser.value(QStringLiteral("port")), 1, 65535);
+    const std::optional<unsigned> search =
+        usage::wholeNumber(parser.value(QStringLiteral("search-interval")), 0, 86400000);
+    const std::optional<unsigned> mdns =
+        usage::wholeNumber(parser.value(QStringLiteral("mdns-interval")), 0, 86400000);
+    if (!port) return usage::commandLineError(cli, QStringLiteral("bad --port (want 1 to 65535)"));
+    if (!search || !mdns)
+        return usage::commandLineError(cli, QStringLiteral("bad interval (want milliseconds, 0 for none)"));
+    o.tcpPort = quint16(*port);
     o.listenAddress = parser.value(QStringLiteral("listen"));
     o.tcpAddress = parser.value(QStringLiteral("tcp-listen"));
-    o.searchIntervalMs = parser.value(QStringLiteral("search-interval")).toInt();
-    o.mdnsIntervalMs = parser.value(QStringLiteral("mdns-interval")).toInt();
+    o.searchIntervalMs = int(*search);
+    o.mdnsIntervalMs = int(*mdns);
     for (const QString& entry : parser.values(QStringLiteral("udp"))) {
         const QStringList kp = entry.split(QLatin1Char(':'));
-        if (kp.size() != 2 || kp[0].size() != 3 || kp[1].toUInt() == 0 || kp[1].toUInt() > 65535) {
-            std::fprintf(stderr, "portvue-relay: bad --udp %s (want KIND:PORT)\n",
-                         entry.toLocal8Bit().constData());
-            return 2;
-        }
-        o.ports.append({kp[0].toLatin1(), quint16(kp[1].toUInt())});
+        const std::optional<unsigned> udpPort =
+            kp.size() == 2 ? usage::wholeNumber(kp[1], 1, 65535) : std::nullopt;
+        if (!udpPort || kp[0].size() != 3)
+            return usage::commandLineError(cli, QStringLiteral("bad --udp %1 (want KIND:PORT)").arg(entry));
+        o.ports.append({kp[0].toLatin1(), quint16(*udpPort)});
     }
 
     static std::mutex outMutex;

@@ -8,8 +8,10 @@
 #include <QTextStream>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "SimScript.h"
+#include "tools/usage/ProgramUsage.h"
 
 namespace {
 
@@ -63,37 +65,35 @@ const char* const kDemoScenario[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    namespace usage = portvue::usage;
+    const usage::ProgramUsage& cli = usage::simUsage();
+    if (const std::optional<int> answered = usage::answerHelpOrVersion(cli, argc, argv)) return *answered;
     // Pictures are drawn off-screen; the simulator never needs a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("portvue-sim"));
 
+    // The options, --help and the manual page come from the description in tools/usage.
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Simulated door stations, cameras and gateways on 127.0.0.x"));
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("program"),
-                      QStringLiteral("Address of the program (default 127.0.0.1)."),
-                      QStringLiteral("address"), QStringLiteral("127.0.0.1")});
-    parser.addOption({QStringLiteral("door-port"), QStringLiteral("Program's door-station port (8112)."),
-                      QStringLiteral("port"), QStringLiteral("8112")});
-    parser.addOption({QStringLiteral("command-port"), QStringLiteral("Stations' command port (8113)."),
-                      QStringLiteral("port"), QStringLiteral("8113")});
-    parser.addOption({QStringLiteral("gateway-port"), QStringLiteral("Program's gateway port (4001)."),
-                      QStringLiteral("port"), QStringLiteral("4001")});
-    parser.addOption({QStringLiteral("gateway-listen-port"), QStringLiteral("Gateways' own port (4002)."),
-                      QStringLiteral("port"), QStringLiteral("4002")});
-    parser.addOption(
-        {QStringLiteral("scenario"), QStringLiteral("Run the commands of a file."), QStringLiteral("file")});
-    parser.addOption({QStringLiteral("demo"), QStringLiteral("Run the built-in demo scenario.")});
-    parser.process(app);
+    usage::addOptions(parser, cli);
+    if (!parser.parse(app.arguments())) return usage::commandLineError(cli, parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usage::commandLineError(
+            cli, QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
+    auto port = [&](const char* option) {
+        return usage::wholeNumber(parser.value(QString::fromLatin1(option)), 1, 65535);
+    };
 
     portvue::sim::SimTargets targets;
     targets.programHost = parser.value(QStringLiteral("program"));
-    targets.doorPort = quint16(parser.value(QStringLiteral("door-port")).toUInt());
-    targets.stationCommandPort = quint16(parser.value(QStringLiteral("command-port")).toUInt());
-    targets.gatewayPort = quint16(parser.value(QStringLiteral("gateway-port")).toUInt());
-    targets.gatewayListenPort = quint16(parser.value(QStringLiteral("gateway-listen-port")).toUInt());
+    const std::optional<unsigned> ports[] = {port("door-port"), port("command-port"), port("gateway-port"),
+                                             port("gateway-listen-port")};
+    for (const std::optional<unsigned>& p : ports)
+        if (!p) return usage::commandLineError(cli, QStringLiteral("bad port (want 1 to 65535)"));
+    targets.doorPort = quint16(*ports[0]);
+    targets.stationCommandPort = quint16(*ports[1]);
+    targets.gatewayPort = quint16(*ports[2]);
+    targets.gatewayListenPort = quint16(*ports[3]);
 
     static std::mutex outMutex;
     auto log = [](const QString& line) {

@@ -10,7 +10,8 @@
 //                                      the recording as AVI, every frame stamped, as the player does
 //   portvue-vvd codecs                 the codecs export can use: name, four-character code, description
 //
-// Errors are one line on stderr; unreadable input gives exit status 2.
+// Errors are one line on stderr; unreadable input gives exit status 2. --help and the manual page come
+// from the description in tools/usage.
 
 #include <unistd.h>
 
@@ -34,6 +35,7 @@
 #include "player/export/VideoExport.h"
 #include "recording/MJPEGFile.h"
 #include "recording/VvdVerify.h"
+#include "tools/usage/ProgramUsage.h"
 
 using namespace portvue;
 
@@ -41,17 +43,9 @@ namespace {
 
 constexpr int kUnreadable = 2;
 
-void usage() {
-    std::fputs(
-        "usage: portvue-vvd info FILE...\n"
-        "       portvue-vvd verify FILE...\n"
-        "       portvue-vvd repair FILE\n"
-        "       portvue-vvd frame FILE N OUT.jpg\n"
-        "       portvue-vvd extract FILE DIR\n"
-        "       portvue-vvd record FILE [--frames N] [--seed S] [--max-bytes B] [--pause-us U] [--hostile]\n"
-        "       portvue-vvd export FILE OUT.avi [--codec NAME] [--camera NAME]\n"
-        "       portvue-vvd codecs\n",
-        stderr);
+// The usage lines of the command-line description (tools/usage), for a command line not understood.
+void printUsage() {
+    std::fputs(usage::usageText(usage::vvdUsage()).toLocal8Bit().constData(), stderr);
 }
 
 void fail(const QString& file, const QString& message) {
@@ -239,7 +233,7 @@ QByteArray syntheticFrame(std::mt19937_64& rng, int index, int maxBytes, bool ho
 
 int cmdRecord(const QStringList& args) {
     if (args.isEmpty()) {
-        usage();
+        printUsage();
         return kUnreadable;
     }
     const QString path = args[0];
@@ -261,7 +255,7 @@ int cmdRecord(const QStringList& args) {
         else if (a == QLatin1String("--hostile"))
             hostile = true;
         else {
-            usage();
+            printUsage();
             return kUnreadable;
         }
     }
@@ -315,7 +309,7 @@ int cmdCodecs() {
 
 int cmdExport(const QStringList& args) {
     if (args.size() < 2) {
-        usage();
+        printUsage();
         return kUnreadable;
     }
     player::TVideoExport::Job job;
@@ -329,7 +323,7 @@ int cmdExport(const QStringList& args) {
         else if (args[i] == QLatin1String("--camera") && i + 1 < args.size())
             job.cameraName = args[++i];
         else {
-            usage();
+            printUsage();
             return kUnreadable;
         }
     }
@@ -374,10 +368,12 @@ int cmdExport(const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = usage::answerHelpOrVersion(usage::vvdUsage(), argc, argv))
+        return *answered;
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     if (args.isEmpty()) {
-        usage();
+        printUsage();
         return kUnreadable;
     }
     const QString cmd = args.takeFirst();
@@ -400,6 +396,6 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         return cmd == QLatin1String("codecs") ? cmdCodecs() : cmdExport(args);
     }
-    usage();
+    printUsage();
     return kUnreadable;
 }
