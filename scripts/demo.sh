@@ -2,11 +2,21 @@
 # Starts Portvue against a throw-away configuration and simulated devices on 127.0.0.x.
 # Everything it starts is limited to the loopback interface, so no discovery broadcast or multicast
 # query leaves this machine. Without a display it runs under Xvfb and saves a screenshot.
+#
+#   demo.sh [BUILD_DIR]   the programs of a build (make demo passes its build folder); without one,
+#                         those of ./build if it has them, else the installed ones (the portvue-sim
+#                         package installs this script as /usr/share/portvue-sim/demo.sh).
 set -euo pipefail
-build=${1:-build}
-app="$build/app/portvue"
-sim="$build/tools/sim/portvue-sim"
-player="$build/tools/player/portvue-player"
+if [ $# -eq 0 ] && [ ! -x build/app/portvue ] && command -v portvue >/dev/null; then
+  app=$(command -v portvue)
+  sim=$(command -v portvue-sim || echo /nonexistent)
+  player=$(command -v portvue-player || echo /nonexistent)
+else
+  build=${1:-build}
+  app="$build/app/portvue"
+  sim="$build/tools/sim/portvue-sim"
+  player="$build/tools/player/portvue-player"
+fi
 
 if [ ! -x "$app" ]; then
   echo "portvue has not been built ($app is missing); run 'make build' first." >&2

@@ -17,6 +17,7 @@ PACKAGES=(
   iproute2 util-linux
   fonts-dejavu-core
   qt6-translations-l10n libx11-dev libxext-dev libxss-dev
+  desktop-file-utils appstream
 )
 
 missing=()
