@@ -10,6 +10,7 @@
 
 #include "RelayServer.h"
 #include "SimScript.h"
+#include "app/GatewayLink.h"
 #include "appmsg/AppEvent.h"
 #include "appmsg/AppPayloads.h"
 #include "discovery/suchThread.h"
@@ -210,6 +211,33 @@ TEST(SimDoorStation, StationRegistersAreReadAndWrittenThroughConfigurationPacket
     auto wrong = telefonKonfig::create("127.0.0.7", "99", d.commandPort, timing);
     EXPECT_EQ(wrong->leseAdresse(1538), "");
     telefonKonfig::release();
+}
+
+// The door opener of a Baudisch station, sent by the program's own sender and acknowledged through
+// the program's own listener: the acknowledged packet the listener reads must be the telegram sent,
+// character for character, or the door window says "not confirmed" although the door opened. Both
+// code lengths: a four-digit code fills a short acknowledgement, an eight-digit one a long one.
+TEST(SimDoorStation, DoorOpenerIsAcknowledgedWithTheTelegramTheProgramSent) {
+    for (const char* code : {"1234", "12345678"}) {
+        SCOPED_TRACE(code);
+        DirectSetup d("127.0.0.2");
+        ASSERT_TRUE(d.ready());
+        ASSERT_TRUE(d.sim->script.run("door Entrance 127.0.0.2"));
+
+        TGatewayLink link;
+        link.setPorts({net::kPortGatewayCommand, d.commandPort});
+        QList<TActionResult> outcomes;
+        link.sendeStringBaudisch(QStringLiteral("105") + QLatin1String(code), "127.0.0.2",
+                                 [&](TActionOutcome o) { outcomes << o.result; });
+        ASSERT_TRUE(waitFor([&] { return !d.window.tel.isEmpty(); }));
+        const MainWindowProbe::Seen ack = d.window.tel.first();
+        EXPECT_EQ(ack.status, ACK);
+        EXPECT_EQ(ack.packet.toLatin1(), link.strToBaudischSend);
+        link.baudischAcknowledged(ack.packet);  // what the main window does with it
+        EXPECT_EQ(outcomes, QList<TActionResult>{TActionResult::Confirmed});
+        EXPECT_FALSE(link.repeatBaudischTimer->isActive());
+        EXPECT_TRUE(d.sim->saw(QStringLiteral("door Entrance opener 105") + QLatin1String(code)));
+    }
 }
 
 TEST(SimGateway, AcknowledgementsAreNotEchoedCommandsAre) {

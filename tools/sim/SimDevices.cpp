@@ -89,14 +89,23 @@ void SimDoorStation::setRegister(int address, const QString& value) {
     m_registers[address] = value;
 }
 
-void SimDoorStation::answer(int code, const QByteArray& payload, const QString& to) {
+void SimDoorStation::answer(int code, const QByteArray& payload, const QString& to, int length) {
     int seq;
     {
         std::lock_guard l(m_mutex);
         seq = m_sequence;
         m_sequence = (m_sequence + 1) % 256;
     }
-    m_sender.sendTo(tg::buildDoorStationTelegram(seq, code, payload, 36), to, m_options.targetPort);
+    m_sender.sendTo(tg::buildDoorStationTelegram(seq, code, payload, length), to, m_options.targetPort);
+}
+
+int SimDoorStation::acknowledgementLength(const QByteArray& packet) {
+    // The receiver takes every payload character of an acknowledgement as the acknowledged packet,
+    // blanks included, and compares it with what it sent. So the station echoes a packet in the
+    // telegram whose payload it fills exactly: the 24 characters of a reset packet or of an opener
+    // with a four-digit code in the short telegram, 28 (an eight-digit code) in the long one. A
+    // packet padded with blanks would never be recognised, and the sender would repeat it to the end.
+    return packet.size() <= tg::kDoorTelegramShort - 8 ? tg::kDoorTelegramShort : tg::kDoorTelegramLong;
 }
 
 std::chrono::milliseconds SimDoorStation::onCommand(const net::Datagram& d) {
@@ -162,7 +171,7 @@ std::chrono::milliseconds SimDoorStation::onCommand(const net::Datagram& d) {
         else
             m_log(QStringLiteral("door %1 opener %2")
                       .arg(m_name, QString::fromLatin1(p.mid(15, p.size() - 17))));
-        answer(0x1E, p.left(28), d.senderAddress);
+        answer(0x1E, p, d.senderAddress, acknowledgementLength(p));
     }
     return 0ms;
 }

@@ -48,7 +48,8 @@ class SimDoorStation {
 
   private:
     std::chrono::milliseconds onCommand(const net::Datagram& d);
-    void answer(int code, const QByteArray& payload, const QString& to);
+    void answer(int code, const QByteArray& payload, const QString& to, int length = 36);
+    static int acknowledgementLength(const QByteArray& packet);
 
     QString m_name;
     QString m_address;
