@@ -556,6 +556,11 @@ void TVideobild::retranslateToolTips() {
     tuerOeffner->setAccessibleName(tuerOeffner->text());
     lichtBtn->setAccessibleName(lichtBtn->text());
     saver->setAccessibleName(saver->text());
+    // The pictures are named like the embedded door frame's, so a screen reader (and whoever checks
+    // the window from outside) can tell the live picture from the panels around it.
+    Image1->setAccessibleName(msg(txt::ShowVideo));
+    Image3->setAccessibleName(msg(txt::ShowVideo));
+    Image3->setAccessibleDescription(msg(txt::SwapToolTip));
 }
 
 void TVideobild::showNotice(const QString& text, NoticeKind kind, int ms) {

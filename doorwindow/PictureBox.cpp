@@ -1,5 +1,6 @@
 #include "doorwindow/PictureBox.h"
 
+#include <QAccessibleWidget>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -9,8 +10,24 @@
 
 namespace portvue {
 
+namespace {
+// A plain widget reads as a "filler" to a screen reader, which skips it; the live picture is a
+// picture.
+QAccessibleInterface* pictureBoxAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(TPictureBox::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
+}
+}  // namespace
+
 TPictureBox::TPictureBox(QWidget* parent)
     : QWidget(parent), m_sink(std::make_shared<video::TLatestFrameSink>()) {
+    static const bool accessibleAsPicture = [] {
+        QAccessible::installFactory(pictureBoxAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleAsPicture);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

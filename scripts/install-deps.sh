@@ -12,6 +12,7 @@ PACKAGES=(
   libbenchmark-dev time
   libclang-rt-14-dev
   xvfb trayer openbox xdotool imagemagick
+  at-spi2-core python3-pyatspi x11-utils
   ffmpeg avahi-daemon avahi-utils dbus
   gstreamer1.0-tools gstreamer1.0-plugins-good
   iproute2 util-linux
