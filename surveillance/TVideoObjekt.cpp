@@ -28,6 +28,7 @@ TVideoObjekt::TVideoObjekt(TTilePicture* image, QLabel* timeLabel, QAbstractButt
       m_settings(settings) {
     m_mayTerminate = false;
     if (timeLabel) timeLabel->show();
+    if (image) image->setCamera(this, attributes.CameraName);
     myAttributes = attributes;
     myAttributes.aufzeichnen = rec == RecAlways;
     isRecording = false;
@@ -52,6 +53,7 @@ TVideoObjekt::~TVideoObjekt() {
     }
     if (recBtn) recBtn->hide();
     if (timeLabel) timeLabel->hide();
+    if (image) image->clearCamera(this);
 }
 
 void TVideoObjekt::createClient() {

@@ -17,6 +17,17 @@ void TTilePicture::showStill(const QImage& picture) {
     update();
 }
 
+void TTilePicture::setCamera(const QObject* tile, const QString& name) {
+    m_cameraTile = tile;
+    setAccessibleDescription(name);
+}
+
+void TTilePicture::clearCamera(const QObject* tile) {
+    if (tile != m_cameraTile) return;
+    m_cameraTile = nullptr;
+    setAccessibleDescription(QString());
+}
+
 void TTilePicture::dragEnterEvent(QDragEnterEvent* e) {
     if (isDeviceDrag(e->mimeData()))
         e->acceptProposedAction();

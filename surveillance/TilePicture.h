@@ -15,6 +15,12 @@ class TTilePicture : public TPictureBox {
     // Shows `picture` until the next frame arrives.
     void showStill(const QImage& picture);
 
+    // The camera a tile shows, for screen readers (its name is otherwise only drawn into the
+    // picture). A tile that goes clears it only while it is still its own: the next tile of the same
+    // picture may have been made before the old one goes.
+    void setCamera(const QObject* tile, const QString& name);
+    void clearCamera(const QObject* tile);
+
   signals:
     // A device was dropped on the tile; `key` is its "address:port".
     void deviceDropped(int number, const QString& key);
@@ -26,6 +32,7 @@ class TTilePicture : public TPictureBox {
 
   private:
     int m_number;
+    const QObject* m_cameraTile = nullptr;
 };
 
 }  // namespace portvue

@@ -171,6 +171,8 @@ TEST_F(SurveillanceWindow, DroppedDeviceThatNeedsALoginAsksForItAndReplacesTheTi
     ASSERT_TRUE(framesFlow(0));
     const uint64_t oldClients = old.activeClients();
     ASSERT_EQ(oldClients, 1u);
+    // What the tile shows is drawn into its picture; a screen reader reads it from the tile.
+    EXPECT_EQ(w.tilePicture(0)->accessibleDescription(), "Shed");
 
     test::onModal<TZugangAbfrage>([](TZugangAbfrage* d) {
         d->userNameEdit()->setText("viewer");
@@ -181,6 +183,7 @@ TEST_F(SurveillanceWindow, DroppedDeviceThatNeedsALoginAsksForItAndReplacesTheTi
     ASSERT_TRUE(waitUntil([&] { return w.camera(0) && w.camera(0)->cameraName() == "Carport"; }));
     EXPECT_EQ(w.camera(0)->attributes().Path, "/axis-cgi/mjpg/video.cgi?resolution=320x240");
     EXPECT_EQ(w.camera(0)->attributes().UserName, "viewer");
+    EXPECT_EQ(w.tilePicture(0)->accessibleDescription(), "Carport");
     EXPECT_TRUE(framesFlow(0));
     // The old camera of the tile was let go.
     EXPECT_TRUE(waitUntil([&] { return old.activeClients() == 0; }));
