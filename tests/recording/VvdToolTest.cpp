@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -128,6 +129,27 @@ TEST_F(VvdTool, FrameAndExtractWriteTheJpegBytesUnchanged) {
     const ToolRun r = vvdTool({"frame", file, "3", one});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "portvue-vvd: " + file + ": Frame Number too large\n");
+}
+
+// Recordings to look at, written at once: real moving pictures stamped as a camera at 10 frames a
+// second from the given start would have stamped them.
+TEST_F(VvdTool, RecordWritesMovingPicturesStampedFromTheStart) {
+    const QString made = path("10-00-00.vvd");
+    const ToolRun r = vvdTool({"record", made, "--frames", "12", "--pictures", "320x240", "--fps", "10",
+                               "--start", "2026-01-05T10:00:00"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject info = parseLine(vvdTool({"info", made}).out);
+    EXPECT_EQ(info["frames"].toInt(), 12);
+    EXPECT_EQ(info["interval_ms"].toInt(), 100);
+    EXPECT_EQ(info["start"].toString(), "2026-01-05T10:00:00.000");
+    EXPECT_EQ(info["end"].toString(), "2026-01-05T10:00:01.100");
+    const QString first = path("first.jpg"), last = path("last.jpg");
+    ASSERT_EQ(vvdTool({"frame", made, "0", first}).status, 0);
+    ASSERT_EQ(vvdTool({"frame", made, "11", last}).status, 0);
+    const QImage a(first), b(last);
+    EXPECT_EQ(a.size(), QSize(320, 240));
+    EXPECT_NE(a, b);  // the picture moves
+    EXPECT_EQ(vvdTool({"record", made, "--pictures", "2x2"}).status, 2);
 }
 
 TEST_F(VvdTool, UnreadableInputIsOneErrorLineAndStatusTwo) {

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QPainter>
 
+#include "platform/Clock.h"
+
 namespace portvue::sim {
 
 PictureGenerator::PictureGenerator(QString name, int width, int height)
@@ -14,7 +16,7 @@ PictureGenerator::PictureGenerator(QString name, int width, int height)
 
 QByteArray PictureGenerator::jpeg(uint64_t n, bool black, int quality) {
     QPainter p(&m_image);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString stamp = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (black) {
         m_image.fill(Qt::black);
         p.setPen(Qt::white);

@@ -5,7 +5,9 @@
 //   portvue-vvd repair FILE            repair as the player does when opening, then print info
 //   portvue-vvd frame FILE N OUT.jpg   frame N's JPEG bytes, unchanged
 //   portvue-vvd extract FILE DIR       every frame as DIR/000000.jpg, DIR/000001.jpg, ...
-//   portvue-vvd record FILE [...]      write generated frames (for crash and load tests)
+//   portvue-vvd record FILE [...]      write generated frames (for crash and load tests); with
+//                                      --pictures WxH real moving pictures, and with --fps N stamped
+//                                      N a second from --start (default now) without waiting
 //   portvue-vvd export FILE OUT.avi [--codec NAME] [--camera NAME]
 //                                      the recording as AVI, every frame stamped, as the player does
 //   portvue-vvd codecs                 the codecs export can use: name, four-character code, description
@@ -28,9 +30,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <random>
 #include <thread>
 
+#include "SimPicture.h"
+#include "platform/Clock.h"
 #include "player/export/AviCodecs.h"
 #include "player/export/VideoExport.h"
 #include "recording/MJPEGFile.h"
@@ -237,8 +242,10 @@ int cmdRecord(const QStringList& args) {
         return kUnreadable;
     }
     const QString path = args[0];
-    long frames = -1, seed = 1, maxBytes = 16384, pauseUs = 0;
+    long frames = -1, seed = 1, maxBytes = 16384, pauseUs = 0, fps = 0;
     bool hostile = false;
+    QSize pictures;
+    QDateTime start = QDateTime::currentDateTime();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](long& target) {
@@ -254,17 +261,42 @@ int cmdRecord(const QStringList& args) {
             value(pauseUs);
         else if (a == QLatin1String("--hostile"))
             hostile = true;
-        else {
+        else if (a == QLatin1String("--fps"))
+            value(fps);
+        else if (a == QLatin1String("--pictures") && i + 1 < args.size()) {
+            const QStringList wh = args[++i].split(QLatin1Char('x'));
+            pictures = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+            if (pictures.width() < 16 || pictures.height() < 16 || pictures.width() > 4096 ||
+                pictures.height() > 4096) {
+                printUsage();
+                return kUnreadable;
+            }
+        } else if (a == QLatin1String("--start") && i + 1 < args.size()) {
+            start = QDateTime::fromString(args[++i], Qt::ISODate);
+            if (!start.isValid()) {
+                printUsage();
+                return kUnreadable;
+            }
+        } else {
             printUsage();
             return kUnreadable;
         }
     }
     try {
         std::mt19937_64 rng{static_cast<uint64_t>(seed)};
+        // A recording of an afternoon written in a moment: every frame is stamped by a clock that
+        // moves one frame interval per frame.
+        std::optional<FakeClock> clock;
+        if (fps > 0) clock.emplace(1000, start);
+        std::optional<sim::PictureGenerator> generator;
+        if (pictures.isValid())
+            generator.emplace(QFileInfo(path).completeBaseName(), pictures.width(), pictures.height());
         TMJPEGFile f(path, TMJPEGFile::WriteAccess);
         for (long i = 0; frames < 0 || i < frames; ++i) {
-            const QByteArray frame = syntheticFrame(rng, int(i), int(maxBytes), hostile);
+            const QByteArray frame = generator ? generator->jpeg(uint64_t(i), false)
+                                               : syntheticFrame(rng, int(i), int(maxBytes), hostile);
             f.writeFrame(frame);
+            if (clock) clock->advance(uint32_t(1000 / fps));
             // Reported only once the record is complete: a reader may rely on every reported frame.
             std::printf("%ld %016llx\n", i, static_cast<unsigned long long>(fnv1a(frame)));
             std::fflush(stdout);
@@ -382,7 +414,13 @@ int main(int argc, char** argv) {
     if (cmd == QLatin1String("repair") && args.size() == 1) return cmdRepair(args[0]);
     if (cmd == QLatin1String("frame") && args.size() == 3) return cmdFrame(args[0], args[1], args[2]);
     if (cmd == QLatin1String("extract") && args.size() == 2) return cmdExtract(args[0], args[1]);
-    if (cmd == QLatin1String("record")) return cmdRecord(args);
+    if (cmd == QLatin1String("record")) {
+        if (!args.contains(QStringLiteral("--pictures"))) return cmdRecord(args);
+        // The pictures' text is drawn with the application font: a GUI application, no display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return cmdRecord(args);
+    }
     if (cmd == QLatin1String("export") || cmd == QLatin1String("codecs")) {
         // The frames' stamp is drawn with the application font, which needs a GUI application; no
         // display is needed for that.
