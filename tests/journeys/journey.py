@@ -629,11 +629,29 @@ class Session:
         x, y = self.centre(acc)
         self.xdotool("mousemove", "--sync", x, y, "click", "--repeat", 2, "--delay", 80, 1)
 
-    def drag(self, source, target):
-        """Presses on source, moves in steps (past the drag threshold) to target and lets go."""
+    def visible_point(self, acc, covering=()):
+        """A point of the control that none of the windows `covering` (lying above it) hides: where a
+        person would point at it."""
+        x, y, w, h = self.extents(acc)
+        m = 12  # the window manager's frame around a window's own extents
+        rects = [(rx - m, ry - 3 * m, rw + 2 * m, rh + 4 * m) for rx, ry, rw, rh in map(self.extents, covering)]
+        for fy in (0.5, 0.3, 0.7, 0.15, 0.85):
+            for fx in (0.5, 0.3, 0.7, 0.15, 0.85, 0.05, 0.95):
+                px, py = x + int(w * fx), y + int(h * fy)
+                if not any(rx <= px < rx + rw and ry <= py < ry + rh for rx, ry, rw, rh in rects):
+                    return px, py
+        raise JourneyFailure(f'"{acc.name}" is hidden behind other windows')
+
+    def drag(self, source, target, covering=()):
+        """Presses on source, moves in steps (past the drag threshold) to a visible point of target (or
+        to a point (x, y)) and lets go."""
         self.check_nameable(source)
         sx, sy = self.centre(source)
-        tx, ty = target if isinstance(target, tuple) else self.centre(target)
+        if isinstance(target, tuple):
+            tx, ty = target
+        else:
+            self.check_nameable(target)
+            tx, ty = self.visible_point(target, covering)
         self.xdotool("mousemove", "--sync", sx, sy, "mousedown", 1)
         steps = 12
         for i in range(1, steps + 1):
