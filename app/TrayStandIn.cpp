@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,10 +46,31 @@ TTrayStandIn::TTrayStandIn(const QList<QAction*>& menuActions, QWidget* parent)
         }
         auto* b = new QToolButton(this);
         b->setObjectName(a->objectName() + QStringLiteral("Button"));
-        b->setDefaultAction(a);
-        // The menu's caption as it is ("Recordings..." keeps its dots: it opens a window).
-        b->setText(a->text());
-        connect(a, &QAction::changed, b, [a, b] { b->setText(a->text()); });
+        // The menu's caption as it is ("Recordings..." keeps its dots: it opens a window), its check
+        // mark and whether it can be used.
+        auto follow = [a, b] {
+            const QSignalBlocker quiet(b);
+            b->setText(a->text());
+            b->setEnabled(a->isEnabled());
+            b->setCheckable(a->isCheckable());
+            b->setChecked(a->isChecked());
+        };
+        follow();
+        connect(a, &QAction::changed, b, follow);
+        // Whatever presses the button (the mouse, the keyboard, a screen reader's Press or Toggle), the
+        // menu's command runs once, after the press has returned: a command that opens a dialog would
+        // otherwise keep a screen reader's call waiting until the dialog closes. A checkable button
+        // only toggled (a screen reader's Toggle emits no click) switches its command all the same.
+        if (a->isCheckable()) {
+            connect(b, &QAbstractButton::toggled, a, [a](bool on) {
+                if (a->isChecked() != on)
+                    QTimer::singleShot(0, a, [a, on] {
+                        if (a->isChecked() != on && a->isEnabled()) a->trigger();
+                    });
+            });
+        } else {
+            connect(b, &QAbstractButton::clicked, a, &QAction::trigger, Qt::QueuedConnection);
+        }
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setFocusPolicy(Qt::StrongFocus);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include "app/TrayStatus.h"
 #include "config/cfgUnit.h"
 #include "l10n/sprachen.h"
+#include "support/ModalDriver.h"
 #include "support/RecordingPrompts.h"
 
 namespace portvue {
@@ -157,11 +159,20 @@ TEST_F(Tray, WithoutATrayAWindowOffersTheMenuAndGoesWhenATrayAppears) {
         if (!a->isSeparator()) menu << a->text();
     EXPECT_EQ(captions, menu);
 
-    // Its buttons are the menu's commands.
+    // Its buttons are the menu's commands, run once the press has returned. A screen reader's
+    // Toggle (which emits no click) switches the command as a click does.
     QToolButton* pause = standIn->findChild<QToolButton*>("Pause1Button");
     ASSERT_NE(pause, nullptr);
+    QAccessibleActionInterface* access = QAccessible::queryAccessibleInterface(pause)->actionInterface();
+    ASSERT_NE(access, nullptr);
+    access->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(w->paused());
+    ASSERT_TRUE(test::waitUntil([&] { return w->paused(); }));
+    EXPECT_TRUE(pause->isChecked());
+    access->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_TRUE(test::waitUntil([&] { return !w->paused(); }));
     pause->click();
-    EXPECT_TRUE(w->paused());
+    ASSERT_TRUE(test::waitUntil([&] { return w->paused(); }));
     EXPECT_TRUE(pause->isChecked());
     EXPECT_EQ(standIn->statusLabel()->text(), QStringLiteral("Door calls are suspended"));
     w->listenerPortProblem(8112, QString());
