@@ -10,12 +10,14 @@ pyatspi) that does
         ok = s.find(s.window(app, "Language"), "push button", "OK")
         s.click(ok)
 
-Session sets up, inside a private network namespace (the script re-runs itself under
-`unshare -n`), a private X display (Xvfb -displayfd picks a free number) with openbox, a private
-session bus, the accessibility bus, and a temporary HOME / XDG folders. Every process it starts is
-remembered by its PID and ended at the end; processes they leave behind (the accessibility
-registry, a bus daemon's helpers) reach this process, which makes itself their reaper, and are ended
-by PID too. The temporary folder is removed unless PORTVUE_JOURNEY_KEEP is set.
+Session sets up, inside a private network namespace (the script re-runs itself under `unshare`), a
+private X display (Xvfb -displayfd picks a free number) with openbox, a private session bus, the
+accessibility bus, and a temporary HOME / XDG folders. Every process it starts is remembered by its
+PID and ended at the end; processes they leave behind (the accessibility registry, a bus daemon's
+helpers) come to the journey, the first process of its own process namespace, and are ended by PID
+too. Should the journey itself die (a crash, CTest's time-out), the namespace ends with it and takes
+every process along. The temporary folder is removed (on a failure, its screenshots and logs stay)
+unless PORTVUE_JOURNEY_KEEP is set.
 
 Controls are found by accessible role and name only. Every control a journey finds or uses must
 have a name and a role a screen reader can read out, and the accessible action of every control the
@@ -25,7 +27,6 @@ A failure prints what the screen showed: the screenshot path and the accessible 
 Waiting is always for a condition with a deadline (`wait_until`), never a fixed sleep.
 """
 
-import ctypes
 import os
 import re
 import shutil
@@ -42,25 +43,31 @@ SKIP = 77
 _NETNS_MARK = "PORTVUE_JOURNEY_NETNS"
 
 
+_UNSHARE = ["unshare", "--net", "--pid", "--fork", "--mount-proc", "--kill-child"]
+
+
 def _enter_private_network():
-    """Re-runs the script in a private network namespace whose only interface is loopback."""
+    """Re-runs the script in a private network namespace whose only interface is loopback, and in a
+    private process namespace: whatever happens to the journey (a crash, CTest's time-out), every
+    process it started ends with it."""
     if os.environ.get(_NETNS_MARK) != "1":
         env = dict(os.environ, **{_NETNS_MARK: "1"})
         try:
-            probe = subprocess.run(["unshare", "-n", "true"], capture_output=True, timeout=10)
+            probe = subprocess.run(_UNSHARE + ["true"], capture_output=True, timeout=10)
         except (OSError, subprocess.TimeoutExpired):
             probe = None
         if probe is None or probe.returncode != 0:
-            print("SKIP: no private network namespace (unshare -n) available", flush=True)
+            print("SKIP: no private network and process namespace (unshare) available", flush=True)
             sys.exit(SKIP)
-        os.execvpe("unshare", ["unshare", "-n", sys.executable] + sys.argv, env)
+        os.execvpe("unshare", _UNSHARE + ["--", sys.executable] + sys.argv, env)
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
 
-
-def _make_subreaper():
-    # PR_SET_CHILD_SUBREAPER: orphans of what we start come to us, so we can end and reap them.
-    libc = ctypes.CDLL(None, use_errno=True)
-    libc.prctl(36, 1, 0, 0, 0)
+    # The journey is the first process of its namespace, which ignores signals it does not handle: a
+    # request to stop ends it through its teardown.
+    def stop(signum, frame):
+        raise JourneyFailure(f"stopped by signal {signum}")
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, stop)
 
 
 ROOT_KEY = "HKEY_CURRENT_USER\\SOFTWARE\\Varnek\\Portvue"
@@ -206,7 +213,6 @@ class Session:
 
     def __enter__(self):
         _enter_private_network()
-        _make_subreaper()
         self.tmp = tempfile.mkdtemp(prefix=f"portvue-journey-{self.name}-")
         self.home = os.path.join(self.tmp, "home")
         self.config = os.path.join(self.tmp, "config")
@@ -448,6 +454,9 @@ class Session:
     def atspi(self):
         if self._atspi is None:
             import pyatspi  # noqa: only now: it reads the bus addresses from the environment
+            # A program that does not answer (a frozen window, an action that waits for a dialog to
+            # close) fails the step in seconds instead of the bus's 25 s.
+            pyatspi.setTimeout(5000, 15000)
             self._atspi = pyatspi
         return self._atspi
 
