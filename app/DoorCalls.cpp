@@ -13,6 +13,7 @@
 #include "app/GatewayLink.h"
 #include "app/TaskbarStart.h"
 #include "appmsg/AppPayloads.h"
+#include "appmsg/CallEvents.h"
 #include "config/RebootSperre.h"
 #include "config/cfgUnit.h"
 #include "devices/ServerUpdate.h"
@@ -51,6 +52,19 @@ bool doorFrameVideoOnly(QWidget* surveillance) {
 QString doorFrameTelefonIP(QWidget* surveillance) {
     TDoorDisplay* d = doorDisplay(surveillance);
     return d ? d->doorFrameTelefonIP() : QString();
+}
+
+// Tells the call events hub that `key` rings for record `r`.
+void announceRing(const QString& key, const TSingleConfig& r, const QString& station, const QString& number,
+                  bool videoOnly = false) {
+    CallInfo info;
+    info.key = key;
+    info.station = station;
+    info.number = number;
+    info.record = r.Name;
+    info.camera = r.displayName();
+    info.videoOnly = videoOnly;
+    callEvents().ring(info);
 }
 }  // namespace
 
@@ -222,7 +236,13 @@ void Tcopyright::WMTELUPDATEEVENT(std::unique_ptr<telefonObjekt> t) {
             QStringList ids;
             m_config.liesID(ids);
             if (!ids.contains(N)) {
-                // The station talks to another workstation: a video-only picture of it ends here.
+                // The station talks to another workstation: a call of it here was taken there.
+                if (t->status() == Verbindung && callEvents().openCall(A)) {
+                    CallEvent e = CallEvent::forCall(CallEventKind::AnsweredElsewhere, A);
+                    e.by = N;
+                    callEvents().publish(e);
+                }
+                // A video-only picture of it ends here.
                 if (t->status() == Verbindung && ((v && v->isVisible()) || additionalWindow(A))) {
                     if (v && v->videoOnly() && v->telefonIP() == A)
                         playVideoEnd();
@@ -238,6 +258,7 @@ void Tcopyright::WMTELUPDATEEVENT(std::unique_ptr<telefonObjekt> t) {
             TSingleConfig* stored = m_config.getConfigByPhone(A);
             if (!stored) return;
             m_config.changeInPlace(stored, [&](TSingleConfig& c) { c.videoOnly = t->status() == Video; });
+            announceRing(A, *stored, t->name(), N, t->status() == Video);
             TSingleConfig r;
             r.Assign(stored);
             r.videoOnly = stored->videoOnly;
@@ -278,6 +299,7 @@ void Tcopyright::WMTELUPDATEEVENT(std::unique_ptr<telefonObjekt> t) {
             m_link->baudischAcknowledged(t->packet());
             return;
         case Idle: {
+            callEvents().end(A);
             const bool mainVisible =
                 (v && v->isVisible()) || (m_surveillance && doorFrameVisible(m_surveillance));
             if (A == actIP && mainVisible) {
@@ -313,6 +335,7 @@ void Tcopyright::WMSTATECHANGEDEVENT(std::unique_ptr<stateChangeObjekt> s) {
                           : s->status1();
     const bool multi = m_config.allowMultipleWindows();
     if (show) {
+        announceRing(A, R, QString(), QString());
         if (mainDisplayFree(A)) {
             actIP = A;
             playVideo(R);
@@ -324,6 +347,8 @@ void Tcopyright::WMSTATECHANGEDEVENT(std::unique_ptr<stateChangeObjekt> s) {
     const TVideobild* v = doorWindow();
     const bool mainVisible =
         (v && v->isVisible()) || (m_config.showDoor() && m_surveillance && doorFrameVisible(m_surveillance));
+    // A camera without door station keeps its picture (and its call) until the user closes it.
+    if (!R.ohneBT) callEvents().end(A);
     if (A == actIP && mainVisible && !R.ohneBT) {
         playVideoEnd();
         actIP.clear();
@@ -369,10 +394,13 @@ void Tcopyright::WMUPDATEEVENT(std::unique_ptr<serverObjekt> o) {
     const TVideobild* v = doorWindow();
     const bool windowHidden = !v || !v->isVisible();
     const bool survFree = m_config.surveillance() && m_surveillance && !doorFrameVisible(m_surveillance);
+    // These calls have no end of their own: they end when their picture does (the display says so).
     if (windowHidden && (survFree || (!m_config.surveillance() && !additionalWindow(A)))) {
+        announceRing(A, R, QString(), QString());
         actIP = A;
         playVideo(R);
     } else if (m_config.allowMultipleWindows() && actIP != A && !additionalWindow(A)) {
+        announceRing(A, R, QString(), QString());
         openAdditionalWindow(A, R, true);
     }
 }
@@ -392,6 +420,7 @@ void Tcopyright::gatewayTelegram(const GatewayTelegram& t, const QString& S) {
         QStringList ids;
         m_config.liesID(ids);
         if (!ids.contains(t.number)) return;
+        announceGatewayRing(S, t.number);
         const TVideobild* v = doorWindow();
         if ((v && v->isVisible()) || vorschauActive) {
             ipListe.append(S);
@@ -401,6 +430,7 @@ void Tcopyright::gatewayTelegram(const GatewayTelegram& t, const QString& S) {
         }
         return;
     }
+    callEvents().end(S);
     if (S != actIP) {
         ipListe.removeOne(S);
         return;
@@ -417,6 +447,17 @@ void Tcopyright::gatewayTelegram(const GatewayTelegram& t, const QString& S) {
         actIP = ipListe.takeFirst();
         zeigeMoxaVideo(actIP);
     }
+}
+
+void Tcopyright::announceGatewayRing(const QString& G, const QString& number) {
+    // A gateway call rings while it waits in the queue too; the record is the gateway's device.
+    TSingleConfig r;
+    withGateways([&](TGatewayList& gateways) {
+        for (const auto& gw : gateways)
+            if (gw->IPAddress() == G)
+                if (const TSingleConfig* rec = m_config.getConfigByName(gw->name())) r.Assign(rec);
+    });
+    announceRing(G, r, QString(), number);
 }
 
 void Tcopyright::zeigeMoxaVideo(const QString& G) {

@@ -18,6 +18,7 @@
 #include "app/GatewayLink.h"
 #include "app/NoticeWindow.h"
 #include "app/TrayStandIn.h"
+#include "appmsg/CallEvents.h"
 #include "config/cfgUnit.h"
 #include "dialogs/adminPass.h"
 #include "discovery/suchThread.h"
@@ -623,6 +624,8 @@ void Tcopyright::FormClose() {
         if (QApplication::activeModalWidget() == modal) modal->hide();
     }
 
+    // Calls still open end with the program (closing their windows now is not the user's answer).
+    callEvents().endAll();
     // Additional and on-demand door windows end with their streams (recordings are finished).
     for (auto& [key, w] : videoFensterListe)
         if (w) {
@@ -657,6 +660,8 @@ void Tcopyright::FormClose() {
     QCoreApplication::processEvents();
 
     closeSurveillanceWindow();
+    // What followers of the calls make of them (the history) is told before the event loop ends.
+    callEvents().flush();
     TaskBarRemoveIcon();
     delete m_standIn.data();
     hide();

@@ -188,6 +188,8 @@ class Tcopyright : public QWidget {
     bool askAdminPassword();
     void entferneVideoVonListe(TVideobild* window);
     void zeigeMoxaVideo(const QString& gateway);
+    // Tells the call events hub that the serial gateway at `gateway` rings for `number`.
+    void announceGatewayRing(const QString& gateway, const QString& number);
     void sendeString(const QByteArray& telegram, const QString& destination, TActionReport report = {});
     void sendeStringBaudisch(const QString& command, const QString& destination, TActionReport report = {});
 

@@ -23,6 +23,7 @@ void TActionTracker::newCall() {
 
 TActionReport TActionTracker::started(TDoorAction action, const QString& device) {
     const quint64 send = ++m_sends;
+    if (sent) sent(action);
     if (show) show(actionPendingFeedback(action));
     m_pendingOf = send;
     QPointer<TActionTracker> self(this);

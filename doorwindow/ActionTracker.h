@@ -22,6 +22,8 @@ class TActionTracker : public QObject {
     // Pending: show until told otherwise. Done, Problem: show for a while. Nothing: the "on its way"
     // shown for a send that was given up goes.
     std::function<void(const TActionFeedback&)> show;
+    // Told when a send starts, whatever becomes of it.
+    std::function<void(TDoorAction)> sent;
 
     // A new call: answers to earlier sends are not shown any more.
     void newCall();

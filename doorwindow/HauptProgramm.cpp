@@ -240,6 +240,9 @@ TVideobild::TVideobild(TVideoConfig& config, QWidget* parent)
     m_noticeTimer->setSingleShot(true);
     connect(m_noticeTimer, &QTimer::timeout, this, &TVideobild::noticeOver);
     m_actions = new TActionTracker(this);
+    m_actions->sent = [this](TDoorAction a) {
+        tellCall(a == TDoorAction::Opener ? CallEventKind::DoorOpened : CallEventKind::LightSwitched);
+    };
     m_actions->show = [this](const TActionFeedback& f) {
         switch (f.kind) {
             case TActionFeedback::Pending:
@@ -283,13 +286,13 @@ TVideobild::TVideobild(TVideoConfig& config, QWidget* parent)
             showNotice(msg(txt::PictureStopped), NoticeKind::Problem, 0);
             return;
         }
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        closeItself();
     });
     videoOnlyTimer = new QTimer(this);
     videoOnlyTimer->setSingleShot(true);
     connect(videoOnlyTimer, &QTimer::timeout, this, [this] {
         videoOnlyTimer->stop();
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        closeItself();
     });
 
     m_mainSink = std::make_shared<TSwitchableSink>(Image1->sink());
@@ -325,6 +328,9 @@ void TVideobild::setNamePanelColour(const QColor& c) {
 }
 
 void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
+    // Another call taking over a running window ends the one shown before.
+    if (FRunning && !show_ && m_callKey != doorCallKey(cfg)) callEvents().end(m_callKey);
+    m_callKey = doorCallKey(cfg);
     FMayTerminate = false;
     Timer2->stop();
     wakeScreen();
@@ -485,7 +491,9 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     m_mainJpeg = std::make_shared<LatestJpeg>();
     m_main->setFrameTap([jpeg = m_mainJpeg](const QByteArray& body) { jpeg->set(body); });
     connect(m_main.get(), &TMJPEGDecoder::aspectRatio, this, &TVideobild::setAspectRatio);
-    if (pathOk) connect(m_main.get(), &TMJPEGDecoder::firstPictureShown, this, &TVideobild::saveFirstPicture);
+    connect(m_main.get(), &TMJPEGDecoder::firstPictureShown, this, [this, pathOk] { firstPicture(pathOk); });
+    if (m_mainAttr.aufzeichnen && m_main->recorder())
+        tellCall(CallEventKind::Recording, CallAction::None, m_main->recorder()->fileName());
     connect(m_main.get(), &TMJPEGDecoder::disturbance, this, &TVideobild::stoerung);
     connect(m_main.get(), &TMJPEGDecoder::blackPicture, this, &TVideobild::blackPicture);
     m_main->start();
@@ -618,7 +626,7 @@ void TVideobild::blackPicture() {
         postAppMessage(blackHandle, AppMessage::WMSECVIDEOCLOSE,
                        std::make_unique<TVideobildRef>(TVideobildRef{QPointer<TVideobild>(this)}));
     else
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        closeItself();
 }
 
 void TVideobild::term() {
@@ -638,6 +646,9 @@ void TVideobild::swapPictures() {
 void TVideobild::stopVideo() {
     if (FMayTerminate) return;
     FMayTerminate = true;
+    // The picture of a call ends: for calls that have no end signal of their own (a video server's
+    // announcement, a video-only picture) this is their end; for the others it was told already.
+    if (!show_) callEvents().end(m_callKey);
     if (ToeffnerForm* f = openCodeForm(); f && f->isVisible()) f->reject();
     if (TkommentarFrame* f = openKommentarForm(); f && f->isVisible()) f->reject();
     QCoreApplication::processEvents();
@@ -657,7 +668,22 @@ void TVideobild::stopVideo() {
     FRunning = false;
 }
 
+void TVideobild::closeItself() {
+    // Queued: the timers and the stream's signals that ask for it must not free the window under
+    // themselves.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_closingItself = true;
+            close();
+            m_closingItself = false;
+        },
+        Qt::QueuedConnection);
+}
+
 void TVideobild::closeEvent(QCloseEvent* e) {
+    // Closed by the user (the window manager's close), not by its own timers.
+    if (FRunning && !m_closingItself) tellCall(CallEventKind::Attended, CallAction::Close);
     stopVideo();
     if (callEnd) callEnd(this);
     e->accept();
@@ -820,13 +846,25 @@ void TVideobild::fitFailureTexts() {
     fitFailureText(stoerLabel2, Panel2->width() - stoerLabel2->x() - margin);
 }
 
-void TVideobild::saveFirstPicture() {
-    if (!m_config.storeFirstPict()) return;
+void TVideobild::firstPicture(bool store) {
+    QString written;
     auto sink = std::dynamic_pointer_cast<video::TLatestFrameSink>(m_mainSink->target());
-    if (!sink) return;
-    const QImage shown = sink->current().image;
-    const QString written = video::saveToFile(shown, m_config.firstPictpath(), myName, myName, Clock::now());
-    if (written.isEmpty()) qCWarning(lcDoor) << "first picture not stored for" << myName;
+    if (store && m_config.storeFirstPict() && sink) {
+        const QImage shown = sink->current().image;
+        written = video::saveToFile(shown, m_config.firstPictpath(), myName, myName, Clock::now());
+        if (written.isEmpty()) qCWarning(lcDoor) << "first picture not stored for" << myName;
+    }
+    CallEvent e = CallEvent::forCall(CallEventKind::FirstPicture, m_callKey);
+    e.path = written;
+    e.jpeg = m_mainJpeg ? m_mainJpeg->get() : QByteArray();
+    callEvents().publish(e);
+}
+
+void TVideobild::tellCall(CallEventKind kind, CallAction action, const QString& path) {
+    CallEvent e = CallEvent::forCall(kind, m_callKey);
+    e.action = action;
+    e.path = path;
+    callEvents().publish(e);
 }
 
 QString TVideobild::GetFileName() const {
@@ -913,6 +951,7 @@ bool TVideobild::runCommentDialog(QString& comment) {
 }
 
 void TVideobild::tuerOeffnerClick() {
+    tellCall(CallEventKind::Attended, CallAction::Opener);
     // Serial intercom bus: the gateway passes the telegram on; no code, no log.
     if (serverType == VarnekServer && !FHasIPPhone) {
         if (sendFunction)
@@ -980,6 +1019,7 @@ void TVideobild::tuerOeffnerClick() {
 }
 
 void TVideobild::lichtBtnClick() {
+    tellCall(CallEventKind::Attended, CallAction::Light);
     m_actions->submit(TDoorAction::Light, TDoorRequest::get(20000, lightPath(), FPassword, FUserName,
                                                             QString::number(FVideoPort), FVideoIP));
 }
@@ -994,6 +1034,7 @@ void TVideobild::noticeOver() {
 }
 
 void TVideobild::saverClick() {
+    tellCall(CallEventKind::Attended, CallAction::Picture);
     // Taken now; the file name is asked afterwards.
     const TDoorPicture pic = takePicture();
     QString folder = pictureFolder(pic.camera);
@@ -1002,12 +1043,14 @@ void TVideobild::saverClick() {
         this, QString(), QDir(folder).filePath(snapshotBaseName(pic.camera, pic.taken)),
         QStringLiteral("Bilddateien (*.JPG *.jpg)"));
     if (chosen.isEmpty()) return;
-    if (savePicture(pic, chosen))
+    if (savePicture(pic, chosen)) {
+        tellCall(CallEventKind::PictureSaved, CallAction::Picture, chosen);
         showNotice(msg(txt::PictureSaved).arg(QDir::toNativeSeparators(chosen)), NoticeKind::Done,
                    kNoticeShortMs);
-    else
+    } else {
         prompts().critical(this, applicationTitle(),
                            msg(txt::InvalidPicturePath) + QDir::toNativeSeparators(chosen));
+    }
 }
 
 }  // namespace portvue

@@ -19,11 +19,12 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "appmsg/CallEvents.h"
 #include "config/cfgTypes.h"
 #include "doorwindow/ActionTracker.h"
 #include "doorwindow/DoorFeedback.h"
+#include "doorwindow/LatestJpeg.h"
 #include "doorwindow/NoticeLabel.h"
 #include "doorwindow/PictureBox.h"
 #include "video/MJPEGDecoderThread.h"
@@ -45,23 +46,6 @@ QSize proportionedClientSize(QSize client, double aspect);
 // that would not fit becomes the largest of the picture's shape that does. An empty `maxClient`
 // limits nothing.
 QSize proportionedClientSize(QSize client, double aspect, QSize maxClient);
-
-// The newest JPEG a stream received (written on the stream's thread, read on the GUI thread).
-class LatestJpeg {
-  public:
-    void set(const QByteArray& jpeg) {
-        std::lock_guard lock(m_mutex);
-        m_jpeg = jpeg;
-    }
-    QByteArray get() const {
-        std::lock_guard lock(m_mutex);
-        return m_jpeg;
-    }
-
-  private:
-    mutable std::mutex m_mutex;
-    QByteArray m_jpeg;
-};
 
 class TVideobild : public QWidget {
     Q_OBJECT
@@ -188,13 +172,18 @@ class TVideobild : public QWidget {
     void fitFailureTexts();
     void blackPicture();
     void takeFrames();
-    void saveFirstPicture();
+    // Stores the first picture (when the configuration asks for it) and tells the call about it.
+    void firstPicture(bool store);
+    // Tells the call events hub about the call shown here.
+    void tellCall(CallEventKind kind, CallAction action = CallAction::None, const QString& path = QString());
     void startSecondary();
     void term();
     void wakeScreen();
     bool runCodeDialog(QString& code);
     bool runCommentDialog(QString& comment);
     void noticeOver();
+    // Closes the window on its own account (picture stopped or black, video-only time over).
+    void closeItself();
 
     TVideoConfig& m_config;
     int32_t FTuerDauer = 0;
@@ -240,6 +229,8 @@ class TVideobild : public QWidget {
     bool m_failureShown = false;
     bool m_allowCapture = false;
     bool m_pictureRootUsable = true;
+    QString m_callKey;             // the call shown, as the call events hub knows it
+    bool m_closingItself = false;  // the close under way is not the user's
     // Says that a door opener or light request is on its way, and then how it ended.
     TActionTracker* m_actions = nullptr;
 };

@@ -210,7 +210,10 @@ TmainVideoFrame::TmainVideoFrame(TVideoConfig& config, QWidget* parent) : QWidge
     BitBtn1->setAutoRaise(true);
     BitBtn1->setFocusPolicy(Qt::TabFocus);
     BitBtn1->hide();
-    connect(BitBtn1, &QToolButton::clicked, this, &TmainVideoFrame::doClose);
+    connect(BitBtn1, &QToolButton::clicked, this, [this] {
+        tellCall(CallEventKind::Attended, CallAction::Close);
+        doClose();
+    });
 
     m_notice = makeNoticeLabel(this);
     m_noticeTimer = new QTimer(this);
@@ -218,6 +221,9 @@ TmainVideoFrame::TmainVideoFrame(TVideoConfig& config, QWidget* parent) : QWidge
     connect(m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);
     m_actions = new TActionTracker(this);
     m_actions->show = [this](const TActionFeedback& f) { showActionFeedback(f); };
+    m_actions->sent = [this](TDoorAction a) {
+        tellCall(a == TDoorAction::Opener ? CallEventKind::DoorOpened : CallEventKind::LightSwitched);
+    };
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(kClockMs);
@@ -252,6 +258,9 @@ bool TmainVideoFrame::event(QEvent* e) {
 }
 
 void TmainVideoFrame::startVideo(const TSingleConfig& cfg, bool preview) {
+    // Another call taking over the frame ends the one shown before.
+    if (FRunning && !show_ && m_callKey != doorCallKey(cfg)) callEvents().end(m_callKey);
+    m_callKey = doorCallKey(cfg);
     FMayTerminate = false;
     ++m_call;
     m_main.reset();
@@ -385,7 +394,11 @@ void TmainVideoFrame::startVideo(const TSingleConfig& cfg, bool preview) {
     // video-only time or the close button.
     connect(m_main.get(), &TMJPEGDecoder::frameShown, videoImage, &TPictureBox::takeFrame);
     connect(m_main.get(), &TMJPEGDecoder::aspectRatio, this, &TmainVideoFrame::setAspectRatio);
-    connect(m_main.get(), &TMJPEGDecoder::firstPictureShown, this, &TmainVideoFrame::saveFirstPicture);
+    m_mainJpeg = std::make_shared<LatestJpeg>();
+    m_main->setFrameTap([jpeg = m_mainJpeg](const QByteArray& body) { jpeg->set(body); });
+    connect(m_main.get(), &TMJPEGDecoder::firstPictureShown, this, &TmainVideoFrame::firstPicture);
+    if (m_mainAttr.aufzeichnen && m_main->recorder())
+        tellCall(CallEventKind::Recording, CallAction::None, m_main->recorder()->fileName());
     connect(m_main.get(), &TMJPEGDecoder::disturbance, this, &TmainVideoFrame::stoerung);
     connect(m_main.get(), &TMJPEGDecoder::blackPicture, this, &TmainVideoFrame::postTuerClose);
     m_main->start();
@@ -398,6 +411,8 @@ void TmainVideoFrame::startVideo(const TSingleConfig& cfg, bool preview) {
 }
 
 void TmainVideoFrame::stopVideo() {
+    // The picture of a call ends: for calls that have no end signal of their own this is their end.
+    if (FRunning && !show_) callEvents().end(m_callKey);
     FMayTerminate = true;
     if (ToeffnerForm* f = openCodeForm(); f && f->isVisible()) f->reject();
     if (TkommentarFrame* f = openKommentarForm(); f && f->isVisible()) f->reject();
@@ -491,11 +506,24 @@ void TmainVideoFrame::stoerung(const TStoerung& report) {
     moxaPanel->hide();
 }
 
-void TmainVideoFrame::saveFirstPicture() {
-    if (!m_config.storeFirstPict()) return;
-    const QImage shown = videoImage->sink()->current().image;
-    const QString written = video::saveToFile(shown, m_config.firstPictpath(), myName, myName, Clock::now());
-    if (written.isEmpty()) qCWarning(lcDoorFrame) << "first picture not stored for" << myName;
+void TmainVideoFrame::firstPicture() {
+    QString written;
+    if (m_config.storeFirstPict()) {
+        const QImage shown = videoImage->sink()->current().image;
+        written = video::saveToFile(shown, m_config.firstPictpath(), myName, myName, Clock::now());
+        if (written.isEmpty()) qCWarning(lcDoorFrame) << "first picture not stored for" << myName;
+    }
+    CallEvent e = CallEvent::forCall(CallEventKind::FirstPicture, m_callKey);
+    e.path = written;
+    e.jpeg = m_mainJpeg ? m_mainJpeg->get() : QByteArray();
+    callEvents().publish(e);
+}
+
+void TmainVideoFrame::tellCall(CallEventKind kind, CallAction action, const QString& path) {
+    CallEvent e = CallEvent::forCall(kind, m_callKey);
+    e.action = action;
+    e.path = path;
+    callEvents().publish(e);
 }
 
 QString TmainVideoFrame::GetFileName() const {
@@ -552,6 +580,7 @@ bool TmainVideoFrame::runCommentDialog(QString& comment) {
 }
 
 void TmainVideoFrame::tuerOeffnerClick() {
+    tellCall(CallEventKind::Attended, CallAction::Opener);
     // Serial intercom bus: the gateway passes the telegram on; no code, no log.
     if (serverType == VarnekServer && !FHasIPPhone) {
         if (sendFunction)
@@ -612,6 +641,7 @@ void TmainVideoFrame::tuerOeffnerClick() {
 }
 
 void TmainVideoFrame::lichtBtnClick() {
+    tellCall(CallEventKind::Attended, CallAction::Light);
     m_actions->submit(TDoorAction::Light, TDoorRequest::get(20000, lightPath(), FPassword, FUserName,
                                                             QString::number(FVideoPort), FVideoIP));
 }
@@ -635,11 +665,12 @@ void TmainVideoFrame::showActionFeedback(const TActionFeedback& f) {
 }
 
 void TmainVideoFrame::saveBtnClick() {
+    tellCall(CallEventKind::Attended, CallAction::Picture);
     const QString folder = m_config.getSavePath(myName);
     const QString file =
         prompts().chooseSaveFile(window(), msg(txt::SavePicture), folder + GetFileName(), QString());
     if (file.isEmpty()) return;
-    SaveImage(file);
+    if (SaveImage(file)) tellCall(CallEventKind::PictureSaved, CallAction::Picture, file);
 }
 
 }  // namespace portvue

@@ -19,9 +19,11 @@
 #include <functional>
 #include <memory>
 
+#include "appmsg/CallEvents.h"
 #include "config/cfgTypes.h"
 #include "doorwindow/ActionTracker.h"
 #include "doorwindow/DoorFeedback.h"
+#include "doorwindow/LatestJpeg.h"
 #include "doorwindow/PictureBox.h"
 #include "video/MJPEGDecoderThread.h"
 
@@ -122,7 +124,10 @@ class TmainVideoFrame : public QWidget {
     void FrameResize();
     void clockTick();
     void stoerung(const TStoerung& report);
-    void saveFirstPicture();
+    // Stores the first picture (when the configuration asks for it) and tells the call about it.
+    void firstPicture();
+    // Tells the call events hub about the call shown here.
+    void tellCall(CallEventKind kind, CallAction action = CallAction::None, const QString& path = QString());
     // Posts WMTUERCLOSE to the frame for the call now showing; a message meant for an earlier call
     // is ignored when it arrives.
     void postTuerClose();
@@ -156,6 +161,8 @@ class TmainVideoFrame : public QWidget {
     int m_call = 0;  // counts started calls, so a close request of an earlier one is recognised
     TServerAttributes m_mainAttr;
     std::unique_ptr<TMJPEGDecoder> m_main;
+    std::shared_ptr<LatestJpeg> m_mainJpeg;
+    QString m_callKey;  // the call shown, as the call events hub knows it
 };
 
 }  // namespace portvue

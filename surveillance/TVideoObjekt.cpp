@@ -6,6 +6,7 @@
 
 #include "surveillance/TileGraphics.h"
 #include "surveillance/TilePicture.h"
+#include "video/StreamErrors.h"
 
 Q_LOGGING_CATEGORY(lcTile, "portvue.surveillance.tile", QtWarningMsg)
 
@@ -39,7 +40,7 @@ TVideoObjekt::TVideoObjekt(TTilePicture* image, QLabel* timeLabel, QAbstractButt
         recBtn->setVisible(rec == RecAlways || rec == RecByUser);
     }
     isRecording = rec == RecAlways;
-    styleButton();
+    showRecording();
     createClient();
 }
 
@@ -54,6 +55,10 @@ TVideoObjekt::~TVideoObjekt() {
     if (recBtn) recBtn->hide();
     if (timeLabel) timeLabel->hide();
     if (image) image->clearCamera(this);
+    if (m_toldRecording == true) {
+        isRecording = false;
+        showRecording();
+    }
 }
 
 void TVideoObjekt::createClient() {
@@ -67,7 +72,7 @@ void TVideoObjekt::createClient() {
         myAttributes.aufzeichnen = false;
         isRecording = false;
         if (recBtn && m_rec == RecByUser) recBtn->setChecked(false);
-        styleButton();
+        showRecording();
         client = std::make_unique<TMJPEGDecoder>(true, myAttributes, m_settings);
     }
     TMJPEGDecoder* raw = client.get();
@@ -75,6 +80,10 @@ void TVideoObjekt::createClient() {
     // the tile only takes it and shows its caption in the label.
     connect(raw, &TMJPEGDecoder::frameShown, this, [this] {
         if (image && image->takeFrame()) showLabel(image->caption());
+        if (!m_online) {
+            m_online = true;
+            tellCamera(CallEventKind::CameraOnline);
+        }
     });
     connect(raw, &TMJPEGDecoder::disturbance, this, &TVideoObjekt::stoerFkt);
     m_termConnection = connect(
@@ -107,7 +116,7 @@ void TVideoObjekt::SpeedBtnClick() {
     myAttributes.aufzeichnen = down;
     isRecording = down;
     createClient();
-    styleButton();
+    showRecording();
     if (recBtn) recBtn->setEnabled(!m_mayTerminate);
 }
 
@@ -137,7 +146,7 @@ void TVideoObjekt::setRec(int32_t mode) {
     }
     m_rec = mode;
     createClient();
-    styleButton();
+    showRecording();
 }
 
 void TVideoObjekt::setFrameRate(int32_t frameRate) {
@@ -159,6 +168,9 @@ void TVideoObjekt::stopClient() {
 
 void TVideoObjekt::stoerFkt(const TStoerung& report) {
     if (m_mayTerminate || !image) return;
+    m_online = false;
+    tellCamera(CallEventKind::CameraDisturbance, report.ErrorNo,
+               streamFailureText(report.ErrorNo, report.AddInfo));
     image->showStill(disturbanceTile(image->size(), stoerung, report.ErrorNo, report.AddInfo));
     showLabel(report.CameraName);
 }
@@ -166,6 +178,26 @@ void TVideoObjekt::stoerFkt(const TStoerung& report) {
 void TVideoObjekt::showLabel(const QString& text) {
     // The caption changes once a second; the label is only touched when it does.
     if (timeLabel && timeLabel->text() != text) timeLabel->setText(text);
+}
+
+void TVideoObjekt::showRecording() {
+    styleButton();
+    if (m_toldRecording == isRecording) return;
+    m_toldRecording = isRecording;
+    CallEvent e =
+        CallEvent::forCamera(CallEventKind::CameraRecording, myAttributes.CameraName,
+                             myAttributes.IP + QLatin1Char(':') + QString::number(myAttributes.Port));
+    e.on = isRecording;
+    callEvents().publish(e);
+}
+
+void TVideoObjekt::tellCamera(CallEventKind kind, int errorNo, const QString& text) {
+    CallEvent e =
+        CallEvent::forCamera(kind, myAttributes.CameraName,
+                             myAttributes.IP + QLatin1Char(':') + QString::number(myAttributes.Port));
+    e.errorNo = errorNo;
+    e.text = text;
+    callEvents().publish(e);
 }
 
 void TVideoObjekt::styleButton() {

@@ -20,7 +20,9 @@
 #include <QThread>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "appmsg/CallEvents.h"
 #include "video/MJPEGDecoderThread.h"
 
 class QAbstractButton;
@@ -75,6 +77,10 @@ class TVideoObjekt : public QObject {
     void stoerFkt(const TStoerung& report);
     void showLabel(const QString& text);
     void styleButton();
+    // The button's colour and, when it changed, the call events hub learn whether the tile records.
+    void showRecording();
+    // The camera's state for the call events hub.
+    void tellCamera(CallEventKind kind, int errorNo = 0, const QString& text = QString());
 
     QPointer<TTilePicture> image;
     QPointer<QLabel> timeLabel;
@@ -88,6 +94,8 @@ class TVideoObjekt : public QObject {
     QMetaObject::Connection m_termConnection;
     QMetaObject::Connection m_clickConnection;
     int m_clientsStarted = 0;
+    bool m_online = false;                // pictures arrive (told to the call events hub)
+    std::optional<bool> m_toldRecording;  // what the hub last heard
 };
 
 // Stops one tile's client on its own thread. The window creates one per tile, starts them all, and

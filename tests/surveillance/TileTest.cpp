@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "recording/VvdVerify.h"
+#include "support/CallEventRecorder.h"
 #include "surveillance/SurveillanceTestSupport.h"
 #include "surveillance/TileGraphics.h"
 
@@ -85,6 +86,35 @@ TEST_F(Tile, RecordButtonTwiceMakesTwoFilesAndAnEmptyOneIsNotKept) {
     rec->click();
     EXPECT_EQ(recordings(), first);
     EXPECT_EQ(w.camera(0)->clientsStarted(), 5);
+}
+
+TEST_F(Tile, ATileTellsWhetherItsCameraIsOnlineDisturbedAndRecording) {
+    using K = CallEventKind;
+    test::CallEventRecorder events;
+    sim::SimCamera& cam = camera("Gate", "127.0.0.43");
+    assign(0, cam, TVideoObjekt::RecByUser);
+    TueberwachungForm& w = open(r2x2, QSize(600, 450));
+    ASSERT_TRUE(events.waitFor(K::CameraOnline));
+    const CallEvent* online = events.last(K::CameraOnline);
+    EXPECT_EQ(online->camera, "Gate");
+    EXPECT_EQ(online->cameraAddress, QStringLiteral("127.0.0.43:%1").arg(cam.port()));
+    ASSERT_NE(events.last(K::CameraRecording), nullptr);
+    EXPECT_FALSE(events.last(K::CameraRecording)->on);
+    w.recordButton(0)->click();
+    ASSERT_TRUE(events.waitUntil([&] { return events.last(K::CameraRecording)->on; }));
+    cam.setRefusing(true);
+    cam.change([](sim::CameraBehaviour& b) { b.dropAfter = 1; });  // the running stream ends as well
+    // The stream breaks (a read failure), then the camera cannot be reached.
+    ASSERT_TRUE(events.waitUntil([&] {
+        const CallEvent* d = events.last(K::CameraDisturbance);
+        return d && d->errorNo == StreamError::ConnectFailed;
+    }));
+    EXPECT_FALSE(events.last(K::CameraDisturbance)->text.isEmpty());
+    cam.change([](sim::CameraBehaviour& b) { b.dropAfter = 0; });
+    cam.setRefusing(false);
+    ASSERT_TRUE(events.waitUntil([&] { return events.count(K::CameraOnline) == 2; }));
+    // Told on changes only: off at the start, on with the button.
+    EXPECT_EQ(events.count(K::CameraRecording), 2);
 }
 
 TEST_F(Tile, ModeChangesFromTheDialogSwitchRecordingAndTheButton) {
