@@ -284,6 +284,32 @@ TEST(SimGateway, AcknowledgementsAreNotEchoedCommandsAre) {
     program.deactivate();
 }
 
+// A video server that announces itself to a program on loopback: every 4 s, as often as the program
+// asks, or as often as the scenario says; a word after "announce" that is no number is an option.
+TEST(SimScript, AnnouncingVideoServerSendsItsRecordAsOftenAsAsked) {
+    std::mutex m;
+    QList<QByteArray> records;
+    net::UdpReceiver program;
+    ASSERT_TRUE(program.activate("127.0.0.1", 0, [&](const net::Datagram& d) {
+        std::lock_guard g(m);
+        records << d.data;
+        return 0ms;
+    }));
+    sim::SimTargets targets;
+    targets.pcEditPort = program.localPort();
+    Sim sim(targets);
+    const uint16_t http = portvue::test::freeTcpPort("127.0.0.31");
+    ASSERT_TRUE(sim.script.run(QStringLiteral("videoserver Hof 127.0.0.31 %1 announce 0.1 black").arg(http)));
+    auto count = [&] {
+        std::lock_guard g(m);
+        return records.size();
+    };
+    // The default interval would take eight seconds for three.
+    EXPECT_TRUE(waitFor([&] { return count() >= 3; }, 3000));
+    EXPECT_TRUE(sim.script.videoServer("Hof")->camera().behaviour().black);
+    program.deactivate();
+}
+
 TEST(SimScript, CommandWordsAndErrors) {
     EXPECT_EQ(sim::splitCommand("name d1 \"Haus 1\"  x"), (QStringList{"name", "d1", "Haus 1", "x"}));
     EXPECT_EQ(sim::splitCommand("  "), QStringList{});

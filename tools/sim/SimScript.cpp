@@ -353,6 +353,7 @@ bool SimScript::videoServerCommand(const QStringList& a) {
     CameraBehaviour b;
     QString user, pass, admin, subnet = QStringLiteral("255.255.255.0"), gateway = QStringLiteral("0.0.0.0");
     bool dhcp = false, announce = false;
+    int announceMs = 4000;  // as often as the program asks
     double reboot = -1;
     for (int i = 4; i < a.size(); ++i) {
         const QString& o = a[i];
@@ -381,6 +382,12 @@ bool SimScript::videoServerCommand(const QStringList& a) {
             b.black = true;
         } else if (o == QLatin1String("announce")) {
             announce = true;
+            bool number = false;
+            const double seconds = a.value(i + 1).toDouble(&number);
+            if (number) {
+                announceMs = int(seconds * 1000);
+                ++i;
+            }
         } else {
             return fail(QStringLiteral("unknown videoserver option %1").arg(o));
         }
@@ -394,7 +401,7 @@ bool SimScript::videoServerCommand(const QStringList& a) {
     if (!user.isEmpty()) vs->setLogin(user, pass);
     vs->setNetwork(subnet, gateway, dhcp);
     if (reboot >= 0) vs->setRebootSeconds(reboot);
-    if (announce) vs->setAnnounce(m_targets.programHost, m_targets.pcEditPort);
+    if (announce) vs->setAnnounce(m_targets.programHost, m_targets.pcEditPort, announceMs);
     if (!vs->start()) return fail(QStringLiteral("videoserver %1 not started").arg(a[1]));
     m_videoServers[a[1]] = std::move(vs);
     return true;

@@ -16,10 +16,10 @@
 //   gwconfig ADDRESS PORT | gwdevice ID NAME IP [apid N] [pass P]           gateway configuration
 //   axismon NAME ADDRESS PORT [door] [auth USER PASS] | axisinput NAME high|low   input monitor
 //   videoserver NAME ADDRESS PORT [size WxH] [fps N] [login USER PASS] [admin PASS] [dhcp]
-//          [subnet MASK] [gateway ADDRESS] [reboot SECONDS] [black] [announce]
+//          [subnet MASK] [gateway ADDRESS] [reboot SECONDS] [black] [announce [SECONDS]]
 //          the maker's video server: settings commands with state, discovery answers (see
-//          SimVideoServer.h); "announce" also sends its discovery record to the program every 4 s,
-//          for a program on loopback that its broadcast queries do not reach
+//          SimVideoServer.h); "announce" also sends its discovery record to the program every 4 s
+//          (or every SECONDS), for a program on loopback that its broadcast queries do not reach
 //   videoserver NAME answer normal|302|401|garbage|silent|close|endless [COUNT] | black on|off
 //          | state
 //   after SECONDS COMMAND...   every SECONDS COMMAND...   echo TEXT   quit
