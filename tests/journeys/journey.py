@@ -674,14 +674,33 @@ class Session:
     def type(self, text):
         self.xdotool("type", "--delay", 20, text)
 
-    def focus_and_type(self, acc, text, clear=True):
-        """Clicks into an edit, selects what is there and types text over it."""
-        self.click(acc)
-        wait_until(f'focus in "{acc.name}"', lambda: self.state(acc, "focused"), 5)
-        if clear:
+    def focus_and_type(self, acc, text, expect=None):
+        """Clicks into an edit, selects what is there and types text over it; then reads the field
+        back until it shows `expect` (what the field makes of the text; the text itself by default).
+        A field that shows something else is typed into once more, as a person corrects a slip
+        (characters outside the keyboard's map are typed through a changed key map, which a busy
+        program now and then reads late)."""
+        expect = text if expect is None else expect
+        for attempt in range(3):
+            for click in range(3):
+                # A click that came while the window was still being activated is repeated, as a
+                # person clicks again into a field that shows no cursor.
+                self.click(acc)
+                try:
+                    wait_until(f'focus in "{acc.name}"', lambda: self.state(acc, "focused"), 2)
+                    break
+                except JourneyFailure:
+                    if click == 2:
+                        raise
             self.key("ctrl+a", "BackSpace")
-        self.type(text)
-        wait_until(f'"{text}" in "{acc.name}"', lambda: text in self.text(acc) or self.text(acc) != "", 5)
+            self.type(text)
+            try:
+                wait_until(f'"{expect}" in "{acc.name}"', lambda: self.text(acc) == expect, 3)
+                return
+            except JourneyFailure:
+                if attempt == 2:
+                    raise JourneyFailure(f'"{acc.name}" shows "{self.text(acc)}" after typing "{text}", '
+                                         f'not "{expect}"')
 
     # ------------------------------------------------------------------ what the screen showed
 
