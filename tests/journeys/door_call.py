@@ -10,7 +10,7 @@ import journey
 
 with journey.Session("door-call") as s:
     s.write_settings(journey.registry([
-        ("", {"version": 10, "language": 1, "autostart": 1, "myid": "12", "showSplashScreen": 0}),
+        ("", journey.program_settings()),
         ("Configurations\\0", {
             "Typ": 4, "Ip": "127.0.0.3", "Port": "8080", "Name": "EntranceCam", "commonName": "Entrance",
             "TelefonIP": "127.0.0.2", "TelefonName": "Entrance", "NeedCredentials": 0, "Dhcp": 0,

@@ -29,6 +29,7 @@ Waiting is always for a condition with a deadline (`wait_until`), never a fixed 
 
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -88,6 +89,24 @@ def registry(sections):
                 out.append(f'"{k}"="' + str(v).replace("\\", "\\\\").replace('"', '\\"') + '"')
         out.append("")
     return "\n".join(out)
+
+
+def program_settings(**values):
+    """The program's own settings of a user who has been through the first start: English, no
+    autostart question, workstation number 12, no splash panel; `values` add to them or replace them."""
+    return dict({"version": 10, "language": 1, "autostart": 1, "myid": "12", "showSplashScreen": 0}, **values)
+
+
+def surveillance_camera(name, address, recording=0):
+    """The settings of one surveillance tile's camera (a subkey "Surveillance\\<tile>")."""
+    return {"typ": 9, "name": name, "ipAddr": address, "port": 8080, "user": "", "password": "",
+            "path": "/video.mjpg", "recording": recording}
+
+
+def surveillance_window(layout=0):
+    """The settings of the surveillance window (the subkey "Surveillance")."""
+    return {"windowTop": 20, "windowleft": 20, "windowWidth": 640, "windowHeight": 480, "layout": layout,
+            "frameRate": 1, "showDoor": 0}
 
 
 def parse_registry(text):
@@ -249,7 +268,21 @@ class Session:
         self.teardown()
         if etype is not None and not isinstance(value, SystemExit):
             sys.exit(1)
+        if self.failed:  # a sanitizer's report in a program's output
+            sys.exit(1)
         return False
+
+    # What a sanitizer build's programs write when they find a fault; leaks are left to the unit tests.
+    SANITIZER_REPORT = re.compile(r"ERROR: AddressSanitizer|: runtime error: |WARNING: ThreadSanitizer")
+
+    def _sanitizer_reports(self):
+        found = []
+        for p in self.processes:
+            out = p.output()
+            m = self.SANITIZER_REPORT.search(out)
+            if m:
+                found.append(f"--- {p.name} ({p.log}):\n" + out[max(0, m.start() - 200):m.start() + 4000])
+        return found
 
     def _spawn(self, name, argv, env=None, stdin=None, pass_fds=(), cls=Process):
         log = os.path.join(self.tmp, f"{name}.log")
@@ -262,43 +295,40 @@ class Session:
         self.processes.append(p)
         return p
 
+    def _spawn_telling(self, name, argv_for_fd, timeout=10):
+        """Starts a program that writes one line (a display number, a bus address) to the file
+        descriptor it is given, and returns that line."""
+        r, w = os.pipe()
+        self._spawn(name, argv_for_fd(w), pass_fds=(w,))
+        os.close(w)
+        line = b""
+        deadline = time.monotonic() + timeout
+        try:
+            while not line.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([r], [], [], left)[0]:
+                    break
+                chunk = os.read(r, 256)
+                if not chunk:
+                    break
+                line += chunk
+        finally:
+            os.close(r)
+        if not line.strip():
+            raise JourneyFailure(f"{name} did not start: " + self.processes[-1].output())
+        return line.decode().strip()
+
     def _start_desktop(self):
-        # Xvfb picks a free display number and writes it to the pipe.
-        r, w = os.pipe()
-        self._spawn("xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp",
-                             "+extension", "XTEST"], pass_fds=(w,))
-        os.close(w)
-        number = b""
-        deadline = time.monotonic() + 10
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(r, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(r)
-        if not number.strip():
-            raise JourneyFailure("Xvfb did not start: " + self.processes[-1].output())
-        self.display = ":" + number.decode().strip()
+        # Xvfb picks a free display number.
+        self.display = ":" + self._spawn_telling(
+            "xvfb", lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0", self.screen, "-nolisten", "tcp",
+                                "+extension", "XTEST"])
         self.env["DISPLAY"] = self.display
-
         self._spawn("openbox", ["openbox", "--sm-disable"])
-
         # A private session bus whose socket lives in our temporary folder.
-        r, w = os.pipe()
-        self._spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                             f"--address=unix:dir={self.runtime}", f"--print-address={w}"], pass_fds=(w,))
-        os.close(w)
-        address = b""
-        deadline = time.monotonic() + 10
-        while not address.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(r, 256)
-            if not chunk:
-                break
-            address += chunk
-        os.close(r)
-        if not address.strip():
-            raise JourneyFailure("the session bus did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._spawn_telling(
+            "dbus", lambda fd: ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                f"--address=unix:dir={self.runtime}", f"--print-address={fd}"])
 
         self._spawn("atspi", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         wait_until("the accessibility bus", self._a11y_bus_up, timeout=10)
@@ -376,6 +406,11 @@ class Session:
                 left = [q for q in self._descendants()]
             if not left:
                 break
+        reports = self._sanitizer_reports() if self.tmp else []
+        if reports:
+            print("\nJOURNEY FAILED: a sanitizer found a fault in a program on the way", file=sys.stderr)
+            print("\n".join(reports), file=sys.stderr)
+            self.failed = True
         if not self.tmp:
             return
         if os.environ.get("PORTVUE_JOURNEY_KEEP"):
@@ -410,6 +445,31 @@ class Session:
         if data.startswith(b"\xff\xfe"):
             return data[2:].decode("utf-16-le").replace("\r\n", "\n")
         return data.decode("utf-8-sig").replace("\r\n", "\n")
+
+    @property
+    def pictures(self):
+        """The picture folder of the journeys' settings (firstPictPath)."""
+        return os.path.join(self.tmp, "Pictures") + "/"
+
+    def day_folder(self, camera):
+        """A camera's day folder below the picture folder, as the program names them; made."""
+        path = self.pictures + camera + "/2026/01 - January/05 - Monday/"
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def record(self, path, frames, size="640x480", start="2026-01-05T10:00:00", wait=True):
+        """A recording of moving pictures at 10 frames a second from `start`, written at once by
+        portvue-vvd (as the program would have recorded them from a camera). With wait=False the
+        writer is returned to be waited for later."""
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        writer = subprocess.Popen([os.path.join(build_dir(), "tools", "vvd", "portvue-vvd"), "record", path,
+                                   "--frames", str(frames), "--pictures", size, "--fps", "10", "--start", start],
+                                  env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if not wait:
+            return writer
+        if writer.wait(60) != 0:
+            raise JourneyFailure(f"portvue-vvd could not write {path}: {writer.stderr.read().decode()}")
+        return None
 
     def start_sim(self, scenario, args=()):
         path = os.path.join(self.tmp, "scenario.txt")

@@ -112,6 +112,31 @@ struct DirectSetup {
     }
 };
 
+// The program's side of a port the simulator sends to: keeps every datagram.
+struct ProgramPort {
+    ProgramPort() {
+        active = receiver.activate("127.0.0.1", 0, [this](const net::Datagram& d) {
+            std::lock_guard g(m);
+            received << d.data;
+            return 0ms;
+        });
+    }
+    ~ProgramPort() { receiver.deactivate(); }
+    uint16_t port() const { return receiver.localPort(); }
+    qsizetype count() {
+        std::lock_guard g(m);
+        return received.size();
+    }
+    QByteArray at(qsizetype i) {
+        std::lock_guard g(m);
+        return received.value(i);
+    }
+    std::mutex m;
+    QList<QByteArray> received;
+    net::UdpReceiver receiver;
+    bool active = false;
+};
+
 }  // namespace
 
 TEST(SimDoorStation, RingAndIdleReachTheMainWindow) {
@@ -241,73 +266,51 @@ TEST(SimDoorStation, DoorOpenerIsAcknowledgedWithTheTelegramTheProgramSent) {
 }
 
 TEST(SimGateway, AcknowledgementsAreNotEchoedCommandsAre) {
-    std::mutex m;
-    QList<QByteArray> atProgram;
-    net::UdpReceiver program;
-    ASSERT_TRUE(program.activate("127.0.0.1", 0, [&](const net::Datagram& d) {
-        std::lock_guard g(m);
-        atProgram << d.data;
-        return 0ms;
-    }));
+    ProgramPort program;
+    ASSERT_TRUE(program.active);
     sim::SimTargets targets;
-    targets.gatewayPort = program.localPort();
+    targets.gatewayPort = program.port();
     targets.gatewayListenPort = freeUdpPort("127.0.0.5");
     Sim sim(targets);
     ASSERT_TRUE(sim.script.run("gateway Moxa1 127.0.0.5"));
-    auto count = [&] {
-        std::lock_guard g(m);
-        return atProgram.size();
-    };
 
     sim.script.run("call Moxa1 12");
-    ASSERT_TRUE(waitFor([&] { return count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return program.count() == 1; }));
     const QByteArray call = QByteArray(
         "\x04"
         "12"
         "\x05",
         4);
-    EXPECT_EQ(atProgram[0], sim::SimGateway::withCheck(call));
-    EXPECT_EQ(atProgram[0], QByteArray("\x04\x31\x32\x05\x02", 5));
+    EXPECT_EQ(program.at(0), sim::SimGateway::withCheck(call));
+    EXPECT_EQ(program.at(0), QByteArray("\x04\x31\x32\x05\x02", 5));
 
     net::UdpSender pc;
     ASSERT_TRUE(pc.open("127.0.0.1"));
-    pc.sendTo(atProgram[0], "127.0.0.5", targets.gatewayListenPort);  // the program's acknowledgement
+    pc.sendTo(program.at(0), "127.0.0.5", targets.gatewayListenPort);  // the program's acknowledgement
     ASSERT_TRUE(waitFor([&] { return sim.saw("gateway Moxa1 acknowledged"); }));
     const QByteArray opener(
         "\x1F"
         "TK",
         3);
     pc.sendTo(opener, "127.0.0.5", targets.gatewayListenPort);
-    ASSERT_TRUE(waitFor([&] { return count() == 2; }));
-    EXPECT_EQ(atProgram[1], opener);  // the bus echo tells the program the command was delivered
+    ASSERT_TRUE(waitFor([&] { return program.count() == 2; }));
+    EXPECT_EQ(program.at(1), opener);  // the bus echo tells the program the command was delivered
     EXPECT_TRUE(sim.saw("gateway Moxa1 opener"));
-    program.deactivate();
 }
 
 // A video server that announces itself to a program on loopback: every 4 s, as often as the program
 // asks, or as often as the scenario says; a word after "announce" that is no number is an option.
 TEST(SimScript, AnnouncingVideoServerSendsItsRecordAsOftenAsAsked) {
-    std::mutex m;
-    QList<QByteArray> records;
-    net::UdpReceiver program;
-    ASSERT_TRUE(program.activate("127.0.0.1", 0, [&](const net::Datagram& d) {
-        std::lock_guard g(m);
-        records << d.data;
-        return 0ms;
-    }));
+    ProgramPort program;
+    ASSERT_TRUE(program.active);
     sim::SimTargets targets;
-    targets.pcEditPort = program.localPort();
+    targets.pcEditPort = program.port();
     Sim sim(targets);
     const uint16_t http = portvue::test::freeTcpPort("127.0.0.31");
     ASSERT_TRUE(sim.script.run(QStringLiteral("videoserver Hof 127.0.0.31 %1 announce 0.1 black").arg(http)));
-    auto count = [&] {
-        std::lock_guard g(m);
-        return records.size();
-    };
     // The default interval would take eight seconds for three.
-    EXPECT_TRUE(waitFor([&] { return count() >= 3; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return program.count() >= 3; }, 3000));
     EXPECT_TRUE(sim.script.videoServer("Hof")->camera().behaviour().black);
-    program.deactivate();
 }
 
 TEST(SimScript, CommandWordsAndErrors) {
