@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "config/cfgHelpers.h"
 #include "config/cfgUnit.h"
 #include "configdialog/PageWidgets.h"
+#include "configdialog/VideoServerCommands.h"
 #include "configdialog/konfiguration.h"
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
@@ -249,6 +251,21 @@ void TCommonPage::load() {
     FPwdChanged = false;
 }
 
+bool TCommonPage::changed() const {
+    TVideoConfig& cfg = form().config();
+    QStringList ids;
+    cfg.liesID(ids);
+    // The IDs as they are read back: separators and blanks do not count.
+    static const QRegularExpression separators(QStringLiteral("[;\\s]+"));
+    return FPwdChanged || idEdit->text().split(separators, Qt::SkipEmptyParts) != ids ||
+           showSplash->isChecked() != cfg.splashScreen() ||
+           allowMultipleWindowsBox->isChecked() != cfg.allowMultipleWindows() ||
+           allowVideoView->isChecked() != cfg.hasVideoPass() ||
+           allowCapture->isChecked() != cfg.liesAllowConfig2() ||
+           captureFirst->isChecked() != cfg.storeFirstPict() || storeVideo->isChecked() != cfg.storeVideo() ||
+           storePathEdit->text() != cfg.firstPictpath() || TrackBar1->value() != cfg.blackValue();
+}
+
 void TCommonPage::setSensitivityVisible(bool visible) {
     Panel5->setVisible(visible);
 }
@@ -340,11 +357,18 @@ void TCommonPage::konfigKplLoeschenBtnClick() {
 SaveResult TCommonPage::saveAlways() {
     TVideoConfig& cfg = form().config();
     const bool use = useEntServerCheck->isChecked();
+    const QString port = entPortEdit->text();
+    const bool keepPort = port.isEmpty() || port == QLatin1String("0");
+    // A port the relay server cannot have is refused like every other port, before anything is
+    // switched: stored as typed it would later be cut to 16 bits and compared uncut.
+    if (use && !keepPort && !parsePort(port)) {
+        prompts().critical(&form(), QString(), form().text(txt::PortNumberRange));
+        return SaveResult::Refused;
+    }
     if (use != cfg.useServer()) form().host().setUseServer(use);
     if (cfg.useServer()) {
         if (!entServerEdit->text().isEmpty()) cfg.schreibeServerIP(entServerEdit->text());
-        const QString port = entPortEdit->text();
-        if (!port.isEmpty() && port != QLatin1String("0")) cfg.schreibeServerPort(port.toInt());
+        if (!keepPort) cfg.schreibeServerPort(*parsePort(port));
     }
     return SaveResult::Saved;
 }

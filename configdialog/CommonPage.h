@@ -32,7 +32,9 @@ class TCommonPage : public KonfigPage {
     SaveResult saveAlways() override;
     // The common settings (passwords, folder, IDs, options).
     SaveResult save() override;
-    bool changed() const override { return FPwdChanged; }
+    // A setting on the page differs from the stored one (the relay server row, stored on every save,
+    // and the language, taken over by the dialog, aside).
+    bool changed() const override;
 
     // The sensitivity panel shows only while a video server or a gateway is known.
     void setSensitivityVisible(bool visible);

@@ -163,6 +163,12 @@ AssignOutcome storeAssignment(TVideoConfig& cfg, const serverObjekt& device, con
         existing = stationRecord;
 
     std::unique_ptr<TSingleConfig> r = recordFor(device, in);
+    // The live list may not know the station's name or protocol yet (its name telegram not heard, or
+    // the entry aged out and came back): what it does not know never overwrites what is stored.
+    if (stationRecord) {
+        if (r->telefonName.isEmpty()) r->telefonName = stationRecord->telefonName;
+        if (r->teltyp == telUnknown) r->teltyp = stationRecord->teltyp;
+    }
     if (r->NeedCredentials || in.useOutput) {
         if (in.password != in.passwordConfirm) return AssignOutcome::PasswordMismatch;
         r->UserName = in.user;

@@ -177,6 +177,14 @@ TDoorIntercomPage::TDoorIntercomPage(TkonfigForm& form) : KonfigPage(form) {
     connect(zuordnungGrid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous) {
         if (!m_filling && row != previous) zuordnungGridSelectCell(row);
     });
+    // A click on the row that is current already loads it too: after another device was chosen in
+    // the list, the assignment row is what the user goes back to.
+    connect(zuordnungGrid, &QTableWidget::cellClicked, this, [this](int row) {
+        if (!m_filling) zuordnungGridSelectCell(row);
+    });
+    connect(zuordnungGrid, &QTableWidget::cellActivated, this, [this](int row) {
+        if (!m_filling) zuordnungGridSelectCell(row);
+    });
     connect(telefonGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         telefonGridContextPopup(telefonGrid->rowAt(pos.y()));
         PopupMenu2->popup(telefonGrid->viewport()->mapToGlobal(pos));
@@ -204,6 +212,12 @@ TDoorIntercomPage::TDoorIntercomPage(TkonfigForm& form) : KonfigPage(form) {
     connect(dauerEdit, &QLineEdit::textChanged, this, &TDoorIntercomPage::dauerEditChange);
     for (QLineEdit* e : {userNameB, passwordB, passwordConfirmB})
         connect(e, &QLineEdit::textChanged, this, &TDoorIntercomPage::userNameBChange);
+    // What the user changes for the assignment (not what loading a device or station fills in): it
+    // is stored with "Save configuration", or the user is told why not.
+    for (QLineEdit* e : {tuerOeffnerCodeEdit, dauerEdit, tuerBTEdit, userNameB, passwordB, passwordConfirmB})
+        connect(e, &QLineEdit::textEdited, this, [this] { m_edited = true; });
+    for (QCheckBox* b : {ohneBTBox, analogBTBox, tuerBTBox, usePasswordB})
+        connect(b, &QCheckBox::clicked, this, [this] { m_edited = true; });
 
     setTabOrder(ListView2, telefonGrid);
     setTabOrder(telefonGrid, tuerOeffnerCodeEdit);
@@ -391,9 +405,19 @@ void TDoorIntercomPage::updateZuordnungGrid() {
         if (cell(zuordnungGrid, r, 0) == key0 && cell(zuordnungGrid, r, 4) == station) row = r;
     if (row < 0 && before >= 0) row = rowOf(zuordnungGrid, key0, key1);
     if (row < 0 && before >= 0 && before < zuordnungGrid->rowCount()) row = before;
-    if (row < 0 && zuordnungGrid->rowCount() > 0) row = 0;
+    const QString device = ListView2->selectedKey();
+    if (row < 0 && !device.isEmpty()) {
+        // The assignment of the device being edited, if it has one.
+        for (int r = 0; r < zuordnungGrid->rowCount() && row < 0; ++r)
+            if (cell(zuordnungGrid, r, 0) == device) row = r;
+    } else if (row < 0 && zuordnungGrid->rowCount() > 0) {
+        row = 0;
+    }
     selectGridRow(zuordnungGrid, row);
     m_assignRow = row;
+    // A selected assignment is the one being edited: with no device chosen yet it is loaded, so that
+    // what is typed next belongs to it (a row whose camera or station is not heard stays unloaded).
+    if (row >= 0 && device.isEmpty()) zuordnungGridSelectCell(row);
 }
 
 void TDoorIntercomPage::telefonGridSelectCell(int row) {
@@ -453,8 +477,15 @@ void TDoorIntercomPage::zuordnungGridSelectCell(int row) {
 // ---- the selected device ---------------------------------------------------------------------------------
 
 void TDoorIntercomPage::ListView2SelectItem(const QString& key) {
+    // Another device than the selected assignment's: the assignment row no longer says what is
+    // edited, so it is deselected (a click on it loads it again).
+    if (m_assignRow >= 0 && cell(zuordnungGrid, m_assignRow, 0) != key) {
+        selectGridRow(zuordnungGrid, -1);
+        m_assignRow = -1;
+    }
     if (key == selectedBIP && !forceReselect.load()) return;
     selectedBIP = key;
+    m_edited = false;
     const std::unique_ptr<serverObjekt> device = copyListedDevice(form().host().listener(), key);
     if (!device) return;
     camType = device->FTyp;
@@ -479,8 +510,8 @@ void TDoorIntercomPage::fillDeviceSettings(const serverObjekt& d) {
     analogRTbtn->setEnabled(analogBTBox->isChecked());
     tuerBTBox->setEnabled(ohneBTBox->isChecked() || analogBTBox->isChecked());
     usePasswordB->setEnabled(d.FTyp == unknown);
-    protokollTuerOeffner->setChecked(cfg.protTuerOffen());
-    kommentarErf->setChecked(cfg.kommentarTuerOffen());
+    // "Save picture on release-buzzer" and "ask for comment" belong to every door: they keep what the
+    // user set on this page, whichever device is looked at.
 
     const bool viper = d.FTyp == ViperCam;
     auto setLogin = [&](const QString& user, const QString& password) {
@@ -540,20 +571,17 @@ void TDoorIntercomPage::setLoginEnabled(bool on) {
 // ---- check boxes and edits --------------------------------------------------------------------------------
 
 void TDoorIntercomPage::stationlessClick(bool checked, QCheckBox* other) {
+    // No door station (a camera on its own, or one at an analogue station): no release-buzzer code for
+    // this camera. "User enters code", "Save picture on release-buzzer" and "ask for comment" are the
+    // program's settings for every door; looking at one camera never changes them.
     if (checked) {
-        // No door station (a camera on its own, or one at an analogue station): no code and no
-        // door-opening picture.
         other->setChecked(false);
-        codeFuerTuer->setChecked(false);
-        protokollTuerOeffner->setChecked(false);
-        kommentarErf->setChecked(false);
         tuerOeffnerCodeEdit->clear();
         tuerOeffnerCodeEdit->setEnabled(false);
-        codeFuerTuer->setEnabled(false);
     } else {
         tuerOeffnerCodeEdit->setEnabled(true);
-        codeFuerTuer->setEnabled(true);
     }
+    m_codeLabel->setEnabled(tuerOeffnerCodeEdit->isEnabled());
     tuerBTBox->setEnabled(ohneBTBox->isChecked() || analogBTBox->isChecked());
 }
 
@@ -610,6 +638,7 @@ void TDoorIntercomPage::analogRTbtnClick() {
     TanalogRT dialog(&form());
     dialog.fillFrom(buttons);
     if (dialog.exec() != QDialog::Accepted) return;
+    m_edited = true;
     dialog.readInto(buttons);
     analog[0] = buttons.analog_multi;
     for (int n = 1; n <= 9; ++n) analog[size_t(n)] = buttons.analogButton(n);
@@ -619,7 +648,16 @@ void TDoorIntercomPage::analogRTbtnClick() {
 
 SaveResult TDoorIntercomPage::save() {
     SaveResult result = SaveResult::Saved;
-    if (!ListView2->selectedKey().isEmpty()) baudischUebernehmen(result);
+    if (!ListView2->selectedKey().isEmpty()) {
+        baudischUebernehmen(result);
+    } else if (m_edited) {
+        // Typed for no device: said, not dropped.
+        TkonfigForm& f = form();
+        prompts().critical(
+            &f, QString(),
+            f.text(txt::AssignNoCamera).arg(f.text(txt::DoorPageDevices), f.text(txt::DoorPageAssignments)));
+        result = SaveResult::Refused;
+    }
     return result;
 }
 
@@ -630,7 +668,12 @@ void TDoorIntercomPage::baudischUebernehmen(SaveResult& result) {
     AssignmentInput in;
     in.cameraKey = ListView2->selectedKey();
     const std::unique_ptr<serverObjekt> device = copyForAssignment(listener, in.cameraKey);
-    if (!device) return;
+    if (!device) {
+        // It went from the network since it was selected.
+        prompts().critical(&f, QString(), f.text(txt::AssignCameraGone).arg(in.cameraKey));
+        result = SaveResult::Refused;
+        return;
+    }
     in.withoutDoorIntercom = ohneBTBox->isChecked();
     in.analogPhone = analogBTBox->isChecked();
     if (!in.withoutDoorIntercom && !in.analogPhone) {
@@ -638,7 +681,18 @@ void TDoorIntercomPage::baudischUebernehmen(SaveResult& result) {
         for (const telefonObjekt& t : listener->telefonCopies())
             if (!station.isEmpty() && t.adresse() == station)
                 in.station = StationChoice{t.adresse(), t.name(), t.typ()};
-        if (!in.station) return;
+        if (!in.station) {
+            // Nothing to store for a device merely looked at; what was typed for it is not dropped
+            // without a word.
+            if (m_edited) {
+                prompts().critical(
+                    &f, QString(),
+                    f.text(txt::AssignNoStation)
+                        .arg(f.text(txt::DoorPageStations), f.text(txt::CameraWithoutDoorIntercom)));
+                result = SaveResult::Refused;
+            }
+            return;
+        }
     }
     in.analog = analog;
     in.useOutput = tuerBTBox->isChecked();
@@ -666,6 +720,7 @@ void TDoorIntercomPage::baudischUebernehmen(SaveResult& result) {
     }
     postTelUpdate();
     baudischModified = false;
+    if (result == SaveResult::Saved) m_edited = false;
 }
 
 void TDoorIntercomPage::postTelUpdate() {

@@ -47,7 +47,9 @@ class TDoorIntercomPage : public KonfigPage {
     bool savesOnItsOwn() const override { return true; }
     // The assignment of the selected device (baudischUebernehmen); nothing without a selection.
     SaveResult save() override;
-    bool changed() const override { return baudischModified; }
+    // The user changed the assignment's fields (code, duration, boxes, output, login) since the device
+    // was loaded, and did not store them yet.
+    bool changed() const override { return m_edited; }
     void release() override;
 
     // Opens the special-functions dialog (TsonderKonfig) modally over the dialog for the door station
@@ -136,6 +138,7 @@ class TDoorIntercomPage : public KonfigPage {
     void setSecondaryFromDevice(const QString& cameraKey, const QString& station, const QString& deviceKey);
 
     bool m_filling = false;
+    bool m_edited = false;
     int m_assignRow = -1;  // the assignment row selected last
     QString m_oldStation;  // the station whose door-opener fields are shown
     // The entry the assignment menu was opened on (camera key and station address), and the station

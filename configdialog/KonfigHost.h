@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "l10n/Language.h"
+
 namespace portvue {
 
 class TVideoConfig;
@@ -43,6 +45,8 @@ class KonfigHost {
     // window in the program both do nothing.
     virtual QWidget* surveillanceWindow() { return nullptr; }
     virtual void setSurveillanceEnabled(bool on) { Q_UNUSED(on); }
+    // The user saved another language: store it and let every open window speak it at once.
+    virtual void setLanguage(TSprachenTyp language) { Q_UNUSED(language); }
 };
 
 }  // namespace portvue

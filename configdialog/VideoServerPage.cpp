@@ -189,6 +189,11 @@ void TVideoServerPage::fillFromDevice(const serverObjekt& o) {
         passConfirmEdit->clear();
     }
     useUserNameClick(useUserName->isChecked());
+    m_loaded = values();
+}
+
+bool TVideoServerPage::changed() const {
+    return m_actObject && hasSelection() && values() != m_loaded;
 }
 
 void TVideoServerPage::ListView1SelectItem(const QString& key) {
@@ -307,9 +312,14 @@ SaveResult TVideoServerPage::save() {
         nameEdit->setText(after.user);
         passEdit->setText(after.password);
     }
-    f.modified = false;
     selectedIP.clear();
-    if (writer.recordStored()) delConfigBtn->setEnabled(true);
+    if (writer.recordStored()) {
+        // Stored: the gateway page's edits went with the record. A refused or stopped write keeps
+        // them, so the next gateway search round does not reload the page over them.
+        f.modified = false;
+        m_loaded = values();
+        delConfigBtn->setEnabled(true);
+    }
     return writer.stopped() ? SaveResult::Refused : SaveResult::Saved;
 }
 

@@ -35,6 +35,8 @@ class TVideoServerPage : public KonfigPage {
     void devicesChanged(const DeviceSnapshot& devices) override;
     // Adopting the selected server (reached only with a server selected).
     SaveResult save() override;
+    // The settings of the selected server differ from what it was loaded with.
+    bool changed() const override;
     void release() override;
 
     bool hasSelection() const;
@@ -79,6 +81,7 @@ class TVideoServerPage : public KonfigPage {
     void fillFromDevice(const serverObjekt& o);
 
     std::unique_ptr<serverObjekt> m_actObject;
+    ServerPageValues m_loaded;  // the page's values as loaded from the selected server
     bool m_rebuilding = false;
     QLabel* m_listLabel = nullptr;
     QLabel* m_serverNameLabel = nullptr;

@@ -37,6 +37,7 @@ struct ServerPageValues {
     QString ip;
     QString gateway;
     QString subnet;
+    bool operator==(const ServerPageValues&) const = default;
 };
 
 // The gateway side of a write. The gateway page supplies it; without one the gateway steps are

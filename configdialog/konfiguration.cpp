@@ -22,6 +22,7 @@
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
 #include "ui/AppTitle.h"
+#include "ui/Prompts.h"
 
 Q_LOGGING_CATEGORY(lcKonfig, "portvue.konfig", QtWarningMsg)
 
@@ -273,7 +274,39 @@ void TkonfigForm::okButtonClick() {
     if (busy() || m_closeRequested) return;
     FErrorFlag = false;
     uebernehmenBtnClick();
-    if (!FErrorFlag && !m_closeRequested) accept();
+    if (FErrorFlag || m_closeRequested) return;
+    if (!saveOtherPages() || FErrorFlag || m_closeRequested) return;
+    accept();
+}
+
+bool TkonfigForm::saveOtherPages() {
+    // The pages that store only when they are shown. The common settings are not among them: they are
+    // stored by every save.
+    const KonfigPage* shown = currentPage();
+    // "Common setup", "Videoserver setup" and "Gateways" are saved together, by the adoption.
+    const bool adoptionRan = !shown || !shown->savesOnItsOwn();
+    for (KonfigTab tab : {KonfigTab::VideoServer, KonfigTab::DoorIntercoms, KonfigTab::Surveillance}) {
+        KonfigPage* p = page(tab);
+        if (!p || !tabShown(tab) || p == shown) continue;  // the page shown has just been saved
+        if (tab == KonfigTab::VideoServer && adoptionRan) continue;
+        // The gateway page's settings are stored with the adoption of its video server.
+        KonfigPage* gateways = page(KonfigTab::Gateways);
+        const bool gatewayEdits = tab == KonfigTab::VideoServer && gateways && gateways->changed();
+        if (!p->changed() && !gatewayEdits) continue;
+        const KonfigPage* named = p->changed() ? p : gateways;
+        const QMessageBox::StandardButton answer = prompts().message(
+            this, Prompts::Kind::Question, QString(), text(txt::UnsavedPage).arg(named->caption()),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        if (answer == QMessageBox::No) continue;
+        if (answer != QMessageBox::Yes) return false;  // Cancel, or the box closed: the dialog stays
+        showPage(named->tab());
+        if (tab == KonfigTab::VideoServer)
+            varnekUebernehmen();
+        else if (p->save() == SaveResult::Refused)
+            FErrorFlag = true;
+        if (FErrorFlag || m_closeRequested) return false;
+    }
+    return true;
 }
 
 void TkonfigForm::abbruchButtonClick() {
@@ -287,10 +320,22 @@ void TkonfigForm::uebernehmenBtnClick() {
         if (p && p->saveAlways() == SaveResult::Refused) FErrorFlag = true;
     KonfigPage* shown = currentPage();
     if (shown && shown->savesOnItsOwn()) {
+        // The common settings are the program's own: edited and then left for another page, they are
+        // stored with whatever page is saved.
+        if (m_common && m_common->changed() && m_common->save() == SaveResult::Refused) FErrorFlag = true;
+        applyLanguage();
         if (shown->save() == SaveResult::Refused) FErrorFlag = true;
         return;
     }
     varnekUebernehmen();
+}
+
+void TkonfigForm::applyLanguage() {
+    const TSprachenTyp chosen = languageFromInt(lng);
+    if (chosen == m_sprache) return;
+    // Saved like every other setting: this dialog and every other open window speak it at once.
+    setSprache(chosen);
+    m_host.setLanguage(chosen);
 }
 
 void TkonfigForm::varnekUebernehmen() {
@@ -300,11 +345,18 @@ void TkonfigForm::varnekUebernehmen() {
         if (common == SaveResult::Refused) FErrorFlag = true;
         return;
     }
+    applyLanguage();
     if (!m_server || !m_server->hasSelection()) {
-        modified = false;
+        // Gateway settings are stored only with their video server: said when they were edited and
+        // saved from their own page; they stay on the page meanwhile.
+        KonfigPage* gateways = page(KonfigTab::Gateways);
+        if (modified && gateways && (currentPage() == gateways || currentPage() == m_server)) {
+            prompts().critical(this, QString(),
+                               text(txt::GatewayNeedsServer).arg(m_server ? m_server->caption() : QString()));
+            FErrorFlag = true;
+        }
         return;
     }
-    setSprache(TSprachenTyp(languageFromInt(lng)));
     if (m_server->save() == SaveResult::Refused) FErrorFlag = true;
 }
 

@@ -136,6 +136,11 @@ class TkonfigForm : public QDialog {
     void updateTabVisibility();
     void endRun();
     void varnekUebernehmen();
+    // A language chosen in the language box and not yet in force: the dialog and the program take it.
+    void applyLanguage();
+    // OK: pages other than the one shown that hold edits not stored yet are stored, or left, as the
+    // user answers; false keeps the dialog open.
+    bool saveOtherPages();
 
     KonfigHost& m_host;
     KonfigTimings m_timings;

@@ -318,6 +318,27 @@ enum Id : int {
     LightNoAnswer = 1518,    // "Light not confirmed: no answer from %1"
     LightRefused = 1519,     // "Light refused by %1 (HTTP %2)"
     LightNotSent = 1520,     // "Light not switched: too many requests are waiting"
+    // Why a door window lacks a button.
+    DoorNoOpener = 1530,        // "No door opener is set up for this door: enter its release-buzzer code ..."
+    DoorSavePictureOff = 1531,  // "\"%1\" is switched off: tick \"%2\" in the configuration, page \"%3\"."
+
+    // ---- configuration dialog: checks and guidance (1700..1799)
+    AssignNoCamera = 1700,      // "Nothing was stored: no camera is selected. Select the camera ..."
+    AssignNoStation = 1701,     // "Nothing was stored: no door station is selected. ..."
+    AssignCameraGone = 1702,    // "Nothing was stored: the camera %1 is no longer found on the network."
+    UnsavedPage = 1703,         // "The changes on the page \"%1\" have not been saved yet. Save them now?"
+    GatewayNeedsServer = 1704,  // "The gateway's settings are stored with the video server of the same ..."
+    GatewayRefused = 1705,      // "The gateway %1 did not take the change. Nothing was stored."
+    RebootNotDone = 1706,       // "%1 The video server did not restart, so its new port and network ..."
+    WorkstationIdHint = 1710,   // "Required: the number the door stations call for this computer ..."
+    SavePictureHint = 1711,     // "Without this tick the door window has no \"%1\" button."
+    DevicesEmptyHint = 1712,    // "No cameras found yet. Cameras and video servers on this network ..."
+    StationsEmptyHint = 1713,   // "No door station heard yet. A door station appears here as soon as ..."
+    OpenerHint = 1714,          // "No door opener yet: enter the release-buzzer code of the door station ..."
+    AssignmentsEmptyHint = 1715,  // "No assignments yet: select a camera, then its door station, ..."
+    UserDefinedNeedsPath = 1716,  // "A user-defined camera needs the path of its MJPEG video stream, ..."
+    SurveillanceDragHint = 1717,  // "Drag a camera from \"%1\" on the page \"%2\" onto a tile of the ..."
+    VideoServerPageHint = 1718,   // "Select a video server, give it a name (required), set its login ..."
 
 };
 

@@ -145,6 +145,30 @@ TEST_F(Dialog, StoresTheCommonSettingsOnOk) {
     EXPECT_TRUE(QDir(folder).exists());
 }
 
+TEST_F(Dialog, CommonSettingsAreStoredWhicheverPageIsShown) {
+    open();
+    common().idEdit->setText(QStringLiteral("31"));
+    common().allowCapture->setChecked(true);
+    EXPECT_TRUE(common().changed());
+    // "Save configuration" on a page that saves on its own, then OK on another one.
+    dialog->showPage(KonfigTab::Surveillance);
+    dialog->uebernehmenBtnClick();
+    QStringList ids;
+    TVideoConfig(registryFile()).liesID(ids);
+    EXPECT_EQ(ids, QStringList{"31"});
+    EXPECT_FALSE(common().changed());
+
+    common().idEdit->setText(QStringLiteral("32; 33"));
+    dialog->showPage(KonfigTab::DoorIntercoms);
+    dialog->okButtonClick();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(asked.shown.isEmpty()) << asked.texts().join('|').toStdString();
+    TVideoConfig reread(registryFile());
+    reread.liesID(ids);
+    EXPECT_EQ(ids, QStringList({"32", "33"}));
+    EXPECT_TRUE(reread.liesAllowConfig2());
+}
+
 TEST_F(Dialog, AdministratorPasswordRules) {
     open();
     // Two different passwords: refused, OK keeps the dialog open.
@@ -201,6 +225,21 @@ TEST_F(Dialog, RelayServerRowAndLamp) {
     EXPECT_EQ(config->serverPort(), 8255);
     dialog->uebernehmenBtnClick();  // unchanged: the listener is left alone
     EXPECT_EQ(host.useServerCalls, QList<bool>{true});
+    // A port no server can have is refused like every other port; OK keeps the dialog open.
+    for (const char* port : {"70000", "65536"}) {
+        common().entPortEdit->setText(QString::fromLatin1(port));
+        asked.shown.clear();
+        dialog->okButtonClick();
+        EXPECT_EQ(asked.texts(), QStringList{msg(txt::PortNumberRange)}) << port;
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(config->serverPort(), 8255);
+        EXPECT_EQ(TVideoConfig(registryFile()).serverPort(), 8255);
+    }
+    common().entPortEdit->setText(QStringLiteral("65535"));
+    asked.shown.clear();
+    dialog->uebernehmenBtnClick();
+    EXPECT_TRUE(asked.shown.isEmpty());
+    EXPECT_EQ(config->serverPort(), 65535);
 
     const QColor face = common().palette().color(QPalette::Button);
     const struct {

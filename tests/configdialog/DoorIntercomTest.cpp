@@ -248,6 +248,101 @@ TEST_F(DoorPage, AStationShowsOneCameraAndTheSameCameraAgainKeepsItsSecondary) {
     EXPECT_EQ(records.first().secondaryType, HikVision);
 }
 
+TEST_F(DoorPage, TheSelectedAssignmentIsTheOneEditedAndSaveStoresItOrSaysWhyNot) {
+    // As discovery leaves a configured camera: with its station from its record.
+    listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), AxisCam).FIpTelefon =
+        QStringLiteral("10.0.0.50");
+    listDevice(QStringLiteral("10.0.0.8"), QStringLiteral("Yard"), AxisCam);
+    // The station's name telegram has not been heard (yet): the live list has no name for it.
+    listStation(QStringLiteral("10.0.0.50"), QString());
+    TSingleConfig& stored =
+        storeRecord(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), QStringLiteral("10.0.0.50"));
+    stored.telefonName = QStringLiteral("Front door");
+    stored.teltyp = VarnekV2;
+    stored.tuerDauer = 12;
+    config->schreibConfig();
+    openPage();
+
+    // The page opens on the first assignment, and that is what it edits.
+    ASSERT_EQ(door().zuordnungGrid->currentRow(), 0);
+    EXPECT_EQ(door().ListView2->selectedKey(), QStringLiteral("10.0.0.7:80"));
+    EXPECT_EQ(door().dauerEdit->text(), QStringLiteral("12"));
+    typeInto(door().tuerOeffnerCodeEdit, QStringLiteral("4711"));
+    save();
+    EXPECT_TRUE(asked.shown.isEmpty()) << asked.texts().join(' ').toStdString();
+    QList<TSingleConfig> records = storedRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().tuerCode, QStringLiteral("4711"));
+    EXPECT_EQ(records.first().tuerDauer, 12);
+    // What the live list does not know is not taken for an empty name.
+    EXPECT_EQ(records.first().telefonName, QStringLiteral("Front door"));
+    EXPECT_EQ(records.first().teltyp, VarnekV2);
+    EXPECT_FALSE(door().changed());
+
+    // Another device chosen: the assignment row no longer claims to be edited; a click on it (the
+    // current row) brings its camera back.
+    selectDevice(QStringLiteral("10.0.0.8:80"));
+    EXPECT_TRUE(door().zuordnungGrid->selectedItems().isEmpty());
+    QTableWidget* g = door().zuordnungGrid;
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(0, 1)).center());
+    EXPECT_EQ(door().ListView2->selectedKey(), QStringLiteral("10.0.0.7:80"));
+    typeInto(door().tuerOeffnerCodeEdit, QStringLiteral("99"));
+    save();
+    ASSERT_EQ(storedRecords().size(), 1);
+    EXPECT_EQ(storedRecords().first().tuerCode, QStringLiteral("99"));
+
+    // A code typed with no camera chosen is not dropped silently, and nothing changes.
+    door().ListView2->clearSelection();
+    typeInto(door().tuerOeffnerCodeEdit, QStringLiteral("1"));
+    asked.shown.clear();
+    dialog->okButtonClick();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(
+        asked.texts(),
+        QStringList{msg(txt::AssignNoCamera).arg(msg(txt::DoorPageDevices), msg(txt::DoorPageAssignments))});
+    EXPECT_EQ(storedRecords().first().tuerCode, QStringLiteral("99"));
+
+    // Typed for a camera with neither a door station nor a box ticked: said as well.
+    selectDevice(QStringLiteral("10.0.0.8:80"));
+    door().telefonGrid->clearSelection();
+    typeInto(door().tuerOeffnerCodeEdit, QStringLiteral("5"));
+    asked.shown.clear();
+    save();
+    EXPECT_EQ(
+        asked.texts(),
+        QStringList{
+            msg(txt::AssignNoStation).arg(msg(txt::DoorPageStations), msg(txt::CameraWithoutDoorIntercom))});
+    EXPECT_EQ(storedRecords().size(), 1);
+}
+
+TEST_F(DoorPage, EditsLeftOnThisPageAreStoredOnOkFromAnotherPageWhenTheUserSaysSo) {
+    listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), AxisCam).FIpTelefon =
+        QStringLiteral("10.0.0.50");
+    listStation(QStringLiteral("10.0.0.50"), QStringLiteral("Entrance"));
+    storeRecord(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), QStringLiteral("10.0.0.50"));
+    config->schreibConfig();
+    openPage();
+    typeInto(door().tuerOeffnerCodeEdit, QStringLiteral("123"));
+    dialog->showPage(KonfigTab::Common);
+    const QString question = msg(txt::UnsavedPage).arg(msg(txt::IpDoorIntercoms));
+
+    // Cancel: the dialog stays, with the edit.
+    asked.answers = {QMessageBox::Cancel};
+    dialog->okButtonClick();
+    EXPECT_EQ(asked.texts(), QStringList{question});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(door().tuerOeffnerCodeEdit->text(), QStringLiteral("123"));
+    EXPECT_TRUE(storedRecords().first().tuerCode.isEmpty());
+
+    // Yes: stored, and the dialog closes.
+    asked.shown.clear();
+    asked.answers = {QMessageBox::Yes};
+    dialog->okButtonClick();
+    EXPECT_EQ(asked.texts(), QStringList{question});
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(storedRecords().first().tuerCode, QStringLiteral("123"));
+}
+
 TEST_F(DoorPage, DifferentPasswordsRefuseTheStore) {
     serverObjekt& cam = listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), AxisCam);
     cam.FAuthorization = true;
@@ -576,6 +671,7 @@ TEST_F(DoorPage, CameraBoxesFollowTheDeviceTypeAndEachOther) {
     listDevice(QStringLiteral("10.0.0.9"), QStringLiteral("Server"), VarnekServer);
     storeRecord(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), QString());  // on its own
     config->schreibeCodeTuerOffen(true);
+    config->schreibeProtTuerOffen(true);
     openPage();
     EXPECT_TRUE(door().codeFuerTuer->isChecked());
 
@@ -584,8 +680,12 @@ TEST_F(DoorPage, CameraBoxesFollowTheDeviceTypeAndEachOther) {
     EXPECT_TRUE(door().ohneBTBox->isChecked());
     EXPECT_FALSE(door().analogBTBox->isChecked());
     EXPECT_TRUE(door().tuerBTBox->isEnabled());
+    // This camera has no code of its own; the program-wide door settings are not touched by looking
+    // at it.
     EXPECT_FALSE(door().tuerOeffnerCodeEdit->isEnabled());
-    EXPECT_FALSE(door().codeFuerTuer->isChecked());
+    EXPECT_TRUE(door().codeFuerTuer->isChecked());
+    EXPECT_TRUE(door().codeFuerTuer->isEnabled());
+    EXPECT_TRUE(door().protokollTuerOeffner->isChecked());
 
     door().analogBTBox->click();
     EXPECT_FALSE(door().ohneBTBox->isChecked());
@@ -600,6 +700,19 @@ TEST_F(DoorPage, CameraBoxesFollowTheDeviceTypeAndEachOther) {
     EXPECT_FALSE(door().ohneBTBox->isEnabled());
     EXPECT_FALSE(door().analogBTBox->isEnabled());
     EXPECT_FALSE(door().usePasswordB->isEnabled());
+
+    // Neither OK from this page nor from another one switches the settings off.
+    door().analogBTBox->setChecked(false);
+    for (KonfigTab from : {KonfigTab::DoorIntercoms, KonfigTab::Common}) {
+        dialog->showPage(from);
+        dialog->okButtonClick();
+        EXPECT_FALSE(dialog->isVisible());
+        TVideoConfig reread(registryFile());
+        EXPECT_TRUE(reread.codeTuerOffen()) << int(from);
+        EXPECT_TRUE(reread.protTuerOffen()) << int(from);
+        openPage();
+        selectDevice(QStringLiteral("10.0.0.7:80"));
+    }
 }
 
 }  // namespace

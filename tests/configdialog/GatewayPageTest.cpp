@@ -386,6 +386,29 @@ TEST_F(GatewaySim, AdoptingThePairedServerWritesTheGatewayAndStoresItsOptions) {
     EXPECT_FALSE(form.modified);
 }
 
+TEST_F(GatewaySim, ARefusedAdoptionKeepsWhatWasTypedOnTheGatewayPage) {
+    ASSERT_TRUE(script->run("gwdevice 1 Eingang 127.0.0.9"));
+    TkonfigForm& form = openWithGateways();
+    form.showPage(KonfigTab::Gateways);
+    select(serverKey("Eingang"));
+    gwPage().inputCheckBox->click();
+    gwPage().einEdit->setText("Tor offen");
+    gwPage().moxaUsePass->click();
+    gwPage().moxaPassEdit->setText("eins");
+    gwPage().moxaPassConfirm->setText("zwei");
+    form.uebernehmenBtnClick();
+    EXPECT_TRUE(form.FErrorFlag);
+    EXPECT_EQ(asked.texts(), QStringList{msg(txt::EnterSamePasswordTwice)});
+    EXPECT_EQ(config->getConfigByName("Eingang"), nullptr);
+    // The next search round refreshes the grid, not the page over the user's entries.
+    search->searchOnce();
+    gwPage().WMMOXAEVENT();
+    EXPECT_TRUE(form.modified);
+    EXPECT_TRUE(gwPage().inputCheckBox->isChecked());
+    EXPECT_EQ(gwPage().einEdit->text(), "Tor offen");
+    EXPECT_EQ(gwPage().moxaPassEdit->text(), "eins");
+}
+
 TEST_F(GatewaySim, AGatewayAddressThatIsNoAddressIsNeverWrittenToTheGateway) {
     ASSERT_TRUE(script->run("gwdevice 1 Eingang 127.0.0.9"));
     TkonfigForm& form = openWithGateways();

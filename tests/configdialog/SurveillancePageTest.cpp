@@ -165,23 +165,38 @@ TEST_F(SurveillancePage, SwitchingOnOpensTheWindowAndSwitchingOffClosesItAtOnce)
     EXPECT_TRUE(config->surveillance());
     EXPECT_NE(window(), nullptr);
 
-    // Switched off but not stored (cancelled, or OK on a page that does not store the switch): the
-    // window comes back with the dialog's end, as the configuration still has it on.
+    // Switched off but not stored (cancelled, or OK on another page and the question whether to save
+    // the switch answered "No"): the window comes back with the dialog's end, as the configuration
+    // still has it on.
     for (const bool cancel : {true, false}) {
         open();
         dialog->showPage(KonfigTab::Surveillance);
         surv().ueberwachungAktiv->click();
         EXPECT_EQ(host.surveillance, nullptr);
+        asked.shown.clear();
         if (cancel) {
             dialog->abbruchButton()->click();
+            EXPECT_TRUE(asked.shown.isEmpty());
         } else {
             dialog->showPage(KonfigTab::Common);
+            asked.answers = {QMessageBox::No};
             dialog->okButton()->click();
+            EXPECT_EQ(asked.texts(), QStringList{msg(txt::UnsavedPage).arg(msg(txt::Surveillance))});
         }
         EXPECT_TRUE(config->surveillance()) << cancel;
         ASSERT_NE(window(), nullptr) << cancel;
         EXPECT_TRUE(window()->isVisible()) << cancel;
     }
+    // Answered "Yes", the switch left on another page is stored: OK never drops it without a word.
+    open();
+    dialog->showPage(KonfigTab::Surveillance);
+    surv().ueberwachungAktiv->click();
+    dialog->showPage(KonfigTab::Common);
+    asked.answers = {QMessageBox::Yes};
+    dialog->okButton()->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(config->surveillance());
+    EXPECT_EQ(host.surveillance, nullptr);
 }
 
 TEST_F(SurveillancePage, MiniatureSlotsFollowTheLayout) {
