@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test test-asan test-tsan bench fuzz demo run install clean format format-check
+.PHONY: all deps configure build test test-asan test-tsan bench fuzz demo run install deb check-packages clean format format-check
 
 all: build
 
@@ -61,6 +61,16 @@ run: build
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
+# The Debian packages (portvue, portvue-relay, portvue-sim), built by dpkg-buildpackage in a copy of
+# the tree under $(DEB_DIR), where the .deb files land. check-packages also checks, installs and
+# purges them (scripts/check-packages.sh says what it does to this machine).
+DEB_DIR ?= build-deb
+deb:
+	bash scripts/build-packages.sh $(DEB_DIR)
+
+check-packages:
+	bash scripts/check-packages.sh $(DEB_DIR)
+
 # Formatting: `make format` rewrites, `make format-check` only reports (CI runs it).
 FORMAT_FILES = git ls-files '*.cpp' '*.h'
 format:
@@ -70,4 +80,4 @@ format-check:
 	$(FORMAT_FILES) | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(ASAN_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(ASAN_DIR) $(TSAN_DIR) $(DEB_DIR)
