@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 #include <QDateTime>
+#include <algorithm>
+#include <limits>
 
 namespace portvue {
 
@@ -68,6 +70,11 @@ QString defaultStreamPath(TVideoServerType type, const QString& resString, bool 
         default:
             return defaultStreamBasePath(type);
     }
+}
+
+std::optional<int> videoOnlyLifetimeMs(int32_t tuerDauer) {
+    if (tuerDauer <= 0) return std::nullopt;
+    return int(std::min<int64_t>(int64_t(tuerDauer) * 1000, std::numeric_limits<int>::max()));
 }
 
 QString snapshotBaseName(const QString& name, const QDateTime& now) {

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <cstdint>
+#include <optional>
 
 #include "config/cfgTypes.h"
 
@@ -41,6 +43,11 @@ QByteArray remoteCgiPost(const QString& host, const QString& user, const QString
 // cameras when `appendResolution` is set; `appId` completes the VarnekCam1000duro path.
 QString defaultStreamPath(TVideoServerType type, const QString& resString, bool appendResolution,
                           const QString& appId);
+
+// How long a video-only call stays up: the door time in milliseconds. A door time of 0 (or below)
+// means no limit; that is nullopt, and callers start no timer (a timer of 0 would end the call at once).
+// Door times beyond what a timer can hold are capped.
+std::optional<int> videoOnlyLifetimeMs(int32_t tuerDauer);
 
 // "yyyy-MM-dd_hh-mm-ss_" + name: the base of snapshot and log picture names.
 QString snapshotBaseName(const QString& name, const QDateTime& now);

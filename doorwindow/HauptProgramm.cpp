@@ -358,7 +358,9 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     FVideoOnly = cfg.videoOnly;
     FTuerDauer = cfg.tuerDauer;
     videoOnlyTimer->stop();
-    if (FVideoOnly && FTuerDauer > 0) videoOnlyTimer->start(FTuerDauer * 1000);
+    if (FVideoOnly) {
+        if (const auto ms = videoOnlyLifetimeMs(FTuerDauer)) videoOnlyTimer->start(*ms);
+    }
 
     serverType = cfg.typ;
     serverTyp = cfg.typ;
@@ -704,7 +706,9 @@ void TVideobild::setVideoOnly(bool flag) {
 }
 
 void TVideobild::refreshVideoOnly() {
-    if (FVideoOnly) videoOnlyTimer->start(FTuerDauer * 1000);
+    // A door time of 0 means the call has no time limit: nothing to restart.
+    if (!FVideoOnly) return;
+    if (const auto ms = videoOnlyLifetimeMs(FTuerDauer)) videoOnlyTimer->start(*ms);
 }
 
 void TVideobild::setAspectRatio(double ratio) {

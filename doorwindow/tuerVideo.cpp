@@ -279,7 +279,9 @@ void TmainVideoFrame::startVideo(const TSingleConfig& cfg, bool preview) {
     FVideoOnly = cfg.videoOnly;
     FTuerDauer = cfg.tuerDauer;
     videoOnlyTimer->stop();
-    if (FVideoOnly && FTuerDauer > 0) videoOnlyTimer->start(FTuerDauer * 1000);
+    if (FVideoOnly) {
+        if (const auto ms = videoOnlyLifetimeMs(FTuerDauer)) videoOnlyTimer->start(*ms);
+    }
 
     serverType = cfg.typ;
     doorCode = cfg.tuerCode;
@@ -446,7 +448,9 @@ void TmainVideoFrame::setVideoOnly(bool flag) {
 }
 
 void TmainVideoFrame::refreshVideoOnly() {
-    if (FVideoOnly) videoOnlyTimer->start(FTuerDauer * 1000);
+    // A door time of 0 means the call has no time limit: nothing to restart.
+    if (!FVideoOnly) return;
+    if (const auto ms = videoOnlyLifetimeMs(FTuerDauer)) videoOnlyTimer->start(*ms);
 }
 
 void TmainVideoFrame::setAspectRatio(double ratio) {

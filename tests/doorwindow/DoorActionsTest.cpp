@@ -113,6 +113,16 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{VarnekCam1000duro, true, "/axis-cgi/mjpg/video.cgi?appid=12345"},
         PathCase{HikVision, true, "/ISAPI/streaming/channels/101/httppreview"}, PathCase{unknown, true, ""}));
 
+TEST(VideoOnlyLifetime, DoorTimeInMillisecondsAndNoTimerWithoutOne) {
+    const struct {
+        int32_t tuerDauer;
+        std::optional<int> ms;
+    } cases[] = {
+        {7, 7000}, {1, 1000}, {0, std::nullopt}, {-5, std::nullopt}, {2147483647, 2147483647},
+    };
+    for (const auto& c : cases) EXPECT_EQ(videoOnlyLifetimeMs(c.tuerDauer), c.ms) << c.tuerDauer;
+}
+
 TEST(SnapshotName, DateTimeThenStation) {
     EXPECT_EQ(snapshotBaseName("Entrance", QDateTime(QDate(2024, 3, 7), QTime(9, 5, 1))),
               "2024-03-07_09-05-01_Entrance");

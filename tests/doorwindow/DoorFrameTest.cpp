@@ -230,6 +230,22 @@ TEST_F(DoorFrame, VideoOnlyCallEndsWhenItsTimeIsUp) {
     EXPECT_FALSE(frame->videoOnlyTimer->isActive());
 }
 
+// Door time 0 means the video-only call has no time limit, also when the station calls again.
+TEST_F(DoorFrame, VideoOnlyCallWithoutDoorTimeOutlivesTheStationsSecondCall) {
+    TSingleConfig r = station(BaudischCam);
+    r.videoOnly = true;
+    r.tuerDauer = 0;
+    frame->startVideo(r, false);
+    EXPECT_FALSE(frame->videoOnlyTimer->isActive());
+    frame->refreshVideoOnly();
+    EXPECT_FALSE(frame->videoOnlyTimer->isActive());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->running());
+    EXPECT_EQ(ended, 0);
+    frame->stopVideo();
+}
+
 TEST_F(DoorFrame, DisturbanceShowsTheErrorInPlaceOfThePicture) {
     TSingleConfig r = station(BaudischCam);
     r.Port = QString::number(test::freeTcpPort("127.0.0.3"));  // nobody listens there

@@ -408,6 +408,12 @@ TEST_F(DoorWindow, VideoOnlyTimerRunsForTheDoorTimeOnlyWhenThereIsOne) {
     w.startVideo(r, false);
     EXPECT_TRUE(w.videoOnly());
     EXPECT_FALSE(w.videoOnlyTimer->isActive());
+    // The station calls again: still no time limit, the window stays.
+    w.refreshVideoOnly();
+    EXPECT_FALSE(w.videoOnlyTimer->isActive());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.running());
     w.stopVideo();
 }
 
