@@ -179,7 +179,12 @@ AppParts defaultAppParts() {
     };
     // The recording player, on the picture folder as it is configured when the window opens.
     parts.playerWindow = [](Tcopyright& window) -> std::unique_ptr<QDialog> {
-        return std::make_unique<player::TplayerForm>(window.config().firstPictpath());
+        auto form = std::make_unique<player::TplayerForm>(window.config().firstPictpath());
+        // Without a picture folder the window offers to choose one; the choice is the program's.
+        TVideoConfig* config = &window.config();
+        QObject::connect(form.get(), &player::TplayerForm::pictureRootChosen,
+                         [config](const QString& folder) { config->schreibeFirstPictPath(folder); });
+        return form;
     };
     // The surveillance window: it tells the main window when door video shown in it ends, answers
     // the configuration dialog, takes dropped devices from the listener's table (copied under its

@@ -292,6 +292,19 @@ enum Id : int {
     PlayerPictureNotSaved = 1313,     // "The picture could not be saved: %1"
     PlayerNoExportCodec = 1314,       // "No installed video codec can write AVI files."
     PlayerExportFailed = 1315,        // "The export stopped after %2 of %3 frames: %1"
+    PlayerNoPictureFolder =
+        1316,  // "No picture folder is set. Recordings and pictures are kept in the picture folder."
+    PlayerChoosePictureFolder = 1317,     // "Choose picture folder..."
+    PlayerPictureFolder = 1318,           // "Picture folder"
+    PlayerFoldersLeftOut = 1319,          // "Not all folders are shown: there are more than %1."
+    PlayerFilesLeftOut = 1320,            // "%1 more files are not shown."
+    PlayerNoValidTime = 1321,             // "no valid time"
+    PlayerStartAndLength = 1322,          // "%1, length %2"
+    PlayerVideoSaved = 1323,              // "Video saved: %1 (%2 frames)"
+    PlayerExportCancelledKept = 1324,     // "Export cancelled. %1 holds the first %2 of %3 frames."
+    PlayerExportCancelledNothing = 1325,  // "Export cancelled; no file was written."
+    PlayerOpenFolder = 1326,              // "Open folder"
+    PlayerExportOverRecording = 1327,  // "The export cannot be saved over the recording it is made from: %1"
 
     // ---- streams, recordings, settings file (1400..1499)
     SettingsFileSetAside = 1400,     // "The settings file was damaged and has been set aside as: %1 ..."

@@ -43,8 +43,10 @@ ViewerLayout viewerLayout(QSize frame, const ViewerMetrics& m) {
     const int currentTop = H - (b + m.labelHeight) - 2;
     l.timeLabel = QRect(middle - m.timeLabelWidth, currentTop, m.timeLabelWidth, m.labelHeight);
     l.frameLabel = QRect(middle + 1, currentTop, m.frameLabelWidth, m.labelHeight);
-    const int pictureHeight = H - (b + m.labelHeight + m.exportBarHeight) - 4;
-    l.picture = QRect(0, m.exportBarHeight + 1, W, qMax(0, pictureHeight));
+    const int notice = m.noticeHeight > 0 ? m.noticeHeight + 1 : 0;
+    if (notice > 0) l.notice = QRect(0, m.exportBarHeight + 1, W, m.noticeHeight);
+    const int pictureHeight = H - (b + m.labelHeight + m.exportBarHeight + notice) - 4;
+    l.picture = QRect(0, m.exportBarHeight + notice + 1, W, qMax(0, pictureHeight));
     return l;
 }
 

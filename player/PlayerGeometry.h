@@ -30,10 +30,12 @@ struct ViewerMetrics {
     int endLabelWidth = 0;
     int timeLabelWidth = 0;
     int frameLabelWidth = 0;
+    int noticeHeight = 0;  // the notice under the export toolbar; 0 while there is none
 };
 
 struct ViewerLayout {
     QRect exportBar;
+    QRect notice;  // empty while there is none
     QRect picture;
     QRect startLabel, endLabel;
     QRect timeLabel, frameLabel;
@@ -42,7 +44,8 @@ struct ViewerLayout {
     QRect slider;
 };
 
-// The viewer of `frame` size: the export toolbar on top, the picture below it, then the current time
+// The viewer of `frame` size: the export toolbar on top, the notice (what an export did) below it, the
+// picture below that, then the current time
 // and frame labels, the start and stop buttons in the middle between the start and end times, the
 // speed toolbar and at the bottom the slider.
 ViewerLayout viewerLayout(QSize frame, const ViewerMetrics& m);

@@ -1,73 +1,107 @@
 #include "player/ThumbnailLoader.h"
 
-#include "player/Thumbnails.h"
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "player/OwnerLink.h"
 
 namespace portvue::player {
 
-TThumbnailLoader::TThumbnailLoader(int side, QImage playSymbol, QObject* parent)
-    : QObject(parent), m_side(side), m_play(std::move(playSymbol)) {
-    m_thread = std::thread([this] { work(); });
+struct TThumbnailLoader::State {
+    State(TThumbnailLoader* owner, int side, QImage play, Maker maker)
+        : owner(owner), link(owner), side(side), play(std::move(play)), maker(std::move(maker)) {}
+    // Only used on the owner's thread, by what the link delivers while the owner lives.
+    TThumbnailLoader* const owner;
+    TOwnerLink link;
+    const int side;
+    const QImage play;
+    const Maker maker;
+    std::mutex mutex;
+    std::condition_variable cv;
+    quint64 request = 0;
+    QString folder;
+    QString camName;
+    bool pending = false;
+    bool stop = false;
+};
+
+TThumbnailLoader::TThumbnailLoader(int side, QImage playSymbol, QObject* parent, Maker maker)
+    : QObject(parent) {
+    if (!maker)
+        maker = [](const QString& path, int s, const QImage& play, TPreviewFacts* facts) {
+            return makeThumbnail(path, s, play, facts);
+        };
+    m_state = std::make_shared<State>(this, side, std::move(playSymbol), std::move(maker));
+    std::thread([state = m_state] { work(state); }).detach();
 }
 
 TThumbnailLoader::~TThumbnailLoader() {
-    {
-        std::lock_guard l(m_mutex);
-        m_stop = true;
-        m_cv.notify_all();
-    }
-    m_thread.join();
+    m_state->link.detach();
+    std::lock_guard l(m_state->mutex);
+    m_state->stop = true;
+    m_state->cv.notify_all();
 }
 
-quint64 TThumbnailLoader::load(const QStringList& paths, const QString& camName) {
-    std::lock_guard l(m_mutex);
-    ++m_request;
-    m_paths = paths;
-    m_camName = camName;
-    m_pending = true;
-    m_cv.notify_all();
-    return m_request;
+quint64 TThumbnailLoader::load(const QString& folder, const QString& camName) {
+    std::lock_guard l(m_state->mutex);
+    ++m_state->request;
+    m_state->folder = folder;
+    m_state->camName = camName;
+    m_state->pending = true;
+    m_state->cv.notify_all();
+    return m_state->request;
 }
 
 void TThumbnailLoader::cancel() {
-    std::lock_guard l(m_mutex);
-    ++m_request;
-    m_paths.clear();
-    m_pending = false;
+    std::lock_guard l(m_state->mutex);
+    ++m_state->request;
+    m_state->folder.clear();
+    m_state->pending = false;
 }
 
 quint64 TThumbnailLoader::currentRequest() const {
-    std::lock_guard l(m_mutex);
-    return m_request;
+    std::lock_guard l(m_state->mutex);
+    return m_state->request;
 }
 
-void TThumbnailLoader::work() {
+void TThumbnailLoader::work(std::shared_ptr<State> state) {
+    const auto current = [&state](quint64 request) {
+        std::lock_guard l(state->mutex);
+        return !state->stop && state->request == request;
+    };
     for (;;) {
         quint64 request;
-        QStringList paths;
-        QString camName;
+        QString folder, camName;
         {
-            std::unique_lock l(m_mutex);
-            m_cv.wait(l, [&] { return m_stop || m_pending; });
-            if (m_stop) return;
-            request = m_request;
-            paths = m_paths;
-            camName = m_camName;
-            m_pending = false;
+            std::unique_lock l(state->mutex);
+            state->cv.wait(l, [&] { return state->stop || state->pending; });
+            if (state->stop) return;
+            request = state->request;
+            folder = state->folder;
+            camName = state->camName;
+            state->pending = false;
         }
+        int left = 0;
+        const QStringList paths = previewCandidates(folder, kMaxThumbnails, &left);
         bool dropped = false;
         for (const QString& path : paths) {
-            {
-                std::lock_guard l(m_mutex);
-                if (m_stop) return;
-                if (m_request != request) {
-                    dropped = true;
-                    break;
-                }
+            if (!current(request)) {
+                dropped = true;
+                break;
             }
-            const QImage thumb = makeThumbnail(path, m_side, m_play);
-            if (!thumb.isNull()) emit thumbnailReady(request, path, camName, thumb);
+            TPreviewFacts facts;
+            const QImage thumb = state->maker(path, state->side, state->play, &facts);
+            if (thumb.isNull()) continue;
+            TThumbnailLoader* owner = state->owner;
+            state->link.post([owner, request, path, camName, thumb, facts] {
+                emit owner->thumbnailReady(request, path, camName, thumb, facts);
+            });
         }
-        if (!dropped) emit requestDone(request);
+        if (!dropped) {
+            TThumbnailLoader* owner = state->owner;
+            state->link.post([owner, request, left] { emit owner->requestDone(request, left); });
+        }
     }
 }
 

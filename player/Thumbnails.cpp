@@ -1,5 +1,8 @@
 #include "player/Thumbnails.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/RegularFile.h"
 #include "player/PlayerGeometry.h"
 #include "recording/MJPEGFile.h"
 #include "video/JpegCodec.h"
@@ -66,29 +70,55 @@ bool previewNameLess(const QString& a, const QString& b) {
     return a < b;
 }
 
-QStringList previewCandidates(const QString& folder) {
-    QDir dir(folder);
-    QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);  // hidden files are left out
+QStringList previewCandidates(const QString& folder, int limit, int* left) {
+    if (left) *left = 0;
+    QStringList names;
+    if (folder.isEmpty()) return names;  // never the working directory
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir) return names;
+    const int fd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;  // ".", ".." and hidden files
+        const QString name = QFile::decodeName(e->d_name);
+        if (previewKind(name) == PreviewKind::None) continue;
+        // Regular files only (links followed): a FIFO, a device or a folder gets no thumbnail.
+        if (e->d_type != DT_REG) {
+            struct stat st {};
+            if (::fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        }
+        names.append(name);
+    }
+    ::closedir(dir);
     std::sort(names.begin(), names.end(), previewNameLess);
+    if (limit >= 0 && names.size() > limit) {
+        if (left) *left = int(names.size() - limit);
+        names.resize(limit);
+    }
     QStringList out;
     out.reserve(names.size());
     for (const QString& n : names) out.append(folder + n);
     return out;
 }
 
-QImage loadPreviewPicture(const QString& path, QSize area) {
+QImage loadPreviewPicture(const QString& path, QSize area, TPreviewFacts* facts) {
     try {
         QByteArray jpeg;
         switch (previewKind(QFileInfo(path).fileName())) {
-            case PreviewKind::Picture: {
-                QFile f(path);
-                if (f.size() > kMaxPictureFileBytes || !f.open(QIODevice::ReadOnly)) return {};
-                jpeg = f.readAll();
+            case PreviewKind::Picture:
+                // Only a regular file, and never more than a picture can be: a link to a FIFO or to
+                // /dev/zero must neither block nor fill the memory.
+                if (!readRegularFile(path, kMaxPictureFileBytes, jpeg)) return {};
                 break;
-            }
             case PreviewKind::Recording: {
                 TMJPEGFile file(path, TMJPEGFile::ReadAccess);
                 if (file.VideoFrames() <= 0) return {};
+                if (facts) {
+                    facts->recording = true;
+                    facts->frames = file.VideoFrames();
+                    facts->start = file.BeginTime();
+                    facts->end = file.EndTime();
+                }
                 file.getPreview(jpeg);
                 break;
             }
@@ -104,11 +134,11 @@ QImage loadPreviewPicture(const QString& path, QSize area) {
     }
 }
 
-QImage makeThumbnail(const QString& path, int side, const QImage& playSymbol) {
+QImage makeThumbnail(const QString& path, int side, const QImage& playSymbol, TPreviewFacts* facts) {
     if (side <= 0) return {};
     const bool recording = previewKind(QFileInfo(path).fileName()) == PreviewKind::Recording;
     // The picture spans the thumbnail's width, however tall that makes it.
-    const QImage picture = loadPreviewPicture(path, QSize(side, 1 << 20));
+    const QImage picture = loadPreviewPicture(path, QSize(side, 1 << 20), facts);
     if (picture.isNull()) return {};
     const int h = thumbnailPictureHeight(picture.size(), side);
     QImage thumb(side, side, QImage::Format_ARGB32_Premultiplied);

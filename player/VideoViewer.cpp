@@ -7,8 +7,10 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -16,7 +18,9 @@
 #include <QtMath>
 
 #include "l10n/MessageIds.h"
+#include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
+#include "platform/RegularFile.h"
 #include "player/PictureView.h"
 #include "player/PlayerGeometry.h"
 #include "player/export/FrameStamp.h"
@@ -32,19 +36,15 @@ const char* const kSpeedNames[7] = {"eighth", "quarter", "half", "full", "twice"
 const char* const kSpeedTexts[7] = {"x 1/8", "x 1/4", "x 1/2", "x 1", "x 2", "x 4", "x 8"};
 constexpr int kFullSpeed = 3;
 
-// Where save dialogs open: the folder last saved to in this run, at first the home folder.
-QString& lastFolder() {
-    static QString folder = QDir::homePath();
-    return folder;
-}
-
-QString suggestedPath(const QString& name, const QString& extension) {
-    return QDir(lastFolder()).filePath(name + QLatin1Char('.') + extension);
-}
-
-void rememberFolder(const QString& chosen) {
-    lastFolder() = QFileInfo(chosen).absolutePath();
-}
+// A click on the position bar goes to the frame under the pointer, not one page towards it.
+class JumpingSliderStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QToolButton* toolButton(QWidget* parent, const char* name) {
     auto* b = new QToolButton(parent);
@@ -66,6 +66,9 @@ TVideoViewerFrame::TVideoViewerFrame(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("VideoViewerFrame1"));
     Image1 = new TPictureView(this);
     Image1->setObjectName(QStringLiteral("Image1"));
+    // The picture takes the focus on a click, so that Space plays and pauses from there too.
+    Image1->setFocusPolicy(Qt::ClickFocus);
+    Image1->installEventFilter(this);
 
     TrackBar1 = new QSlider(Qt::Horizontal, this);
     TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
@@ -73,6 +76,17 @@ TVideoViewerFrame::TVideoViewerFrame(QWidget* parent) : QWidget(parent) {
     TrackBar1->setTickInterval(5);
     TrackBar1->setTickPosition(QSlider::TicksAbove);
     TrackBar1->setEnabled(false);
+    auto* jumping = new JumpingSliderStyle;
+    jumping->setParent(TrackBar1);
+    TrackBar1->setStyle(jumping);
+    TrackBar1->installEventFilter(this);
+    connect(TrackBar1, &QSlider::actionTriggered, this, [this](int action) {
+        // Stepping frame by frame (or page by page) is done paused.
+        if (action != QAbstractSlider::SliderMove && videoPlayer && StartButton->isChecked()) {
+            videoPlayer->Pause();
+            setStartDown(false);
+        }
+    });
     connect(TrackBar1, &QSlider::valueChanged, this, &TVideoViewerFrame::TrackBar1Change);
     connect(TrackBar1, &QSlider::sliderPressed, this, &TVideoViewerFrame::TrackBarMouseDown);
     connect(TrackBar1, &QSlider::sliderReleased, this, &TVideoViewerFrame::TrackBarMouseUp);
@@ -93,7 +107,9 @@ TVideoViewerFrame::TVideoViewerFrame(QWidget* parent) : QWidget(parent) {
     StartButton->setCheckable(true);
     StartButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     StartButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    connect(StartButton, &QToolButton::clicked, this, &TVideoViewerFrame::StartButtonClick);
+    // Toggled, not clicked: a screen reader's Toggle action and Alt+key change the state without a
+    // click, and must play and pause all the same.
+    connect(StartButton, &QToolButton::toggled, this, &TVideoViewerFrame::StartButtonClick);
     StopButton = toolButton(this, "StopButton");
     StopButton->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
     StopButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -118,7 +134,15 @@ TVideoViewerFrame::TVideoViewerFrame(QWidget* parent) : QWidget(parent) {
         speedButtons[size_t(i)] = b;
     }
     speedRow->addStretch(1);
-    connect(m_speedGroup, &QButtonGroup::idClicked, this, &TVideoViewerFrame::setSpeed);
+    connect(m_speedGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked) {
+            setSpeed(id);
+        } else if (!m_speedGroup->checkedButton()) {
+            // A screen reader's Toggle on the chosen speed would leave none chosen.
+            const QSignalBlocker block(m_speedGroup);
+            m_speedGroup->button(id)->setChecked(true);
+        }
+    });
 
     ExportToolBar = new QWidget(this);
     ExportToolBar->setObjectName(QStringLiteral("ExportToolBar"));
@@ -135,19 +159,39 @@ TVideoViewerFrame::TVideoViewerFrame(QWidget* parent) : QWidget(parent) {
     connect(ExportVideoButton, &QToolButton::clicked, this, &TVideoViewerFrame::ExportVideoButtonClick);
     connect(ExportFrameButton, &QToolButton::clicked, this, &TVideoViewerFrame::ExportFrameButtonClick);
 
+    NoticeBar = new QWidget(this);
+    NoticeBar->setObjectName(QStringLiteral("NoticeBar"));
+    auto* noticeRow = new QHBoxLayout(NoticeBar);
+    noticeRow->setContentsMargins(4, 2, 2, 2);
+    noticeRow->setSpacing(6);
+    NoticeLabel = new QLabel(NoticeBar);
+    NoticeLabel->setObjectName(QStringLiteral("NoticeLabel"));
+    NoticeLabel->setWordWrap(true);
+    NoticeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    OpenFolderButton = new QPushButton(NoticeBar);
+    OpenFolderButton->setObjectName(QStringLiteral("OpenFolderButton"));
+    OpenFolderButton->setAutoDefault(false);
+    noticeRow->addWidget(NoticeLabel, 1);
+    noticeRow->addWidget(OpenFolderButton, 0, Qt::AlignTop);
+    NoticeBar->hide();
+    connect(OpenFolderButton, &QPushButton::clicked, this, &TVideoViewerFrame::OpenFolderButtonClick);
+
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->hide();
     CancelBtn = new QPushButton(this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setAutoDefault(false);
     CancelBtn->hide();
     connect(CancelBtn, &QPushButton::clicked, this, &TVideoViewerFrame::CancelBtnClick);
 
-    // The keyboard goes through the controls in the order they are read: the slider, start and stop,
-    // the speeds, the exports.
-    QWidget* previous = TrackBar1;
-    for (QWidget* w : std::initializer_list<QWidget*>{StartButton, StopButton}) {
+    // The keyboard goes through the controls in the order they are laid out, top to bottom: the
+    // exports, the notice's button, the cancel button over the picture, start and stop, the speeds and
+    // the position bar.
+    QWidget* previous = ExportVideoButton;
+    for (QWidget* w : std::initializer_list<QWidget*>{ExportFrameButton, OpenFolderButton, CancelBtn,
+                                                      StartButton, StopButton}) {
         setTabOrder(previous, w);
         previous = w;
     }
@@ -155,9 +199,7 @@ TVideoViewerFrame::TVideoViewerFrame(QWidget* parent) : QWidget(parent) {
         setTabOrder(previous, b);
         previous = b;
     }
-    setTabOrder(previous, ExportVideoButton);
-    setTabOrder(ExportVideoButton, ExportFrameButton);
-    setTabOrder(ExportFrameButton, CancelBtn);
+    setTabOrder(previous, TrackBar1);
     // The current time and the frame number sit side by side; a little air keeps them apart.
     TimeLabel->setContentsMargins(0, 0, 4, 0);
     FrameLabel->setContentsMargins(4, 0, 0, 0);
@@ -171,28 +213,74 @@ TVideoViewerFrame::~TVideoViewerFrame() {
 }
 
 void TVideoViewerFrame::retranslate() {
-    ExportVideoButton->setText(msg(txt::ExportVideo));
-    ExportFrameButton->setText(msg(txt::ExportCurrentFrame));
     CancelBtn->setText(msg(txt::Cancel));
-    StartButton->setAccessibleName(msg(txt::PlayerPlay));
-    StartButton->setToolTip(msg(txt::PlayerPlay));
     StopButton->setAccessibleName(msg(txt::PlayerStop));
-    StopButton->setToolTip(msg(txt::PlayerStop));
+    StartButton->setAccessibleName(msg(txt::PlayerPlay));
     TrackBar1->setAccessibleName(msg(txt::PlayerPosition));
     SpeedToolBar->setAccessibleName(msg(txt::PlayerSpeed));
     ExportToolBar->setAccessibleName(msg(txt::ExportVideo));
     ProgressBar1->setAccessibleName(msg(txt::PlayerExportProgress));
-    StartTimeLabel->setAccessibleName(msg(txt::PlayerStartTime));
-    EndTimeLabel->setAccessibleName(msg(txt::PlayerEndTime));
-    TimeLabel->setAccessibleName(msg(txt::PlayerCurrentTime));
-    FrameLabel->setAccessibleName(msg(txt::PlayerFrame));
+    // Labels that show a value are read by their text; what the value is, is their description.
+    StartTimeLabel->setAccessibleDescription(msg(txt::PlayerStartTime));
+    EndTimeLabel->setAccessibleDescription(msg(txt::PlayerEndTime));
+    TimeLabel->setAccessibleDescription(msg(txt::PlayerCurrentTime));
+    FrameLabel->setAccessibleDescription(msg(txt::PlayerFrame));
+    NoticeLabel->setAccessibleDescription(msg(txt::ExportVideo));
     Image1->setAccessibleName(msg(txt::PreviewLabel));
+    QList<AccessKeyControl> keys = m_peers;
+    keys << AccessKeyControl{ExportVideoButton, msg(txt::ExportVideo)}
+         << AccessKeyControl{ExportFrameButton, msg(txt::ExportCurrentFrame)}
+         << AccessKeyControl{OpenFolderButton, msg(txt::PlayerOpenFolder)}
+         << AccessKeyControl{CancelBtn, msg(txt::Cancel)}
+         << AccessKeyControl{StartButton, msg(txt::PlayerPlay)}
+         << AccessKeyControl{StopButton, msg(txt::PlayerStop)};
+    assignAccessKeys(keys);
+    if (open) updateTimeLabels();
     layoutControls();
 }
 
 void TVideoViewerFrame::changeEvent(QEvent* event) {
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) layoutControls();
+    if (event->type() == QEvent::LanguageChange) retranslate();
     QWidget::changeEvent(event);
+}
+
+bool TVideoViewerFrame::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == TrackBar1 || watched == Image1) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && videoPlayer) {
+            StartButton->toggle();
+            return true;
+        }
+        if (watched == Image1 && TrackBar1->isEnabled()) {
+            // The picture passes the position keys on to the position bar.
+            switch (key->key()) {
+                case Qt::Key_Left:
+                case Qt::Key_Right:
+                case Qt::Key_Home:
+                case Qt::Key_End:
+                case Qt::Key_PageUp:
+                case Qt::Key_PageDown:
+                    QCoreApplication::sendEvent(TrackBar1, event);
+                    return true;
+                default:
+                    break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString TVideoViewerFrame::stampLabel(TTimeStamp t) const {
+    const QString text = dateTimeText(t, languageLocale());
+    return text.isEmpty() ? msg(txt::PlayerNoValidTime) : text;
+}
+
+void TVideoViewerFrame::updateTimeLabels() {
+    if (!videoPlayer) return;
+    StartTimeLabel->setText(stampLabel(videoPlayer->StartTime()));
+    EndTimeLabel->setText(stampLabel(videoPlayer->EndTime()));
+    TimeLabel->setText(stampLabel(m_shownFrame >= 0 ? m_shownTime : videoPlayer->CurrentTime()));
 }
 
 void TVideoViewerFrame::resizeEvent(QResizeEvent* event) {
@@ -212,8 +300,14 @@ void TVideoViewerFrame::layoutControls() {
     m.endLabelWidth = EndTimeLabel->sizeHint().width();
     m.timeLabelWidth = TimeLabel->sizeHint().width();
     m.frameLabelWidth = FrameLabel->sizeHint().width();
+    if (!NoticeBar->isHidden()) {
+        QLayout* row = NoticeBar->layout();
+        m.noticeHeight =
+            row->hasHeightForWidth() ? row->heightForWidth(width()) : NoticeBar->sizeHint().height();
+    }
     const ViewerLayout l = viewerLayout(size(), m);
     ExportToolBar->setGeometry(l.exportBar);
+    NoticeBar->setGeometry(l.notice);
     Image1->setGeometry(l.picture);
     StartTimeLabel->setGeometry(l.startLabel);
     EndTimeLabel->setGeometry(l.endLabel);
@@ -230,7 +324,26 @@ void TVideoViewerFrame::layoutControls() {
     if (videoPlayer) videoPlayer->setViewSize(Image1->size() * Image1->devicePixelRatioF());
 }
 
+void TVideoViewerFrame::keepFocusFrom(QWidget* leaving) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || (focus != leaving && !leaving->isAncestorOf(focus))) return;
+    for (QWidget* w : std::initializer_list<QWidget*>{ExportVideoButton, TrackBar1, OpenFolderButton}) {
+        if (w != leaving && w->isEnabled() && w->isVisible()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    Image1->setFocus(Qt::OtherFocusReason);
+}
+
 void TVideoViewerFrame::enableControls(bool enabled) {
+    if (!enabled) {
+        for (QWidget* w : std::initializer_list<QWidget*>{TrackBar1, StartButton, StopButton,
+                                                          ExportVideoButton, ExportFrameButton, SpeedToolBar})
+            if (QApplication::focusWidget() &&
+                (w == QApplication::focusWidget() || w->isAncestorOf(QApplication::focusWidget())))
+                Image1->setFocus(Qt::OtherFocusReason);
+    }
     for (QWidget* w : std::initializer_list<QWidget*>{TrackBar1, StartButton, StopButton, ExportVideoButton,
                                                       ExportFrameButton})
         w->setEnabled(enabled);
@@ -269,9 +382,8 @@ bool TVideoViewerFrame::openVideo(const QString& fileName, QString* error) {
     p->SetMultiplier(speeds()[size_t(checked >= 0 ? checked : kFullSpeed)]);
     p->setViewSize(Image1->size() * Image1->devicePixelRatioF());
 
-    StartTimeLabel->setText(dateTimeText(p->StartTime()));
-    EndTimeLabel->setText(dateTimeText(p->EndTime()));
-    TimeLabel->setText(dateTimeText(p->CurrentTime()));
+    m_shownFrame = -1;
+    updateTimeLabels();
     {
         const QSignalBlocker block(TrackBar1);
         TrackBar1->setMaximum(qMax(0, p->NumFrames() - 1));
@@ -319,7 +431,7 @@ void TVideoViewerFrame::ShowImage() {
     m_shownFrame = shown.frame;
     m_shownTime = shown.time;
     noSetFrame = true;
-    TimeLabel->setText(dateTimeText(shown.time));
+    TimeLabel->setText(stampLabel(shown.time));
     FrameLabel->setText(QStringLiteral("%1 / %2").arg(shown.frame + 1).arg(videoPlayer->NumFrames()));
     TrackBar1->setValue(shown.frame);
     noSetFrame = false;
@@ -354,8 +466,12 @@ void TVideoViewerFrame::TrackBar1Change(int position) {
     if (position != TrackBar1->maximum()) {
         if (videoPlayer->SetFrame(position)) ShowImage();
     } else if (StartButton->isChecked()) {
+        // Played up to the last position: pause there without a jump.
         videoPlayer->Pause();
         setStartDown(false);
+    } else if (videoPlayer->SetFrame(position)) {
+        // Paused, the last frame is shown like any other.
+        ShowImage();
     }
 }
 
@@ -379,6 +495,29 @@ void TVideoViewerFrame::showError(const QString& text) {
     prompts().critical(this, msg(txt::RecordingsTitle), text);
 }
 
+void TVideoViewerFrame::showNotice(const QString& text, const QString& folder) {
+    m_noticeFolder = folder;
+    NoticeLabel->setText(text);
+    OpenFolderButton->setVisible(!folder.isEmpty());
+    NoticeBar->show();
+    layoutControls();
+}
+
+void TVideoViewerFrame::OpenFolderButtonClick() {
+    if (!m_noticeFolder.isEmpty()) prompts().openFolder(m_noticeFolder);
+}
+
+QString TVideoViewerFrame::saveFolder() const {
+    if (!m_lastFolder.isEmpty()) return m_lastFolder;
+    if (!m_pictureRoot.isEmpty() && QFileInfo(m_pictureRoot).isDir()) return m_pictureRoot;
+    return QDir::homePath();
+}
+
+QString TVideoViewerFrame::exportName(TTimeStamp t) const {
+    // A recording whose time stamps are broken is exported under its own name.
+    return proposedExportName(t, cameraName, QFileInfo(videoFile).completeBaseName());
+}
+
 void TVideoViewerFrame::ExportFrameButtonClick() {
     if (!videoPlayer || m_shownFrame < 0) return;
     if (!videoPlayer->isHalted()) {
@@ -389,16 +528,24 @@ void TVideoViewerFrame::ExportFrameButtonClick() {
     // The picture and its name carry the time of the frame on screen.
     const QString chosen = prompts().chooseSaveFile(
         this, msg(txt::ExportCurrentFrame),
-        suggestedPath(proposedExportName(m_shownTime, cameraName), QStringLiteral("jpg")),
+        QDir(saveFolder()).filePath(exportName(m_shownTime) + QStringLiteral(".jpg")),
         msg(txt::PlayerPictureFilter));
     if (chosen.isEmpty() || !videoPlayer) return;
-    rememberFolder(chosen);
+    m_lastFolder = QFileInfo(chosen).absolutePath();
+    if (sameFile(chosen, videoFile)) {
+        showError(msg(txt::PlayerExportOverRecording).arg(QDir::toNativeSeparators(chosen)));
+        return;
+    }
     QString error;
     TTimeStamp time;
     QImage picture = videoPlayer->fullPicture(frame, &time, &error);
     if (!picture.isNull()) {
-        stampPicture(picture, stampText(time, cameraName));
-        if (video::saveJpeg(picture, chosen, 90)) return;
+        stampPicture(picture, stampText(time, cameraName, languageLocale()));
+        if (video::saveJpeg(picture, chosen, 90)) {
+            showNotice(msg(txt::PictureSaved).arg(QDir::toNativeSeparators(chosen)),
+                       QFileInfo(chosen).absolutePath());
+            return;
+        }
         error = chosen;
     }
     showError(msg(txt::PlayerPictureNotSaved).arg(error));
@@ -423,28 +570,39 @@ void TVideoViewerFrame::ExportVideoButtonClick() {
     if (!videoPlayer) return;  // the recording was closed while the dialog was open
     const QString chosen = prompts().chooseSaveFile(
         this, msg(txt::ExportVideo),
-        suggestedPath(proposedExportName(videoPlayer->StartTime(), cameraName), QStringLiteral("avi")),
+        QDir(saveFolder()).filePath(exportName(videoPlayer->StartTime()) + QStringLiteral(".avi")),
         msg(txt::PlayerVideoFilter));
     if (chosen.isEmpty() || !videoPlayer || isExporting()) return;
-    rememberFolder(chosen);
-    if (!videoPlayer->isHalted() || StartButton->isChecked()) StopButtonClick();
+    m_lastFolder = QFileInfo(chosen).absolutePath();
+    if (sameFile(chosen, videoFile)) {
+        showError(msg(txt::PlayerExportOverRecording).arg(QDir::toNativeSeparators(chosen)));
+        return;
+    }
+    // The export reads the file on its own: playback only pauses, and the recording stays where it is.
+    if (!videoPlayer->isHalted() || StartButton->isChecked()) {
+        videoPlayer->Pause();
+        setStartDown(false);
+    }
 
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     ProgressBar1->raise();
     CancelBtn->show();
     CancelBtn->raise();
+    keepFocusFrom(ExportVideoButton);
     ExportVideoButton->setEnabled(false);
     const int total = videoPlayer->NumFrames();
     m_exportStep = qMax(1, qRound(total / 100.0));
-    m_export = std::make_unique<TVideoExport>(TVideoExport::Job{videoFile, chosen, codec, cameraName});
+    TVideoExport::Job job{videoFile, chosen, codec, cameraName};
+    job.locale = languageLocale();
+    m_export = std::make_unique<TVideoExport>(job);
     m_exportResult = std::make_shared<TExportResult>();
     QPointer<TVideoViewerFrame> self(this);
-    TVideoExport* job = m_export.get();
+    TVideoExport* running = m_export.get();
     auto result = m_exportResult;
     const int step = m_exportStep;
-    m_exportThread = std::thread([job, result, self, step] {
-        *result = job->run([self, step](int written, int total) {
+    m_exportThread = std::thread([running, result, self, step] {
+        *result = running->run([self, step](int written, int total) {
             if (written % step != 0 && written != total) return;
             const int percent = total > 0 ? qRound(written * 100.0 / total) : 0;
             QMetaObject::invokeMethod(
@@ -472,15 +630,32 @@ void TVideoViewerFrame::finishExport(bool report) {
     if (!report && m_export) m_export->cancel();
     if (m_exportThread.joinable()) m_exportThread.join();
     const TExportResult result = m_exportResult ? *m_exportResult : TExportResult();
+    const QString output = m_export ? m_export->job().output : QString();
     m_export.reset();
     m_exportResult.reset();
+    ExportVideoButton->setEnabled(open);
+    keepFocusFrom(CancelBtn);
     ProgressBar1->hide();
     CancelBtn->hide();
-    ExportVideoButton->setEnabled(open);
-    if (report && !result.ok())
-        showError(msg(txt::PlayerExportFailed)
-                      .arg(result.errorFile + QStringLiteral(": ") + result.error,
-                           QString::number(result.framesWritten), QString::number(result.frameCount)));
+    if (report) {
+        const QString shown = QDir::toNativeSeparators(output);
+        const QString folder = QFileInfo(output).absolutePath();
+        if (!result.ok()) {
+            showError(
+                msg(txt::PlayerExportFailed)
+                    .arg(QDir::toNativeSeparators(result.errorFile) + QStringLiteral(": ") + result.error,
+                         QString::number(result.framesWritten), QString::number(result.frameCount)));
+        } else if (result.cancelled && result.framesWritten == 0) {
+            showNotice(msg(txt::PlayerExportCancelledNothing), QString());
+        } else if (result.cancelled) {
+            showNotice(
+                msg(txt::PlayerExportCancelledKept)
+                    .arg(shown, QString::number(result.framesWritten), QString::number(result.frameCount)),
+                folder);
+        } else {
+            showNotice(msg(txt::PlayerVideoSaved).arg(shown, QString::number(result.framesWritten)), folder);
+        }
+    }
     emit exportFinished(result);
 }
 

@@ -7,7 +7,12 @@
 // The video export runs on a worker thread with its own reader of the file; the window stays
 // responsive, shows the progress over the picture and can cancel. Closing the recording (selecting
 // another file, entering the folder tree, closing the window) cancels a running export and waits for
-// the frame in progress, so the AVI file is always finished properly.
+// the frame in progress, so the AVI file is always finished properly. An export that ends (or is
+// cancelled) leaves the recording open where it was, and a notice under the export buttons says where
+// the file went, with a button that shows its folder.
+//
+// The keyboard: Space plays and pauses, the arrow keys step frame by frame (pausing), Home and End go
+// to the first and last frame; a click on the position bar goes to the frame under the pointer.
 
 #include <QPointer>
 #include <QString>
@@ -19,6 +24,7 @@
 #include "player/PlaybackRhythm.h"
 #include "player/TPlayerThread.h"
 #include "player/export/VideoExport.h"
+#include "ui/AccessKeys.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -49,7 +55,13 @@ class TVideoViewerFrame : public QWidget {
     QString cameraName;  // of the open recording; set by the player window
     QString videoFile;   // path of the open recording
 
-    // Captions in the current language.
+    // Where the save choosers start until something was saved: the picture folder (ending with "/";
+    // empty: the home folder). Afterwards they start where the last file went.
+    void setPictureRoot(const QString& folder) { m_pictureRoot = folder; }
+    // The controls of the window around the viewer that take access keys too; theirs come first.
+    void setAccessKeyPeers(const QList<AccessKeyControl>& peers) { m_peers = peers; }
+
+    // Captions in the current language, and the access keys of the viewer and its peers.
     void retranslate();
 
     TPictureView* Image1 = nullptr;
@@ -67,6 +79,11 @@ class TVideoViewerFrame : public QWidget {
     QToolButton* ExportFrameButton = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* CancelBtn = nullptr;
+    // What the last export did, and where its file is.
+    QWidget* NoticeBar = nullptr;
+    QLabel* NoticeLabel = nullptr;
+    QPushButton* OpenFolderButton = nullptr;
+    QString noticeFolder() const { return m_noticeFolder; }
 
     TPlayerThread* player() const { return videoPlayer.get(); }
     // The frame on screen and its time.
@@ -85,6 +102,8 @@ class TVideoViewerFrame : public QWidget {
     void ExportFrameButtonClick();
     void ExportVideoButtonClick();
     void CancelBtnClick();
+    // Shows the folder of the last exported file.
+    void OpenFolderButtonClick();
 
   signals:
     // A video export has ended (written, cancelled or failed) and its file is closed.
@@ -93,6 +112,7 @@ class TVideoViewerFrame : public QWidget {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void ShowImage();
@@ -102,6 +122,15 @@ class TVideoViewerFrame : public QWidget {
     void setStartDown(bool down);
     void finishExport(bool report);
     void showError(const QString& text);
+    void showNotice(const QString& text, const QString& folder);
+    void updateTimeLabels();
+    QString stampLabel(TTimeStamp t) const;
+    QString saveFolder() const;
+    QString exportName(TTimeStamp t) const;
+    // Gives the keyboard focus to a control of the viewer that keeps it, when `leaving` (about to be
+    // hidden or disabled) has it: Qt would otherwise pass it on to the next control of the window,
+    // which may be the folder tree, whose focus closes the recording.
+    void keepFocusFrom(QWidget* leaving);
 
     std::unique_ptr<TPlayerThread> videoPlayer;
     bool exportEnd = false;
@@ -110,6 +139,10 @@ class TVideoViewerFrame : public QWidget {
     bool noSetFrame = false;
     int32_t m_shownFrame = -1;
     TTimeStamp m_shownTime;
+    QString m_pictureRoot;
+    QString m_lastFolder;
+    QString m_noticeFolder;
+    QList<AccessKeyControl> m_peers;
     QButtonGroup* m_speedGroup = nullptr;
 
     std::unique_ptr<TVideoExport> m_export;

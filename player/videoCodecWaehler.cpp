@@ -2,10 +2,12 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
+#include "ui/AccessKeys.h"
 
 namespace portvue::player {
 
@@ -27,10 +29,13 @@ TvideoCodecChoose::TvideoCodecChoose(QWidget* parent)
 void TvideoCodecChoose::showEvent(QShowEvent* event) {
     setWindowTitle(msg(txt::ChooseVideoCodec));
     setBannerText(QStringLiteral("  ") + msg(txt::ChooseVideoCodec));
-    adminpass->setText(labelText(msg(txt::ChooseExportCodec)));
     ComboBox1->setAccessibleName(msg(txt::ChooseVideoCodec));
     ComboBox1->setFocus();
     BannerDialog::showEvent(event);
+    // The question leads to the list by its access key; the buttons have theirs.
+    assignAccessKeys({AccessKeyControl{adminpass, labelText(msg(txt::ChooseExportCodec))},
+                      AccessKeyControl{okButton(), msg(txt::Ok)},
+                      AccessKeyControl{cancelButton(), msg(txt::Cancel)}});
 }
 
 }  // namespace portvue::player

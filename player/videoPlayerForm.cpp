@@ -4,51 +4,72 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <atomic>
+#include <thread>
 
 #include "config/cfgHelpers.h"
 #include "l10n/MessageIds.h"
+#include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
+#include "player/FolderScan.h"
+#include "player/OwnerLink.h"
 #include "player/PictureView.h"
 #include "player/ThumbnailLoader.h"
-#include "player/Thumbnails.h"
 #include "player/VideoViewer.h"
+#include "player/export/FrameStamp.h"
 #include "resources/PortvueResources.h"
 #include "ui/AppTitle.h"
 #include "ui/Prompts.h"
 
+Q_DECLARE_METATYPE(portvue::player::TPreviewFacts)
+
 namespace portvue::player {
 
 namespace {
-enum Role { DirRole = Qt::UserRole, CamRole, VideoRole };
+enum Role { DirRole = Qt::UserRole, CamRole, VideoRole, FactsRole };
 
-QWidget* column(QWidget* parent, QLabel*& label, QWidget* content, const char* labelName) {
-    auto* w = new QWidget(parent);
-    auto* box = new QVBoxLayout(w);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(2);
-    label = new QLabel(w);
-    label->setObjectName(QString::fromLatin1(labelName));
-    label->setBuddy(content);
-    box->addWidget(label);
-    box->addWidget(content, 1);
-    // Narrower than this the splitter refuses to make a column.
-    w->setMinimumWidth(TplayerForm::kMinColumnWidth);
-    content->setMinimumWidth(0);
-    content->setMinimumSize(0, 0);
-    return w;
+// A folder name as the recorder makes them, the widest of the four languages: the tree is made wide
+// enough for it at the day level before the tree is there.
+const char* const kWidestDayFolder = "07 - Donnerstag";
+// A recording's name up to the camera: the thumbnails are made wide enough for it on one line.
+const char* const kRecordingNameStem = "2024-03-07_14-05-09_";
+
+QLabel* noteLabel(QWidget* parent, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setWordWrap(true);
+    l->hide();
+    return l;
 }
 
 QImage playSymbol() {
     return resourcePicture(QStringLiteral("play"), QSize(40, 40)).toImage();
 }
+
+int depthOf(const QTreeWidgetItem* item) {
+    int d = 0;
+    while ((item = item->parent())) ++d;
+    return d;
+}
 }  // namespace
+
+struct TplayerForm::TreeJob {
+    explicit TreeJob(QObject* owner) : link(owner) {}
+    std::atomic<bool> cancel{false};
+    TOwnerLink link;
+};
 
 TplayerForm::TplayerForm(const QString& pictureRoot, QWidget* parent) : QDialog(parent), m_root(pictureRoot) {
     setObjectName(QStringLiteral("playerForm"));
@@ -85,14 +106,54 @@ TplayerForm::TplayerForm(const QString& pictureRoot, QWidget* parent) : QDialog(
 
     VideoViewerFrame1 = new TVideoViewerFrame(this);
     VideoViewerFrame1->setMinimumWidth(kMinColumnWidth);
+    VideoViewerFrame1->setPictureRoot(m_root);
+
+    // The left column: its caption, the note and button shown while no picture folder is set, the tree
+    // and a note when the tree could not show every folder.
+    auto* left = new QWidget(this);
+    auto* leftBox = new QVBoxLayout(left);
+    leftBox->setContentsMargins(0, 0, 0, 0);
+    leftBox->setSpacing(2);
+    Label1 = new QLabel(left);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setBuddy(DirTree);
+    noFolderLabel = noteLabel(left, "noFolderLabel");
+    chooseFolderButton = new QPushButton(left);
+    chooseFolderButton->setObjectName(QStringLiteral("chooseFolderButton"));
+    chooseFolderButton->setAutoDefault(false);
+    chooseFolderButton->hide();
+    connect(chooseFolderButton, &QPushButton::clicked, this, &TplayerForm::choosePictureFolder);
+    treeNote = noteLabel(left, "treeNote");
+    leftBox->addWidget(Label1);
+    leftBox->addWidget(noFolderLabel);
+    leftBox->addWidget(chooseFolderButton);
+    leftBox->addWidget(DirTree, 1);
+    leftBox->addWidget(treeNote);
+    left->setMinimumWidth(kMinColumnWidth);
+    DirTree->setMinimumSize(0, 0);
+
+    auto* middle = new QWidget(this);
+    auto* middleBox = new QVBoxLayout(middle);
+    middleBox->setContentsMargins(0, 0, 0, 0);
+    middleBox->setSpacing(2);
+    Label2 = new QLabel(middle);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setBuddy(FileList);
+    listNote = noteLabel(middle, "listNote");
+    middleBox->addWidget(Label2);
+    middleBox->addWidget(FileList, 1);
+    middleBox->addWidget(listNote);
+    middle->setMinimumWidth(kMinColumnWidth);
+    FileList->setMinimumSize(0, 0);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("splitter"));
     m_splitter->setChildrenCollapsible(false);
-    m_splitter->addWidget(column(m_splitter, Label1, DirTree, "Label1"));
-    m_splitter->addWidget(column(m_splitter, Label2, FileList, "Label2"));
+    m_splitter->addWidget(left);
+    m_splitter->addWidget(middle);
     m_splitter->addWidget(VideoViewerFrame1);
     m_splitter->setStretchFactor(2, 1);
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { m_userSizedColumns = true; });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_splitter);
@@ -102,64 +163,139 @@ TplayerForm::TplayerForm(const QString& pictureRoot, QWidget* parent) : QDialog(
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size());
     resize(size);
-    m_splitter->setSizes({129, 185, qMax(kMinColumnWidth, size.width() - 129 - 185)});
 
     m_loader = new TThumbnailLoader(kThumbnailSide, playSymbol(), this);
-    connect(m_loader, &TThumbnailLoader::thumbnailReady, this, &TplayerForm::thumbnailArrived,
-            Qt::QueuedConnection);
-    connect(
-        m_loader, &TThumbnailLoader::requestDone, this,
-        [this](quint64 request) {
-            if (request != m_request) return;
-            m_thumbnailsPending = false;
-            if (FileList->selectedItems().isEmpty()) FileList->scrollToTop();
-            emit thumbnailsDone();
-        },
-        Qt::QueuedConnection);
+    connect(m_loader, &TThumbnailLoader::thumbnailReady, this, &TplayerForm::thumbnailArrived);
+    connect(m_loader, &TThumbnailLoader::requestDone, this, [this](quint64 request, int left) {
+        if (request != m_request) return;
+        m_thumbnailsPending = false;
+        m_filesLeftOut = left;
+        listNote->setText(msg(txt::PlayerFilesLeftOut).arg(left));
+        listNote->setVisible(left > 0);
+        if (FileList->selectedItems().isEmpty()) FileList->scrollToTop();
+        emit thumbnailsDone();
+    });
 
     connect(DirTree, &QTreeWidget::currentItemChanged, this, &TplayerForm::DirTreeChange);
     connect(FileList, &QListWidget::itemSelectionChanged, this, &TplayerForm::FileListSelectItem);
 
-    generatePath(m_root);
-    AddDirectory(nullptr, m_root);
-    DirTree->sortItems(0, Qt::AscendingOrder);
     retranslate();
+    fitColumns();
+    if (m_root.isEmpty()) {
+        // A fresh installation: never the working directory, which QDir("") would read.
+        noFolderLabel->show();
+        chooseFolderButton->show();
+    } else {
+        generatePath(m_root);
+        startTreeScan();
+    }
 }
 
 TplayerForm::~TplayerForm() {
     VideoViewerFrame1->closeVideo();
-    delete m_loader;  // waits for the thumbnail in progress
+    stopWorkers();
+    delete m_loader;  // tells its worker to stop; never waits for it
     m_loader = nullptr;
+}
+
+void TplayerForm::stopWorkers() {
+    if (m_loader) m_loader->cancel();
+    m_thumbnailsPending = false;
+    if (m_treeJob) {
+        m_treeJob->cancel = true;
+        m_treeJob->link.detach();
+        m_treeJob.reset();
+    }
+    m_treePending = false;
 }
 
 void TplayerForm::retranslate() {
     setWindowTitle(msg(txt::RecordingsTitle));
-    Label1->setText(msg(txt::Cameras));
-    Label2->setText(msg(txt::PreviewLabel));
     DirTree->setAccessibleName(msg(txt::Cameras));
     FileList->setAccessibleName(msg(txt::PreviewLabel));
+    noFolderLabel->setText(msg(txt::PlayerNoPictureFolder));
+    treeNote->setText(msg(txt::PlayerFoldersLeftOut).arg(m_foldersShown));
+    listNote->setText(msg(txt::PlayerFilesLeftOut).arg(m_filesLeftOut));
+    for (int i = 0; i < FileList->count(); ++i) FileList->item(i)->setText(itemText(FileList->item(i)));
+    // The window's access keys: its own captions first, then the viewer's.
+    VideoViewerFrame1->setAccessKeyPeers({{Label1, msg(txt::Cameras)},
+                                          {Label2, msg(txt::PreviewLabel)},
+                                          {chooseFolderButton, msg(txt::PlayerChoosePictureFolder)}});
     VideoViewerFrame1->retranslate();
 }
 
-void TplayerForm::AddDirectory(QTreeWidgetItem* parent, const QString& folder) {
-    // A folder reached twice (through a link back up the tree) is not entered again.
-    const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    const QString parentCam = parent ? directoryOf(parent).camName : QString();
-    for (const QString& name : names) {
-        const QString path = folder + name + QLatin1Char('/');
-        const QFileInfo info(path);
-        if (info.isSymLink()) {
-            const QString target = info.canonicalFilePath();
-            const QString here = QFileInfo(folder).canonicalFilePath();
-            if (target.isEmpty() || here == target || here.startsWith(target + QLatin1Char('/'))) continue;
-        }
-        auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(DirTree);
-        node->setText(0, name);
-        node->setData(0, DirRole, path);
-        node->setData(0, CamRole, parent ? parentCam : name);
-        AddDirectory(node, path);
+void TplayerForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QDialog::changeEvent(event);
+}
+
+void TplayerForm::startTreeScan() {
+    if (m_treeJob) {
+        m_treeJob->cancel = true;
+        m_treeJob->link.detach();
     }
+    DirTree->clear();
+    treeNote->hide();
+    m_treePending = true;
+    auto job = std::make_shared<TreeJob>(this);
+    m_treeJob = job;
+    std::thread([job, root = m_root, self = this] {
+        const FolderScan scan = scanFolderTree(root, {}, &job->cancel);
+        // Delivered only while the window lives; `self` is used on the window's thread alone.
+        job->link.post([self, job, scan] {
+            if (self->m_treeJob == job) self->treeArrived(scan);
+        });
+    }).detach();
+}
+
+void TplayerForm::treeArrived(const FolderScan& scan) {
+    m_treeJob.reset();
+    m_treePending = false;
+    {
+        const QSignalBlocker block(DirTree);
+        DirTree->clear();
+        addNodes(nullptr, scan.top, QString());
+        DirTree->sortItems(0, Qt::AscendingOrder);
+    }
+    m_foldersShown = scan.folders;
+    treeNote->setText(msg(txt::PlayerFoldersLeftOut).arg(m_foldersShown));
+    treeNote->setVisible(scan.truncated);
+    fitColumns();
+    emit treeReady();
+}
+
+void TplayerForm::addNodes(QTreeWidgetItem* parent, const std::vector<FolderNode>& nodes,
+                           const QString& camName) {
+    for (const FolderNode& n : nodes) {
+        auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(DirTree);
+        node->setText(0, n.name);
+        const QString cam = parent ? camName : n.name;
+        node->setData(0, DirRole, n.path);
+        node->setData(0, CamRole, cam);
+        addNodes(node, n.children, cam);
+    }
+}
+
+void TplayerForm::fitColumns() {
+    // Thumbnails: the picture, and the name up to the camera on one line.
+    const QFontMetrics lfm(FileList->font());
+    const int gridWidth =
+        std::max(kThumbnailSide, lfm.horizontalAdvance(QLatin1String(kRecordingNameStem))) + 16;
+    FileList->setGridSize(QSize(gridWidth, kThumbnailSide + 4 * lfm.lineSpacing() + 12));
+    if (m_userSizedColumns) return;
+    // The tree: its deepest folders readable (at least a day folder at the day level).
+    const QFontMetrics tfm(DirTree->font());
+    const int indent = DirTree->indentation();
+    int tree = 4 * indent + tfm.horizontalAdvance(QLatin1String(kWidestDayFolder));
+    for (QTreeWidgetItemIterator it(DirTree); *it; ++it)
+        tree = std::max(tree, (depthOf(*it) + 1) * indent + tfm.horizontalAdvance((*it)->text(0)));
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    tree += scrollBar + 2 * DirTree->frameWidth() + 12;
+    const int list = gridWidth + scrollBar + 2 * FileList->frameWidth() + 8;
+    const int total = m_splitter->width() > 0 ? m_splitter->width() : width();
+    tree = std::min(tree, total / 3);
+    const int viewer = std::max(kMinColumnWidth, total - tree - list);
+    m_splitter->setSizes({tree, list, viewer});
 }
 
 TDirectory TplayerForm::directoryOf(const QTreeWidgetItem* node) {
@@ -172,9 +308,23 @@ TPreviewItem TplayerForm::previewOf(const QListWidgetItem* item) {
     return {item->data(DirRole).toString(), item->data(VideoRole).toBool(), item->data(CamRole).toString()};
 }
 
+void TplayerForm::choosePictureFolder() {
+    QString chosen = prompts().chooseFolder(this, msg(txt::PlayerPictureFolder), QDir::homePath());
+    if (chosen.isEmpty()) return;
+    if (!chosen.endsWith(QLatin1Char('/'))) chosen += QLatin1Char('/');
+    m_root = chosen;
+    noFolderLabel->hide();
+    chooseFolderButton->hide();
+    VideoViewerFrame1->setPictureRoot(m_root);
+    emit pictureRootChosen(m_root);
+    retranslate();
+    startTreeScan();
+}
+
 void TplayerForm::clearPreviews() {
     m_loader->cancel();
     m_thumbnailsPending = false;
+    listNote->hide();
     const QSignalBlocker block(FileList);
     FileList->clear();
 }
@@ -184,7 +334,7 @@ void TplayerForm::DirTreeChange() {
     const TDirectory d = directoryOf(DirTree->currentItem());
     if (!d.dir.isEmpty()) {
         m_thumbnailsPending = true;
-        m_request = m_loader->load(previewCandidates(d.dir), d.camName);
+        m_request = m_loader->load(d.dir, d.camName);
     }
     if (VideoViewerFrame1->isOpen()) {
         VideoViewerFrame1->closeVideo();
@@ -192,13 +342,26 @@ void TplayerForm::DirTreeChange() {
     }
 }
 
+QString TplayerForm::itemText(const QListWidgetItem* item) const {
+    const QString name = QFileInfo(item->data(DirRole).toString()).fileName();
+    const TPreviewFacts facts = item->data(FactsRole).value<TPreviewFacts>();
+    if (!facts.recording) return name;
+    const QString start = timeText(facts.start, languageLocale());
+    if (start.isEmpty()) return name + QLatin1Char('\n') + msg(txt::PlayerNoValidTime);
+    const int64_t span = stampSpanMs(facts.start, facts.end);
+    return name + QLatin1Char('\n') +
+           msg(txt::PlayerStartAndLength).arg(start, span < 0 ? QStringLiteral("?") : lengthText(span));
+}
+
 void TplayerForm::thumbnailArrived(quint64 request, const QString& path, const QString& camName,
-                                   const QImage& thumb) {
+                                   const QImage& thumb, const TPreviewFacts& facts) {
     if (request != m_request) return;
-    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(thumb)), QFileInfo(path).fileName());
+    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(thumb)), QString());
     item->setData(DirRole, path);
     item->setData(CamRole, camName);
     item->setData(VideoRole, previewKind(path) == PreviewKind::Recording);
+    item->setData(FactsRole, QVariant::fromValue(facts));
+    item->setText(itemText(item));
     item->setToolTip(item->text());
     const QSignalBlocker block(FileList);  // adding never selects
     FileList->addItem(item);
@@ -240,19 +403,26 @@ void TplayerForm::DirTreeEnter() {
 }
 
 bool TplayerForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == DirTree && event->type() == QEvent::FocusIn) DirTreeEnter();
+    if (watched == DirTree && event->type() == QEvent::FocusIn) {
+        // Only the user entering the tree counts: not the window coming back to the front, a menu
+        // closing, or focus passed on by a control that was hidden or disabled.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+            reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+            DirTreeEnter();
+    }
     return QDialog::eventFilter(watched, event);
 }
 
 void TplayerForm::closeEvent(QCloseEvent* event) {
     VideoViewerFrame1->closeVideo();
-    m_loader->cancel();
+    stopWorkers();
     QDialog::closeEvent(event);
 }
 
 void TplayerForm::reject() {
     VideoViewerFrame1->closeVideo();
-    m_loader->cancel();
+    stopWorkers();
     QDialog::reject();
 }
 

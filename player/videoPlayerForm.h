@@ -4,16 +4,26 @@
 // the viewer that shows a picture or plays a recording. Opened from the tray's "Recordings...", one
 // at a time.
 //
-// The tree is read once when the window opens. Thumbnails are made on a worker thread and appear as
-// they are done, so a folder with hundreds of recordings never holds up the window.
+// Nothing that reads the picture folder runs on the window's thread: the tree is read once when the
+// window opens, and the thumbnails of a folder as it is selected, each on a worker that the window
+// never waits for (see FolderScan.h and ThumbnailLoader.h). The picture folder is anybody's folder:
+// links in it, FIFOs, devices and endless folder trees can neither freeze nor exhaust the program,
+// which the player runs inside.
+//
+// Without a picture folder (a fresh installation) the window says so and offers to choose one.
 
 #include <QDialog>
 #include <QImage>
 #include <QString>
+#include <memory>
+
+#include "player/Thumbnails.h"
+#include "ui/AccessKeys.h"
 
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QPushButton;
 class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -22,6 +32,8 @@ namespace portvue::player {
 
 class TThumbnailLoader;
 class TVideoViewerFrame;
+struct FolderNode;
+struct FolderScan;
 
 // Data of one tree node: the folder (ending with "/") and the camera it belongs to, which is the name
 // of its top-level folder.
@@ -40,7 +52,8 @@ struct TPreviewItem {
 class TplayerForm : public QDialog {
     Q_OBJECT
   public:
-    // `pictureRoot` is the picture folder (ending with "/"); it is created when missing.
+    // `pictureRoot` is the picture folder (ending with "/"); it is created when missing. Empty: none is
+    // set, and the window offers to choose one.
     explicit TplayerForm(const QString& pictureRoot, QWidget* parent = nullptr);
     ~TplayerForm() override;
 
@@ -52,10 +65,19 @@ class TplayerForm : public QDialog {
     QLabel* Label2 = nullptr;
     QListWidget* FileList = nullptr;
     TVideoViewerFrame* VideoViewerFrame1 = nullptr;
+    // Shown instead of the tree while no picture folder is set.
+    QLabel* noFolderLabel = nullptr;
+    QPushButton* chooseFolderButton = nullptr;
+    // Under the tree and the list when not everything could be shown.
+    QLabel* treeNote = nullptr;
+    QLabel* listNote = nullptr;
     QSplitter* splitter() const { return m_splitter; }
+    QString pictureRoot() const { return m_root; }
 
     static TDirectory directoryOf(const QTreeWidgetItem* node);
     static TPreviewItem previewOf(const QListWidgetItem* item);
+    // True while the folder tree is still being read.
+    bool treePending() const { return m_treePending; }
     // True while thumbnails of the selected folder are still being made.
     bool thumbnailsPending() const { return m_thumbnailsPending; }
 
@@ -63,27 +85,46 @@ class TplayerForm : public QDialog {
     void DirTreeChange();
     void FileListSelectItem();
     void DirTreeEnter();
+    // Asks for a picture folder and reads it (the button shown while none is set).
+    void choosePictureFolder();
 
   signals:
+    // The folder tree is there.
+    void treeReady();
     // All thumbnails of the selected folder are there.
     void thumbnailsDone();
+    // The user chose `folder` (ending with "/") as the picture folder; the owner stores it.
+    void pictureRootChosen(const QString& folder);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
   private:
-    void AddDirectory(QTreeWidgetItem* parent, const QString& folder);
+    struct TreeJob;
+    void startTreeScan();
+    void treeArrived(const FolderScan& scan);
+    void addNodes(QTreeWidgetItem* parent, const std::vector<FolderNode>& nodes, const QString& camName);
+    void fitColumns();
     void clearPreviews();
     void retranslate();
-    void thumbnailArrived(quint64 request, const QString& path, const QString& camName, const QImage& thumb);
+    void stopWorkers();
+    void thumbnailArrived(quint64 request, const QString& path, const QString& camName, const QImage& thumb,
+                          const TPreviewFacts& facts);
+    QString itemText(const QListWidgetItem* item) const;
 
     QString m_root;
     QSplitter* m_splitter = nullptr;
     TThumbnailLoader* m_loader = nullptr;
+    std::shared_ptr<TreeJob> m_treeJob;
     quint64 m_request = 0;
+    bool m_treePending = false;
     bool m_thumbnailsPending = false;
+    bool m_userSizedColumns = false;
+    int m_foldersShown = 0;
+    int m_filesLeftOut = 0;
 };
 
 }  // namespace portvue::player

@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 
 #include "platform/Clock.h"
+#include "platform/RegularFile.h"
 #include "recording/PictureLimits.h"
 
 namespace portvue {
@@ -230,24 +231,33 @@ void TMJPEGFile::close() {
 // Opening for reading
 
 void TMJPEGFile::openForRead() {
-    const QByteArray path = nativePath(myFileName);
+    // Only regular files are opened: a FIFO or a device named like a recording (or a link to one)
+    // would block the open or the reads, or never end.
+    int error = 0;
     if (!FOptions.neverModify) {
-        VideoFile = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-        if (VideoFile < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        VideoFile = openRegularFile(myFileName, O_RDWR, &error);
+        if (VideoFile < 0 && (error == EACCES || error == EROFS || error == EPERM)) {
             // Recordings on read-only media or without write permission can still be played;
             // a repair is then only done in memory.
             FReadOnly = true;
         } else if (VideoFile < 0) {
-            throwSystem("cannot open");
+            throwOpenError(error);
         }
     } else {
         FReadOnly = true;
     }
     if (VideoFile < 0) {
-        VideoFile = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (VideoFile < 0) throwSystem("cannot open");
+        VideoFile = openRegularFile(myFileName, O_RDONLY, &error);
+        if (VideoFile < 0) throwOpenError(error);
     }
     readHeader();
+}
+
+[[noreturn]] void TMJPEGFile::throwOpenError(int error) const {
+    if (error == kNotARegularFile)
+        throw EFileAccessException("not a regular file: " + myFileName.toStdString());
+    errno = error;
+    throwSystem("cannot open");
 }
 
 void TMJPEGFile::readHeader() {

@@ -46,7 +46,8 @@ class EInvalidArgumentException : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 // File system failures (open, read, write, truncate) raise std::system_error with the path and the
-// operating system's reason.
+// operating system's reason. A name that is no regular file (a FIFO, a device, a folder) is refused
+// for reading with EFileAccessException("not a regular file: <path>").
 
 class TMJPEGFile {
   public:
@@ -134,6 +135,7 @@ class TMJPEGFile {
     void writeAt(int64_t pos, const char* data, int64_t len);
     int64_t physicalSize() const;
     [[noreturn]] void throwSystem(const char* what) const;
+    [[noreturn]] void throwOpenError(int error) const;
 
     // Searches in 256-byte windows up to FEnd. Forward: the first delimiter starting at or after
     // `from`. Backward: the last delimiter ending at or before `before`. -1 when there is none.

@@ -1,9 +1,11 @@
 #include "ui/Prompts.h"
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
@@ -31,6 +33,10 @@ QMessageBox::Icon iconFor(Prompts::Kind kind) {
 }
 
 }  // namespace
+
+bool Prompts::openFolder(const QString& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
 
 void Prompts::inform(QWidget* parent, const QString& title, const QString& text) {
     message(parent, Kind::Information, title, text);

@@ -39,6 +39,9 @@ class Prompts {
     virtual QString chooseOpenFile(QWidget* parent, const QString& title, const QString& startFolder,
                                    const QString& filter) = 0;
 
+    // Shows `folder` in the desktop's file manager. False when there is nothing to show it with.
+    virtual bool openFolder(const QString& folder);
+
     // Shorthands.
     void inform(QWidget* parent, const QString& title, const QString& text);
     void warn(QWidget* parent, const QString& title, const QString& text);

@@ -41,6 +41,7 @@ bool TAviWriter::open(const QString& path, const TAviCodec& codec, QSize size, i
     close();
     m_error.clear();
     m_stopWriting = false;
+    m_finished = false;
     m_written = 0;
     m_pts = 0;
     m_path = path;
@@ -188,16 +189,18 @@ bool TAviWriter::close() {
         if (avcodec_send_frame(m_codec, nullptr) >= 0) drain(true);
     }
     if (m_format) {
+        bool ok = m_headerWritten;
         if (m_headerWritten) {
             const int r = av_write_trailer(m_format);
-            if (r < 0) fail(r);
+            if (r < 0) ok = fail(r);
         }
         if (m_format->pb) {
             avio_flush(m_format->pb);
-            if (m_format->pb->error < 0) fail(m_format->pb->error);
+            if (m_format->pb->error < 0) ok = fail(m_format->pb->error);
             const int r = avio_closep(&m_format->pb);
-            if (r < 0) fail(r);
+            if (r < 0) ok = fail(r);
         }
+        m_finished = ok;
         avformat_free_context(m_format);
         m_format = nullptr;
     }

@@ -47,6 +47,9 @@ class TAviWriter {
 
     QString errorText() const { return m_error; }
     bool failed() const { return !m_error.isEmpty(); }
+    // After close(): the index and the trailer were written and the file closed without an error, so it
+    // is a proper AVI file (holding framesWritten() frames), even when frames were refused before.
+    bool finished() const { return m_finished; }
     // Frames in the file so far (frames still inside the encoder are not counted until close()).
     int framesWritten() const { return m_written; }
     QSize frameSize() const { return m_size; }
@@ -73,6 +76,7 @@ class TAviWriter {
     int m_quality = 0;
     bool m_headerWritten = false;
     bool m_stopWriting = false;  // a write failed or the disk is full: only the trailer may follow
+    bool m_finished = false;
 };
 
 }  // namespace portvue::player

@@ -12,6 +12,17 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/PrivateFiles.h"
+#include "platform/RegularFile.h"
 #include "player/export/AviWriter.h"
 #include "player/export/FfmpegEncoder.h"
 #include "player/export/FrameStamp.h"
@@ -225,6 +236,52 @@ QString what(const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
 }
 
+// The AVI file under a temporary name beside its target (so on the same file system), private to the
+// user like every file holding pictures of visitors. commit() gives it the target's name, flushed to
+// disk first; otherwise it is removed when this goes.
+class TemporaryOutput {
+  public:
+    explicit TemporaryOutput(const QString& target) : m_target(target) {}
+    ~TemporaryOutput() {
+        if (!m_path.isEmpty()) ::unlink(QFile::encodeName(m_path).constData());
+    }
+    bool create() {
+        const QFileInfo info(m_target);
+        QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                            QStringLiteral(".XXXXXX"));
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) return fail(errno);
+        ::fchmod(fd, privateFileMode(info.absolutePath()));
+        ::close(fd);
+        m_path = QFile::decodeName(name);
+        return true;
+    }
+    bool commit() {
+        const QByteArray from = QFile::encodeName(m_path);
+        const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            const int e = errno;
+            if (fd >= 0) ::close(fd);
+            return fail(e);
+        }
+        ::close(fd);
+        if (::rename(from.constData(), QFile::encodeName(m_target).constData()) != 0) return fail(errno);
+        m_path.clear();
+        return true;
+    }
+    const QString& path() const { return m_path; }
+    QString errorText() const { return m_error; }
+
+  private:
+    bool fail(int error) {
+        m_error = QString::fromLocal8Bit(std::strerror(error));
+        return false;
+    }
+    QString m_target;
+    QString m_path;
+    QString m_error;
+};
+
 // The size of the first frame whose JPEG header can be read; frame -1 when there is none.
 int firstPictureSize(TMJPEGFile& file, video::JpegDecoder& decoder, QSize& size) {
     QByteArray buffer;
@@ -238,9 +295,25 @@ int firstPictureSize(TMJPEGFile& file, video::JpegDecoder& decoder, QSize& size)
 
 }  // namespace
 
+int exportFrameDurationMs(TTimeStamp first, TTimeStamp last, int32_t frames, int32_t headerInterval) {
+    int64_t ms = -1;
+    const int64_t span = stampSpanMs(first, last);
+    if (frames >= 2 && span > 0) ms = (span + (frames - 1) / 2) / (frames - 1);
+    if (ms < 1 && headerInterval >= kMinExportFrameMs && headerInterval <= kMaxExportFrameMs)
+        ms = headerInterval;
+    if (ms < 1) ms = kDefaultExportFrameMs;
+    return int(std::clamp<int64_t>(ms, kMinExportFrameMs, kMaxExportFrameMs));
+}
+
 TExportResult TVideoExport::run(const Progress& progress) {
     TExportResult result;
     result.errorFile = m_job.recording;
+    // Writing the export over the recording it is read from would destroy the recording.
+    if (sameFile(m_job.output, m_job.recording)) {
+        result.error = QStringLiteral("the output is the recording itself");
+        result.errorFile = m_job.output;
+        return result;
+    }
     std::unique_ptr<TMJPEGFile> file;
     video::JpegDecoder decoder;
     QSize size;
@@ -260,8 +333,16 @@ TExportResult TVideoExport::run(const Progress& progress) {
         return result;
     }
 
+    TemporaryOutput temp(m_job.output);
+    if (!temp.create()) {
+        result.error = temp.errorText();
+        result.errorFile = m_job.output;
+        return result;
+    }
     TAviWriter writer;
-    if (!writer.open(m_job.output, m_job.codec, size, std::max(1, file->VideoFPS()))) {
+    const int frameMs =
+        exportFrameDurationMs(file->BeginTime(), file->EndTime(), file->VideoFrames(), file->VideoFPS());
+    if (!writer.open(temp.path(), m_job.codec, size, frameMs)) {
         result.error = writer.errorText();
         result.errorFile = m_job.output;
         writer.close();
@@ -285,7 +366,7 @@ TExportResult TVideoExport::run(const Progress& progress) {
                     picture = last ? makeFrame(av_frame_clone(last.get())) : blackFrame(size);
                     if (!picture) continue;
                 }
-                const QString text = stampText(file->ActTime(), m_job.cameraName);
+                const QString text = stampText(file->ActTime(), m_job.cameraName, m_job.locale);
                 if (!stamper.stamp(picture.get(), text)) picture = stampedViaRgb(picture.get(), text);
                 if (!picture) continue;
                 last = picture;
@@ -317,6 +398,16 @@ TExportResult TVideoExport::run(const Progress& progress) {
     } else if (!result.cancelled) {
         result.error = queue.error();
     }
+    // A finished file with at least one frame takes the target's name; anything else goes.
+    if (writer.finished() && result.framesWritten > 0) {
+        if (temp.commit()) {
+            result.kept = true;
+        } else if (result.error.isEmpty()) {
+            result.error = temp.errorText();
+            result.errorFile = m_job.output;
+        }
+    }
+    if (!result.kept) result.framesWritten = 0;
     return result;
 }
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,6 +15,7 @@
 #include "PlayerTestSupport.h"
 #include "player/export/AviCodecs.h"
 #include "player/export/VideoExport.h"
+#include "recording/VvdFormat.h"
 #include "support/TestSupport.h"
 
 using namespace portvue;
@@ -192,6 +197,93 @@ TEST_F(Export, InputThatIsNoRecordingIsRefusedBeforeAnyFileIsMade) {
     EXPECT_FALSE(exportWith(dir.filePath("missing.vvd"), dir.filePath("m.avi"), "mjpeg").ok());
 }
 
+// The time each frame is shown follows the recorded stamps, kept between 10 ms and 10 s; the header
+// only helps where the stamps say nothing.
+TEST(ExportFrameDuration, FromTheStampsWithinWhatPlayersAccept) {
+    const TTimeStamp t0{50000000, 739000};
+    const auto after = [&](int64_t ms) { return TTimeStamp{int32_t(t0.Time + ms), t0.Date}; };
+    const struct {
+        const char* name;
+        TTimeStamp first, last;
+        int32_t frames, header;
+        int ms;
+    } cases[] = {
+        {"25 per second", t0, after(40 * 24), 25, 40, 40},
+        {"the header is ignored where the stamps tell", t0, after(200 * 5), 6, -1000, 200},
+        {"a huge header too", t0, after(200 * 5), 6, 2147483647, 200},
+        {"rounded", t0, after(100), 4, 33, 33},
+        {"faster than players take", t0, after(3), 4, 1, 10},
+        {"a day between frames", t0, TTimeStamp{t0.Time, t0.Date + 2}, 3, 86400000, 10000},
+        {"one frame: the header's interval when it is sane", t0, t0, 1, 500, 500},
+        {"one frame, header 1", t0, t0, 1, 1, 1000},
+        {"backward stamps", after(1000), t0, 5, -1000, 1000},
+        {"no valid stamp", TTimeStamp{-1, 0}, TTimeStamp{-1, 0}, 5, 2147483647, 1000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exportFrameDurationMs(c.first, c.last, c.frames, c.header), c.ms) << c.name;
+}
+
+TEST_F(Export, HostileStampsGiveAFrameRatePlayersAccept) {
+    const struct {
+        const char* name;
+        std::function<TTimeStamp(int)> stamp;
+        int32_t interval;
+        const char* rate;
+    } cases[] = {
+        {"stamps 40 ms apart, absurd header",
+         [](int i) {
+             return TTimeStamp{50000000 + 40 * i, 739000};
+         },
+         2147483647, "25/1"},
+        {"stamps 40 ms apart, negative header",
+         [](int i) {
+             return TTimeStamp{50000000 + 40 * i, 739000};
+         },
+         -1000, "25/1"},
+        {"no valid stamp",
+         [](int) {
+             return TTimeStamp{-1, 0};
+         },
+         -1000, "1/1"},
+        {"a day between frames",
+         [](int i) {
+             return TTimeStamp{0, 739000 + i};
+         },
+         86400000, "1/10"},
+    };
+    for (const auto& c : cases) {
+        const QString rec = dir.filePath(QString(c.name) + ".vvd");
+        writeTestRecording(rec, {.frames = 5, .size = {64, 48}});
+        rewriteStamps(rec, c.stamp, c.interval);
+        const QString out = dir.filePath(QString(c.name) + ".avi");
+        const TExportResult r = exportWith(rec, out, "mjpeg");
+        EXPECT_TRUE(r.ok()) << c.name << ": " << r.error.toStdString();
+        const Probe p = probe(out);
+        EXPECT_EQ(p.rate, c.rate) << c.name;
+        EXPECT_EQ(p.frames, 5) << c.name;
+    }
+}
+
+// Writing the export over the recording it is read from would destroy it, under its own name, through
+// a link or as a hard link: refused before anything is written.
+TEST_F(Export, OutputThatIsTheRecordingItselfIsRefusedAndTheRecordingKept) {
+    const QString rec = dir.filePath("rec.vvd");
+    writeTestRecording(rec, {.frames = 10, .size = {64, 48}});
+    const QByteArray before = readFileBytes(rec);
+    ASSERT_TRUE(QFile::link(rec, dir.filePath("link.avi")));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(rec).constData(), QFile::encodeName(dir.filePath("hard.avi")).constData()),
+        0);
+    for (const QString& out : {rec, dir.filePath("link.avi"), dir.filePath("hard.avi")}) {
+        const TExportResult r = exportWith(rec, out, "mjpeg");
+        EXPECT_FALSE(r.started) << out.toStdString();
+        EXPECT_EQ(r.error, "the output is the recording itself") << out.toStdString();
+        EXPECT_EQ(readFileBytes(rec), before) << out.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3)
+        << "no temporary file is left";
+}
+
 // portvue-vvd export: the same export for scripts.
 class VvdExport : public Export {
   protected:
@@ -250,28 +342,105 @@ TEST_F(VvdExport, WritesTheAviAndFailsOnBadInputWithOneLine) {
     EXPECT_TRUE(r.out.startsWith("mjpeg ")) << r.out.toStdString();
 }
 
-TEST_F(VvdExport, AFullDiskEndsWithAFinishedFileAndTheReason) {
+// A disk that fills up, with room for some frames, for less than one frame and its index, and with no
+// room at all: the tool says why, and the target is either a proper AVI with at least one frame or not
+// there; no temporary file is left behind.
+TEST_F(VvdExport, AFullDiskLeavesAFinishedFileWithFramesOrNothing) {
     if (geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
         GTEST_SKIP() << "needs root and unshare for a small private file system";
     const QString rec = dir.filePath("rec.vvd");
     // Frames of noise do not compress: about 24 MB of lossless AVI.
     writeTestRecording(rec, {.frames = 200, .size = {320, 240}, .stepMs = 40, .distinct = 10, .noise = true});
-    const QString mnt = dir.filePath("small");
-    QDir().mkpath(mnt);
-    const QString out = mnt + "/out.avi";
-    // A 3 MiB file system in a mount namespace of its own; the AVI is copied out before it goes away.
-    const QString script = QStringLiteral(
-                               "mount -t tmpfs -o size=3m tmpfs '%1' && '%2' export '%3' '%4' --codec ffv1; "
-                               "s=$?; cp '%4' '%5'; exit $s")
-                               .arg(mnt, PORTVUE_VVD_TOOL, rec, out, dir.filePath("copy.avi"));
-    const Run r = vvd({"-m", "sh", "-c", script}, QStandardPaths::findExecutable("unshare"));
-    if (r.err.contains("Operation not permitted")) GTEST_SKIP() << r.err.toStdString();
-    EXPECT_EQ(r.exit, 1) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("No space left on device")) << r.err.toStdString();
-    const Probe p = probe(dir.filePath("copy.avi"));
-    ASSERT_TRUE(p.ok);
-    EXPECT_GT(p.frames, 0);
-    EXPECT_LT(p.frames, 200);
+    const struct {
+        const char* name;
+        const char* fill;  // shell command run in the 3 MiB file system before the export
+        bool framesKept;
+    } cases[] = {
+        {"room for some frames", "true", true},
+        {"less than a frame and its index", "head -c 2300k /dev/zero > fill", false},
+        {"no room at all", "cat /dev/zero > fill 2>/dev/null; true", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString mnt = dir.filePath("small");
+        QDir().mkpath(mnt);
+        const QString out = mnt + "/out.avi";
+        const QString copy = dir.filePath("copy.avi");
+        QFile::remove(copy);
+        // A file system of its own in a private mount namespace; what is left in it is listed and the
+        // AVI copied out before it goes away.
+        const QString script = QStringLiteral(
+                                   "mount -t tmpfs -o size=3m tmpfs '%1' && cd '%1' && { %6; } && '%2' "
+                                   "export '%3' '%4' --codec ffv1; "
+                                   "s=$?; ls -A '%1'; [ -e '%4' ] && cp '%4' '%5'; exit $s")
+                                   .arg(mnt, PORTVUE_VVD_TOOL, rec, out, copy, c.fill);
+        const Run r = vvd({"-m", "sh", "-c", script}, QStandardPaths::findExecutable("unshare"));
+        if (r.err.contains("Operation not permitted")) GTEST_SKIP() << r.err.toStdString();
+        EXPECT_EQ(r.exit, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("No space left on device")) << r.err.toStdString() << r.out.toStdString();
+        QStringList left = r.out.split('\n', Qt::SkipEmptyParts);
+        left.removeAll("fill");
+        if (c.framesKept) {
+            EXPECT_EQ(left, QStringList{"out.avi"});
+            const Probe p = probe(copy);
+            ASSERT_TRUE(p.ok);
+            EXPECT_GT(p.frames, 0);
+            EXPECT_LT(p.frames, 200);
+            EXPECT_TRUE(r.err.contains(QString("the file holds the first %1 of 200 frames").arg(p.frames)))
+                << r.err.toStdString();
+        } else {
+            EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+            EXPECT_TRUE(r.err.contains("no file was written")) << r.err.toStdString();
+        }
+    }
+}
+
+TEST_F(VvdExport, OutputThatIsTheRecordingIsRefused) {
+    const QString rec = dir.filePath("same.vvd");
+    writeTestRecording(rec, {.frames = 10, .size = {64, 48}});
+    const QByteArray before = readFileBytes(rec);
+    const Run r = vvd({"export", rec, rec, "--codec", "mjpeg"});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_TRUE(r.err.contains("the output is the recording itself")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1);
+    EXPECT_EQ(readFileBytes(rec), before);
+}
+
+// A file name holding a line break and an escape sequence neither splits a line of output nor reaches
+// the terminal: it is written escaped, as the JSON output does.
+TEST_F(VvdExport, ControlCharactersInNamesAreEscapedInEveryLine) {
+    const QString evil = dir.filePath("evil\n\x1b[2Jname.vvd");
+    writeTestRecording(evil, {.frames = 40, .size = {64, 48}});
+    // A damaged record, so that verify has problems to report on its own output.
+    QByteArray bytes = readFileBytes(evil);
+    bytes.replace(bytes.indexOf(QByteArray(vvd::kDelimiter, vvd::kDelimiterSize), 2000), 4, "XXXX");
+    ASSERT_TRUE(writeFileBytes(evil, bytes));
+    ASSERT_TRUE(writeFileBytes(dir.filePath("bad\x1b]0;title\a.vvd"), "garbage"));
+    const struct {
+        QStringList args;
+        bool onOutput;  // the name appears on stdout rather than stderr
+    } cases[] = {
+        {{"info", dir.filePath("bad\x1b]0;title\a.vvd")}, false},
+        {{"verify", evil}, true},
+        {{"verify", dir.filePath("missing\n\x1b[2J.vvd")}, false},
+        {{"export", dir.filePath("bad\x1b]0;title\a.vvd"), dir.filePath("x.avi")}, false},
+        {{"export", evil, dir.filePath("no\n\x1b[1mfolder/x.avi"), "--codec", "mjpeg"}, false},
+    };
+    for (const auto& c : cases) {
+        const Run r = vvd(c.args);
+        const QString& text = c.onOutput ? r.out : r.err;
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_NE(r.exit, 0);
+        EXPECT_FALSE(r.out.contains(QChar(0x1b)) || r.err.contains(QChar(0x1b)));
+        EXPECT_FALSE(r.out.contains(QChar(0x07)) || r.err.contains(QChar(0x07)));
+        EXPECT_TRUE(text.contains("\\u001b")) << "the escape is written out";
+        for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
+            EXPECT_TRUE(line.startsWith("portvue-vvd: ") || line.startsWith(dir.path()))
+                << line.toStdString();
+        if (!c.onOutput) {
+            EXPECT_EQ(r.err.count('\n'), 1);
+        }
+    }
 }
 
 }  // namespace

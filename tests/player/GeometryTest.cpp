@@ -62,6 +62,13 @@ TEST(PlayerGeometry, ViewerLayout) {
     // Nothing overlaps the picture.
     for (const QRect& r : {l.timeLabel, l.frameLabel, l.startButton, l.startLabel, l.speedBar, l.slider})
         EXPECT_FALSE(r.intersects(l.picture));
+    EXPECT_TRUE(l.notice.isEmpty());
+    // A notice under the export toolbar takes its height (and a line) from the picture.
+    m.noticeHeight = 40;
+    const ViewerLayout n = viewerLayout({551, 600}, m);
+    EXPECT_EQ(n.notice, QRect(0, 29, 551, 40));
+    EXPECT_EQ(n.picture, QRect(0, 70, 551, 433));
+    m.noticeHeight = 0;
     // Too small a frame leaves no room for the picture rather than a negative height.
     EXPECT_EQ(viewerLayout({100, 50}, m).picture.height(), 0);
 }

@@ -4,11 +4,13 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QPainter>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "platform/Clock.h"
 #include "recording/MJPEGFile.h"
@@ -83,6 +85,30 @@ inline void writeTestRecording(const QString& path, const RecordingSpec& spec) {
         w.writeFrame(jpeg);
     }
     w.close();
+}
+
+// Rewrites a finished recording as a broken clock or a hostile writer would have left it: every
+// record's time stamp from `stampOf(i)`, and the header's interval field when `interval` is given.
+// Frame count, sizes and numbers stay consistent, so the file opens without a repair.
+inline void rewriteStamps(const QString& path, const std::function<TTimeStamp(int)>& stampOf,
+                          std::optional<int32_t> interval = std::nullopt) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return;
+    QByteArray bytes = f.readAll();
+    int64_t pos = vvd::kHeaderSize;
+    for (int i = 0; pos + vvd::kRecordHeaderSize <= bytes.size(); ++i) {
+        vvd::RecordHeader h = vvd::parseRecordHeader(bytes.constData() + pos);
+        h.time = stampOf(i);
+        vvd::writeRecordHeader(h, bytes.data() + pos);
+        pos += vvd::kRecordHeaderSize + h.size + vvd::kDelimiterSize;
+    }
+    if (interval) {
+        const int32_t v = *interval;
+        for (int b = 0; b < 4; ++b)
+            bytes[int(vvd::kIntervalOffset) + b] = char((uint32_t(v) >> (8 * b)) & 0xff);
+    }
+    f.seek(0);
+    f.write(bytes);
 }
 
 }  // namespace portvue::test

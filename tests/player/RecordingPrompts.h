@@ -25,7 +25,7 @@ class RecordingPrompts : public Prompts {
         messages.append({kind, title, text});
         return QMessageBox::Ok;
     }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+    QString chooseFolder(QWidget*, const QString&, const QString&) override { return folderAnswer; }
     QString chooseSaveFile(QWidget*, const QString&, const QString& suggestedPath,
                            const QString& filter) override {
         suggested.append(suggestedPath);
@@ -33,6 +33,12 @@ class RecordingPrompts : public Prompts {
         return acceptSuggestion ? suggestedPath : saveAnswer;
     }
     QString chooseOpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QStringList openedFolders;
+    QString folderAnswer;  // what chooseFolder answers (empty: cancel)
+    bool openFolder(const QString& folder) override {
+        openedFolders.append(folder);
+        return true;
+    }
 };
 
 }  // namespace portvue::test

@@ -53,12 +53,11 @@ void printUsage() {
     std::fputs(usage::usageText(usage::vvdUsage()).toLocal8Bit().constData(), stderr);
 }
 
-void fail(const QString& file, const QString& message) {
-    std::fprintf(stderr, "portvue-vvd: %s: %s\n", qPrintable(file), qPrintable(message));
-}
-
-QString jsonString(const QString& s) {
-    QString out = QStringLiteral("\"");
+// Control characters (and the backslash) written as in JSON: a file name holding a line break or an
+// escape sequence can neither split a line of output nor take over the terminal.
+QString escaped(const QString& s) {
+    QString out;
+    out.reserve(s.size());
     for (const QChar c : s) {
         switch (c.unicode()) {
             case '"':
@@ -77,13 +76,22 @@ QString jsonString(const QString& s) {
                 out += QStringLiteral("\\t");
                 break;
             default:
-                if (c.unicode() < 0x20)
+                if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0) || c == QChar(0x2028) ||
+                    c == QChar(0x2029))
                     out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
                 else
                     out += c;
         }
     }
-    return out + QLatin1Char('"');
+    return out;
+}
+
+QString jsonString(const QString& s) {
+    return QLatin1Char('"') + escaped(s) + QLatin1Char('"');
+}
+
+void fail(const QString& file, const QString& message) {
+    std::fprintf(stderr, "portvue-vvd: %s: %s\n", qPrintable(escaped(file)), qPrintable(escaped(message)));
 }
 
 QString jsonTime(TTimeStamp t) {
@@ -133,7 +141,8 @@ int cmdVerify(const QStringList& files) {
             status = kUnreadable;
             continue;
         }
-        for (const VvdProblem& p : r.problems) std::printf("%s: %s\n", qPrintable(path), qPrintable(p.text));
+        for (const VvdProblem& p : r.problems)
+            std::printf("%s: %s\n", qPrintable(escaped(path)), qPrintable(escaped(p.text)));
         if (!r.sound() && status == 0) status = 1;
     }
     std::fflush(stdout);
@@ -385,13 +394,22 @@ int cmdExport(const QStringList& args) {
     if (terminal) std::fputc('\n', stderr);
     if (!r.ok()) {
         // Before the AVI file was begun the input could not be used; afterwards the output failed on
-        // the way, and the file holds what was written.
-        fail(r.errorFile, r.error);
+        // the way, and the file holds what was written, or is not there at all.
+        if (!r.started)
+            fail(r.errorFile, r.error);
+        else if (r.kept)
+            fail(r.errorFile, QStringLiteral("%1 (the file holds the first %2 of %3 frames)")
+                                  .arg(r.error)
+                                  .arg(r.framesWritten)
+                                  .arg(r.frameCount));
+        else
+            fail(r.errorFile, QStringLiteral("%1 (no file was written)").arg(r.error));
         return r.started ? 1 : kUnreadable;
     }
     if (r.cancelled) {
         fail(job.output,
-             QStringLiteral("cancelled after %1 of %2 frames").arg(r.framesWritten).arg(r.frameCount));
+             r.kept ? QStringLiteral("cancelled after %1 of %2 frames").arg(r.framesWritten).arg(r.frameCount)
+                    : QStringLiteral("cancelled before the first frame; no file was written"));
         return 1;
     }
     return 0;
@@ -429,7 +447,7 @@ int main(int argc, char** argv) {
         // reading this tool's one-line errors.
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
             if (type == QtCriticalMsg || type == QtFatalMsg)
-                std::fprintf(stderr, "portvue-vvd: %s\n", qPrintable(text));
+                std::fprintf(stderr, "portvue-vvd: %s\n", qPrintable(escaped(text)));
         });
         QGuiApplication app(argc, argv);
         return cmd == QLatin1String("codecs") ? cmdCodecs() : cmdExport(args);
