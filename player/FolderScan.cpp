@@ -102,7 +102,8 @@ class Walker {
 
 }  // namespace
 
-FolderScan scanFolderTree(const QString& root, const FolderScanLimits& limits, const std::atomic<bool>* cancel) {
+FolderScan scanFolderTree(const QString& root, const FolderScanLimits& limits,
+                          const std::atomic<bool>* cancel) {
     if (root.isEmpty()) return {};
     QString r = root;
     if (!r.endsWith(QLatin1Char('/'))) r += QLatin1Char('/');

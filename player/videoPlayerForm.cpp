@@ -216,7 +216,7 @@ void TplayerForm::retranslate() {
     noFolderLabel->setText(msg(txt::PlayerNoPictureFolder));
     treeNote->setText(msg(txt::PlayerFoldersLeftOut).arg(m_foldersShown));
     listNote->setText(msg(txt::PlayerFilesLeftOut).arg(m_filesLeftOut));
-    for (int i = 0; i < FileList->count(); ++i) FileList->item(i)->setText(itemText(FileList->item(i)));
+    for (int i = 0; i < FileList->count(); ++i) setItemTexts(FileList->item(i));
     // The window's access keys: its own captions first, then the viewer's.
     VideoViewerFrame1->setAccessKeyPeers({{Label1, msg(txt::Cameras)},
                                           {Label2, msg(txt::PreviewLabel)},
@@ -342,15 +342,22 @@ void TplayerForm::DirTreeChange() {
     }
 }
 
-QString TplayerForm::itemText(const QListWidgetItem* item) const {
+void TplayerForm::setItemTexts(QListWidgetItem* item) const {
     const QString name = QFileInfo(item->data(DirRole).toString()).fileName();
     const TPreviewFacts facts = item->data(FactsRole).value<TPreviewFacts>();
-    if (!facts.recording) return name;
-    const QString start = timeText(facts.start, languageLocale());
-    if (start.isEmpty()) return name + QLatin1Char('\n') + msg(txt::PlayerNoValidTime);
-    const int64_t span = stampSpanMs(facts.start, facts.end);
-    return name + QLatin1Char('\n') +
-           msg(txt::PlayerStartAndLength).arg(start, span < 0 ? QStringLiteral("?") : lengthText(span));
+    QString about;
+    if (facts.recording) {
+        const QString start = timeText(facts.start, languageLocale());
+        const int64_t span = stampSpanMs(facts.start, facts.end);
+        about = start.isEmpty() ? msg(txt::PlayerNoValidTime)
+                                : msg(txt::PlayerStartAndLength)
+                                      .arg(start, span < 0 ? QStringLiteral("?") : lengthText(span));
+    }
+    item->setText(about.isEmpty() ? name : name + QLatin1Char('\n') + about);
+    item->setToolTip(item->text());
+    // A screen reader reads the file's name, and the start and length as its description.
+    item->setData(Qt::AccessibleTextRole, name);
+    item->setData(Qt::AccessibleDescriptionRole, about);
 }
 
 void TplayerForm::thumbnailArrived(quint64 request, const QString& path, const QString& camName,
@@ -361,8 +368,7 @@ void TplayerForm::thumbnailArrived(quint64 request, const QString& path, const Q
     item->setData(CamRole, camName);
     item->setData(VideoRole, previewKind(path) == PreviewKind::Recording);
     item->setData(FactsRole, QVariant::fromValue(facts));
-    item->setText(itemText(item));
-    item->setToolTip(item->text());
+    setItemTexts(item);
     const QSignalBlocker block(FileList);  // adding never selects
     FileList->addItem(item);
 }

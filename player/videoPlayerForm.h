@@ -113,7 +113,7 @@ class TplayerForm : public QDialog {
     void stopWorkers();
     void thumbnailArrived(quint64 request, const QString& path, const QString& camName, const QImage& thumb,
                           const TPreviewFacts& facts);
-    QString itemText(const QListWidgetItem* item) const;
+    void setItemTexts(QListWidgetItem* item) const;
 
     QString m_root;
     QSplitter* m_splitter = nullptr;

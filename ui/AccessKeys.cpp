@@ -11,7 +11,8 @@ namespace portvue {
 namespace {
 
 bool plainKey(QChar c) {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
 }
 
 QChar folded(QChar c) {
@@ -88,10 +89,10 @@ void assignAccessKeys(const QList<AccessKeyControl>& controls, const QString& re
                 const QKeySequence shortcut =
                     key.isNull() ? QKeySequence() : QKeySequence(QStringLiteral("Alt+") + key.toUpper());
                 button->setShortcut(shortcut);
-                button->setToolTip(shortcut.isEmpty() ? controls[i].text
-                                                      : controls[i].text + QStringLiteral(" (") +
-                                                            shortcut.toString(QKeySequence::NativeText) +
-                                                            QLatin1Char(')'));
+                button->setToolTip(shortcut.isEmpty()
+                                       ? controls[i].text
+                                       : controls[i].text + QStringLiteral(" (") +
+                                             shortcut.toString(QKeySequence::NativeText) + QLatin1Char(')'));
             } else {
                 button->setText(marked[i]);
             }

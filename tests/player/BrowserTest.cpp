@@ -505,6 +505,11 @@ TEST_F(Browser, RecordingsShowTheirStartAndLength) {
     EXPECT_EQ(player->FileList->item(0)->text(),
               "2024-03-07_14-05-09_Entrance.vvd\n" + msg(txt::PlayerStartAndLength).arg(start, "0:09"));
     EXPECT_EQ(player->FileList->item(2)->text(), "2024-03-07_14-06-00_Entrance.jpg");
+    // A screen reader reads the name, and the start and length as the description.
+    EXPECT_EQ(player->FileList->item(0)->data(Qt::AccessibleTextRole).toString(),
+              "2024-03-07_14-05-09_Entrance.vvd");
+    EXPECT_EQ(player->FileList->item(0)->data(Qt::AccessibleDescriptionRole).toString(),
+              msg(txt::PlayerStartAndLength).arg(start, "0:09"));
 }
 
 // Cancelling a video export keeps the recording open where it was, selected in the list, whatever

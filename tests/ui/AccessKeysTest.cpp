@@ -34,7 +34,8 @@ TEST(AccessKeys, EveryTextGetsAFreeCharacterWordStartsFirst) {
         // Plain letters before accented ones.
         {{"Über", "Ü"}, {}, {"Ü&ber", "&Ü"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(withAccessKeys(c.texts, c.reserved), c.marked) << c.texts.join('|').toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(withAccessKeys(c.texts, c.reserved), c.marked) << c.texts.join('|').toStdString();
 }
 
 TEST(AccessKeys, KeyOfAMarkedText) {
