@@ -324,7 +324,8 @@ class Session:
             "xvfb", lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0", self.screen, "-nolisten", "tcp",
                                 "+extension", "XTEST"])
         self.env["DISPLAY"] = self.display
-        self._spawn("openbox", ["openbox", "--sm-disable"])
+        wait_until("the X display to take connections", self._display_up, timeout=20)
+        self._start_window_manager()
         # A private session bus whose socket lives in our temporary folder.
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._spawn_telling(
             "dbus", lambda fd: ["dbus-daemon", "--session", "--nofork", "--nopidfile",
@@ -335,14 +336,25 @@ class Session:
         # Our own AT-SPI client talks over the same buses.
         for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "HOME"):
             os.environ[k] = self.env[k]
-        wait_until("the window manager", self._wm_running, timeout=10)
+        wait_until("the window manager", self._wm_running, timeout=20)
 
     def _a11y_bus_up(self):
         r = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                             "org.a11y.Bus.GetAddress"], env=self.env, capture_output=True, timeout=5)
         return r.returncode == 0 and b"unix:" in r.stdout
 
+    def _display_up(self):
+        return subprocess.run(["xprop", "-root", "-len", "0"], env=self.env, capture_output=True,
+                              timeout=10).returncode == 0
+
+    def _start_window_manager(self):
+        self.window_manager = self._spawn("openbox", ["openbox", "--sm-disable"])
+
     def _wm_running(self):
+        if not self.window_manager.alive():
+            # On a busy machine a window manager may give up on a display it reached too early.
+            self._start_window_manager()
+            return False
         r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True,
                            timeout=5)
         return r.returncode == 0 and b"window id" in r.stdout
