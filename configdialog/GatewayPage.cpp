@@ -22,6 +22,7 @@
 
 #include "config/cfgUnit.h"
 #include "configdialog/DeviceList.h"
+#include "configdialog/GatewayAdoption.h"
 #include "configdialog/PageWidgets.h"
 #include "configdialog/PairingSearch.h"
 #include "configdialog/VideoServerCommands.h"
@@ -651,98 +652,52 @@ bool TGatewayPage::active() const {
     return m_actGWObject && !moxaName->text().isEmpty();
 }
 
-bool TGatewayPage::offGui(const std::function<bool()>& call) {
-    QEventLoop loop;
-    std::atomic<bool> result{false};
-    std::thread worker([&] {
-        result = call();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    return result;
-}
-
 bool TGatewayPage::write(TVideoServerWriter& writer, TSingleConfig* record) {
-    TkonfigForm& f = form();
-    TGatewayObject& gw = *m_actGWObject;
-    if (moxaPassEdit->text() != moxaPassConfirm->text()) {
-        prompts().critical(&f, QString(), f.text(txt::EnterSamePasswordTwice));
-        return false;
-    }
-    // A gateway given an address that is no address could no longer be reached.
-    if (!moxaIsDHCP->isChecked() && (!isValidIP(moxaIPEdit->text()) || !isValidIP(moxaGatewayEdit->text()) ||
-                                     !isValidIP(moxaSubnetEdit->text()))) {
-        prompts().critical(&f, QString(), f.text(txt::InvalidIpAddresses));
-        return false;
-    }
-    // The values as the page shows them now; the gateway is changed on a worker.
-    const QString name = moxaName->text();
-    const bool usePass = moxaUsePass->isChecked();
-    const bool dhcp = moxaIsDHCP->isChecked();
-    const QString ip = moxaIPEdit->text();
-    const QString gateway = moxaGatewayEdit->text();
-    const QString subnet = moxaSubnetEdit->text();
-
-    if (name != gw.name()) offGui([&] { return gw.setName(name), true; });
-    writer.advance(10);
-    if (writer.cancelled()) return false;
-
-    if (record && record->moxaNeedCred) gw.setPasswordField(record->moxaPass);
-    while (!offGui([&] { return gw.checkPass(); })) {
-        const std::optional<QString> entered =
-            writer.askPassword(QStringLiteral("Gateway ") + gw.name(), false);
-        if (!entered || writer.cancelled()) return false;
-        gw.setPasswordField(*entered);
-    }
-    if (gw.needPass() && moxaPassEdit->text().isEmpty()) moxaPassEdit->setText(gw.Password());
-    const QString password = moxaPassEdit->text();
-    if (record) {
-        record->moxaNeedCred = usePass;
-        record->moxaPass = usePass ? password : QString();
-        record->moxa = true;
-    }
-    writer.advance(10);
-    if (writer.cancelled()) return false;
-
-    if (gw.Password() != password) {
-        if (usePass)
-            offGui([&] { return gw.setPassword(password, gw.Password()), true; });
-        else if (gw.needPass())
-            // The removal is authenticated with the password the gateway just accepted.
-            offGui([&] { return gw.setPassword(QString(), gw.Password()), true; });
-    }
-    writer.advance(10);
-    if (writer.cancelled()) return false;
-
-    if (dhcp != gw.dhcp() || ip != gw.IPAddress() || gateway != gw.gateway() || subnet != gw.netmask()) {
-        offGui([&] {
-            if (dhcp) {
-                gw.setDHCP(true);
-            } else {
-                gw.setIP(ip);
-                gw.setGateway(gateway);
-                gw.setNetmask(subnet);
-                gw.setDHCP(false);
-            }
-            return true;
-        });
-    }
-    writer.advance(10);
-    return true;
+    // Copies, taken before anything is asked or sent: a search round may drop the selected gateway
+    // meanwhile, and the record may be replaced.
+    GatewayPageValues values;
+    values.name = moxaName->text();
+    values.usePassword = moxaUsePass->isChecked();
+    values.password = moxaPassEdit->text();
+    values.passwordConfirm = moxaPassConfirm->text();
+    values.dhcp = moxaIsDHCP->isChecked();
+    values.ip = moxaIPEdit->text();
+    values.gateway = moxaGatewayEdit->text();
+    values.subnet = moxaSubnetEdit->text();
+    std::optional<QString> stored;
+    if (record && record->moxaNeedCred) stored = record->moxaPass;
+    const QString serverName = record ? record->Name : QString();
+    m_adopted.reset();
+    TGatewayAdoption adoption(writer, form().config(), *m_actGWObject, values, serverName, stored);
+    const bool done = adoption.run();
+    if (form().closing()) return done;
+    // What the gateway now has shows on the page; the selection follows when it is still there.
+    moxaPassEdit->setText(adoption.password());
+    if (m_actGWObject && m_actGWObject->IPAddress() == adoption.gateway().IPAddress())
+        adoption.gateway().AssignTo(*m_actGWObject);
+    if (done) m_adopted = adoption.result();
+    return done;
 }
 
 void TGatewayPage::fillRecord(TSingleConfig& record, const TSingleConfig* oldRecord,
                               const QString& newName) const {
     // No gateway listed at all (relay mode, or the search has not found it yet): the record keeps
     // its pairing and options as they are.
-    if (oldRecord && !hasGateways()) return;
+    if (oldRecord && !hasGateways() && !m_adopted) return;
+    // The gateway as the adoption left it; else the one selected.
+    const QString gatewayName =
+        m_adopted ? m_adopted->name : (m_actGWObject ? m_actGWObject->name() : moxaName->text());
+    const bool selected = m_adopted || m_actGWObject;
     if (oldRecord)
-        record.moxa = m_actGWObject && m_actGWObject->name() == oldRecord->Name;
+        record.moxa = selected && gatewayName == oldRecord->Name;
     else
-        record.moxa = m_actGWObject ? m_actGWObject->name() == newName : moxaName->text() == newName;
+        record.moxa = gatewayName == newName;
     record.moxaNeedCred = moxaUsePass->isChecked();
-    record.moxaPass = oldRecord ? oldRecord->moxaPass : moxaPassEdit->text();
+    // The password the gateway accepted, never one it was only offered.
+    if (m_adopted)
+        record.moxaPass = m_adopted->password;
+    else
+        record.moxaPass = oldRecord ? oldRecord->moxaPass : moxaPassEdit->text();
     record.moxaDhcp = moxaIsDHCP->isChecked();
     record.eingang = inputCheckBox->isChecked();
     record.ausgang = tuerCheckBox->isChecked();
@@ -762,9 +717,13 @@ void TGatewayPage::serverRenamed(const QString& oldName, const QString& newName)
             if (g && g->name() == oldName) paired = true;
     });
     if (!paired) return;
-    TGatewayObject& gw = *m_actGWObject;
-    offGui([&] { return gw.setName(newName), true; });
-    moxaName->setText(gw.name());
+    // On a copy: the selection may go while the gateway is asked.
+    const QString address = m_actGWObject->IPAddress();
+    std::optional<TGatewayObject> renamed = renameGateway(*m_actGWObject, newName);
+    if (!renamed || form().closing()) return;
+    if (m_adopted) m_adopted->name = renamed->name();
+    if (m_actGWObject && m_actGWObject->IPAddress() == address) renamed->AssignTo(*m_actGWObject);
+    moxaName->setText(renamed->name());
 }
 
 }  // namespace portvue

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "configdialog/GatewayAdoption.h"
 #include "configdialog/KonfigPage.h"
 #include "configdialog/VideoServerWriter.h"
 
@@ -122,12 +123,11 @@ class TGatewayPage : public KonfigPage, public GatewayWriteSteps {
     QString chooseStatePicture();
     void pairingFinished(const QString& key);
     void setGridRows(int rows);
-    // Runs a gateway library call (seconds when the gateway does not answer) on a worker while the
-    // window stays alive.
-    bool offGui(const std::function<bool()>& call);
 
     QPointer<TVideoServerPage> m_serverPage;  // a sibling page: the dialog may delete it first
     std::unique_ptr<TGatewayObject> m_actGWObject;
+    // What the last adoption left on the gateway (for the record it stores).
+    std::optional<GatewayAdoptionResult> m_adopted;
     std::unique_ptr<TPairingSearch> m_pairing;
     std::unique_ptr<KonfigRun> m_pairingRun;
     bool m_moxaAutomatically = false;

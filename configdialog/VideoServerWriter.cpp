@@ -55,7 +55,20 @@ std::optional<QString> TVideoServerWriter::askPassword(const QString& station, b
 }
 
 bool TVideoServerWriter::setServer(const VideoServerCommand& command, bool useAuthentication) {
-    if (cancelled()) return false;
+    const CommandResult result = sendCommand(command, useAuthentication);
+    if (result.ok()) return true;
+    if (result.outcome == CommandOutcome::Cancelled || cancelled()) return false;
+    m_form.FErrorFlag = true;
+    prompts().critical(&m_form, QString(), commandErrorText(result, m_device.FIpAdresse));
+    return false;
+}
+
+CommandResult TVideoServerWriter::sendCommand(const VideoServerCommand& command, bool useAuthentication) {
+    CommandResult result;
+    if (cancelled()) {
+        result.outcome = CommandOutcome::Cancelled;
+        return result;
+    }
     DeviceCommandRequest r;
     r.host = m_device.FIpAdresse;
     r.port = uint16_t(parsePort(m_device.FPort).value_or(0));
@@ -63,18 +76,14 @@ bool TVideoServerWriter::setServer(const VideoServerCommand& command, bool useAu
     r.useAuthentication = useAuthentication;
     r.user = kAdministrator;
     r.password = m_adminPass;
-    CommandResult result;
     if (r.port == 0 || !isValidIP(r.host))
         result.outcome = CommandOutcome::Unreachable;
     else
         result = m_runner.run(r);
-    if (result.ok()) return true;
-    if (result.outcome == CommandOutcome::Cancelled || cancelled()) return false;
-    qCInfo(lcWriter) << "command" << command.cgi << "failed:" << int(result.outcome) << result.statusLine
-                     << result.detail;
-    m_form.FErrorFlag = true;
-    prompts().critical(&m_form, QString(), commandErrorText(result, r.host));
-    return false;
+    if (!result.ok() && result.outcome != CommandOutcome::Cancelled)
+        qCInfo(lcWriter) << "command" << command.cgi << "failed:" << int(result.outcome) << result.statusLine
+                         << result.detail;
+    return result;
 }
 
 void TVideoServerWriter::stop() {
@@ -106,7 +115,8 @@ bool TVideoServerWriter::blockVideo() {
 
 void TVideoServerWriter::schreibeKonfiguration() {
     TVideoConfig& config = m_form.config();
-    const bool auth = m_device.FAuthorization;
+    // Whether the device asks for the login now; the login step below may switch it.
+    bool auth = m_device.FAuthorization;
 
     // 1. The wait window shows the progress.
     m_wait = std::make_unique<TrebootForm>(&m_form, false, m_form.timings().rebootTickMs);
@@ -202,11 +212,15 @@ void TVideoServerWriter::schreibeKonfiguration() {
         m_changed = true;
         if (m_values.useLogin) {
             m_lastResult = setServer(loginCheckCommand(true), auth);
-            // The login is active from here on.
-            if (m_lastResult) m_lastResult = setServer(userCommand(m_values.user, m_values.password), true);
+            // The login is active from here on, for this command and every later one.
+            if (m_lastResult) {
+                auth = true;
+                m_lastResult = setServer(userCommand(m_values.user, m_values.password), true);
+            }
             if (m_lastResult && m_values.user == kAdministrator) m_adminPass = m_values.password;
         } else {
             m_lastResult = setServer(loginCheckCommand(false), auth);
+            if (m_lastResult) auth = false;
         }
     }
     if (cancelled()) return stop();
@@ -219,20 +233,43 @@ void TVideoServerWriter::schreibeKonfiguration() {
         if (m_values.password.isEmpty()) m_values.password = m_device.FPasswort;
     }
 
-    // 11. The record, when the device took the changes (or there was nothing to change, or the
+    // 11. The reboot that puts a new port and network in force, with the login in force now. It goes
+    // before the record is stored: a device that refuses it keeps its old port and address, and so
+    // does the record.
+    bool rebooting = false;
+    if (m_rebootNeeded && !cancelled()) {
+        const CommandResult result = sendCommand(rebootCommand(), auth);
+        if (cancelled()) return stop();
+        const bool refusedReboot =
+            result.outcome == CommandOutcome::AccessDenied || result.outcome == CommandOutcome::HttpError;
+        if (refusedReboot) {
+            m_form.FErrorFlag = true;
+            prompts().critical(
+                &m_form, QString(),
+                m_form.text(txt::RebootNotDone).arg(commandErrorText(result, m_device.FIpAdresse)));
+            m_values.port = m_device.FPort;
+            m_values.dhcp = m_device.FDhcp;
+            m_values.ip = m_device.FIpAdresse;
+            m_values.subnet = m_device.FSubnet;
+            m_values.gateway = m_device.FGateway;
+        }
+        // A device that did not answer may be restarting all the same: the countdown is waited.
+        rebooting = !refusedReboot;
+    }
+
+    // 12. The record, when the device took the changes (or there was nothing to change, or the
     // gateway page has settings of its own to keep).
     if (m_lastResult || !m_changed || m_form.modified) {
         cfg = config.getConfigByName(m_device.FName);
         storeRecord(cfg);
     }
 
-    // 12. The next selection reloads the server from the listener.
+    // 13. The next selection reloads the server from the listener.
     m_wait.reset();
     forceReselect = true;
 
-    // 13. The reboot, and the countdown that releases the video block.
-    if (m_rebootNeeded && !cancelled()) {
-        setServer(rebootCommand(), auth);
+    // 14. The countdown that releases the video block.
+    if (rebooting) {
         if (!cancelled()) {
             TrebootForm countdown(&m_form, true, m_form.timings().rebootTickMs);
             const QMetaObject::Connection c =
@@ -244,7 +281,7 @@ void TVideoServerWriter::schreibeKonfiguration() {
         }
     }
 
-    // 14. Give the device a moment before the dialog goes on.
+    // 15. Give the device a moment before the dialog goes on.
     if (!cancelled()) m_form.waitResponsive(m_form.timings().afterWriteWaitMs);
 }
 

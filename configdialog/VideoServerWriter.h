@@ -81,8 +81,11 @@ class TVideoServerWriter {
     std::optional<QString> askPassword(const QString& station, bool video);
     bool cancelled() const;
     QString adminPassword() const { return m_adminPass; }
+    TkonfigForm& form() const { return m_form; }
 
   private:
+    // The command and its answer, without telling the user.
+    CommandResult sendCommand(const VideoServerCommand& command, bool useAuthentication);
     void stop();
     bool askReboot();
     bool blockVideo();

@@ -112,36 +112,48 @@ bool TGatewayObject::checkPass() {
     return ok;
 }
 
-void TGatewayObject::setIP(const QString& v) {
+bool TGatewayObject::setIP(const QString& v) {
     if (!FHasPwd) FPassword.clear();
-    if (change([&](auto h) { return m_lib->dsc_SetIP(h, FIFID, strToIp(v)); }, FPassword.toLatin1()))
-        FIPAddress = v;
+    if (!change([&](auto h) { return m_lib->dsc_SetIP(h, FIFID, strToIp(v)); }, FPassword.toLatin1()))
+        return false;
+    FIPAddress = v;
+    return true;
 }
-void TGatewayObject::setNetmask(const QString& v) {
+bool TGatewayObject::setNetmask(const QString& v) {
     if (!FHasPwd) FPassword.clear();
-    if (change([&](auto h) { return m_lib->dsc_SetNetmask(h, FIFID, strToIp(v)); }, FPassword.toLatin1()))
-        FNetmask = v;
+    if (!change([&](auto h) { return m_lib->dsc_SetNetmask(h, FIFID, strToIp(v)); }, FPassword.toLatin1()))
+        return false;
+    FNetmask = v;
+    return true;
 }
-void TGatewayObject::setGateway(const QString& v) {
+bool TGatewayObject::setGateway(const QString& v) {
     if (!FHasPwd) FPassword.clear();
-    if (change([&](auto h) { return m_lib->dsc_SetGateway(h, FIFID, strToIp(v)); }, FPassword.toLatin1()))
-        FGateway = v;
+    if (!change([&](auto h) { return m_lib->dsc_SetGateway(h, FIFID, strToIp(v)); }, FPassword.toLatin1()))
+        return false;
+    FGateway = v;
+    return true;
 }
-void TGatewayObject::setDHCP(bool v) {
+bool TGatewayObject::setDHCP(bool v) {
     if (!FHasPwd) FPassword.clear();
-    if (change([&](auto h) { return m_lib->dsc_SetIPConfig(h, FIFID, v ? 1 : 0); }, FPassword.toLatin1()))
-        FDHCP = v;
+    if (!change([&](auto h) { return m_lib->dsc_SetIPConfig(h, FIFID, v ? 1 : 0); }, FPassword.toLatin1()))
+        return false;
+    FDHCP = v;
+    return true;
 }
-void TGatewayObject::setName(const QString& v) {
+bool TGatewayObject::setName(const QString& v) {
     if (!FHasPwd) FPassword.clear();
-    if (change([&](auto h) { return m_lib->dsc_SetName(h, v.toLatin1()); }, FPassword.toLatin1())) FName = v;
+    if (!change([&](auto h) { return m_lib->dsc_SetName(h, v.toLatin1()); }, FPassword.toLatin1()))
+        return false;
+    FName = v;
+    return true;
 }
-void TGatewayObject::setPassword(const QString& newPassword, const QString& oldPassword) {
+bool TGatewayObject::setPassword(const QString& newPassword, const QString& oldPassword) {
     if (!change([&](auto h) { return m_lib->dsc_SetPassword(h, newPassword.toLatin1()); },
                 oldPassword.toLatin1()))
-        return;
+        return false;
     FHasPwd = !newPassword.isEmpty();
     FPassword = FHasPwd ? newPassword : QString();
+    return true;
 }
 
 void TGatewayObject::AssignTo(TGatewayObject& t) const {

@@ -30,12 +30,14 @@ class TGatewayObject {
     void getIFConfig();
     void getKrnlInfo();
     bool checkPass();
-    void setIP(const QString& v);
-    void setNetmask(const QString& v);
-    void setGateway(const QString& v);
-    void setDHCP(bool v);
-    void setName(const QString& v);
-    void setPassword(const QString& newPassword, const QString& oldPassword);
+    // Each change logs in with the stored password and returns whether the gateway took it; only
+    // then the object holds the new value.
+    bool setIP(const QString& v);
+    bool setNetmask(const QString& v);
+    bool setGateway(const QString& v);
+    bool setDHCP(bool v);
+    bool setName(const QString& v);
+    bool setPassword(const QString& newPassword, const QString& oldPassword);
 
     // 32-bit value (first part in the lowest byte) to dotted text, and back.
     static QString ipToStr(uint32_t value);

@@ -142,6 +142,67 @@ TEST_F(Adopt, PortChangeAcceptedRebootsWithTheCountdownAndReleasesTheVideoBlock)
     EXPECT_TRUE(forceReselect.load());
 }
 
+TEST_F(Adopt, LoginSwitchedOnWithANewPortRebootsWithTheNewLoginAndStoresWhatTheDeviceTook) {
+    for (const bool refuseReboot : {false, true}) {
+        SCOPED_TRACE(refuseReboot);
+        // The server's commands are watched as they arrive: the one before the reboot may make the
+        // reboot itself be refused.
+        SimVideoServer* server = nullptr;
+        const QString address = refuseReboot ? QStringLiteral("127.0.0.35") : QStringLiteral("127.0.0.34");
+        const QString name = refuseReboot ? QStringLiteral("Scheune") : QStringLiteral("Garage");
+        auto s = std::make_unique<SimVideoServer>(
+            name, address, 0, sim::CameraBehaviour{}, [&server, refuseReboot](const QString& line) {
+                if (refuseReboot && server && line.contains(QStringLiteral(" command SetUser.cgi ")))
+                    server->setAnswerMode(sim::AnswerMode::Unauthorized401, 1);
+            });
+        server = s.get();
+        ASSERT_TRUE(s->start());
+        s->setRebootSeconds(0.2);
+        servers.push_back(std::move(s));
+        open();
+        announce(*server);
+        select(keyOf(*server));
+        const QString oldPort = QString::number(server->state().port);
+        const uint16_t newPort = freeTcpPort(address.toLatin1().constData());
+        page().serverPortEdit->setText(QString::number(newPort));
+        page().useUserName->setChecked(true);
+        page().nameEdit->setText(QStringLiteral("anna"));
+        page().passEdit->setText(QStringLiteral("pw"));
+        page().passConfirmEdit->setText(QStringLiteral("pw"));
+        asked.shown.clear();
+        dialog->uebernehmenBtnClick();
+
+        ASSERT_EQ(commands(*server),
+                  kBaseCommands + QStringList({"Cmd.cgi", "SetUserCheck.cgi", "SetUser.cgi", "Reboot.cgi"}));
+        const sim::VideoServerRequest reboot = server->requests().last();
+        // The login is on by then: the reboot carries it.
+        EXPECT_EQ(reboot.authUser, QStringLiteral("administrator"));
+        const TSingleConfig* r = config->getConfigByName(name);
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(r->NeedCredentials);
+        if (!refuseReboot) {
+            EXPECT_EQ(reboot.status, 200);
+            EXPECT_FALSE(dialog->FErrorFlag) << asked.texts().join('|').toStdString();
+            EXPECT_TRUE(
+                waitUntil([&] { return server->state().reboots == 1 && !server->state().rebooting; }));
+            EXPECT_EQ(server->state().port, newPort);
+            EXPECT_EQ(r->Port, QString::number(newPort));
+        } else {
+            // Refused: the device keeps its port, and so does the record; the user is told why.
+            EXPECT_EQ(reboot.status, 401);
+            EXPECT_TRUE(dialog->FErrorFlag);
+            ASSERT_EQ(asked.texts().size(), 2);  // the reboot question, then the refusal
+            EXPECT_EQ(asked.texts().last(), msg(txt::RebootNotDone).arg(msg(txt::AccessDenied)));
+            EXPECT_EQ(server->state().reboots, 0);
+            EXPECT_EQ(r->Port, oldPort);
+            EXPECT_EQ(page().serverPortEdit->text(), oldPort);
+        }
+        EXPECT_FALSE(lock.bblocked());
+        dialog->hide();
+        dialog.reset();
+    }
+}
+
 TEST_F(Adopt, PortOutsideTheRangeIsRefusedAndNothingIsStored) {
     for (const char* port : {"0", "70000", "80a"}) {
         SimVideoServer& s = found(QStringLiteral("Hof"), QStringLiteral("127.0.0.25"));

@@ -18,6 +18,7 @@
 #include "configdialog/GatewayPage.h"
 #include "configdialog/PairingSearch.h"
 #include "devices/moxaGWSuche.h"
+#include "dialogs/adminPass.h"
 #include "net/UdpSender.h"
 #include "platform/Clock.h"
 #include "support/NetNamespace.h"
@@ -407,6 +408,70 @@ TEST_F(GatewaySim, ARefusedAdoptionKeepsWhatWasTypedOnTheGatewayPage) {
     EXPECT_TRUE(gwPage().inputCheckBox->isChecked());
     EXPECT_EQ(gwPage().einEdit->text(), "Tor offen");
     EXPECT_EQ(gwPage().moxaPassEdit->text(), "eins");
+}
+
+TEST_F(GatewaySim, AGatewayThatMissesASearchRoundWhileItsPasswordIsAskedIsStillWrittenSafely) {
+    ASSERT_TRUE(script->run("gwdevice 1 Eingang 127.0.0.9 pass alt"));
+    TkonfigForm& form = openWithGateways();
+    form.showPage(KonfigTab::Gateways);
+    select(serverKey("Eingang"));
+    ASSERT_NE(gwPage().actGWObject(), nullptr);
+    gwPage().moxaIPEdit->setText("127.0.0.19");
+    // No record knows the gateway's password: it is asked. Meanwhile the gateway misses a search
+    // round (it restarts, or the answer got lost) and the page drops it.
+    moxaThread nothingFound(QPointer<QObject>(), std::make_unique<NullGatewayLibrary>());
+    nothingFound.searchOnce();
+    int asked = 0;
+    onModal<TadminPassForm>([&](TadminPassForm* d) {
+        ++asked;
+        gwHost.gateways = &nothingFound;
+        gwPage().WMMOXAEVENT();
+        EXPECT_EQ(gwPage().actGWObject(), nullptr);
+        gwHost.gateways = search.get();
+        d->adminPassEdit()->setText(QStringLiteral("alt"));
+        d->okButton()->click();
+    });
+    form.uebernehmenBtnClick();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(form.FErrorFlag) << this->asked.texts().join('\n').toStdString();
+    const sim::SimGatewayConfig::Gateway g = script->gatewayConfig()->gateway(1);
+    EXPECT_EQ(g.ip, "127.0.0.19");
+    EXPECT_EQ(g.password, "alt");
+    const TSingleConfig* stored = config->getConfigByName("Eingang");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->moxa);
+    EXPECT_TRUE(stored->moxaNeedCred);
+    EXPECT_EQ(stored->moxaPass, "alt");
+}
+
+TEST_F(GatewaySim, AGatewayThatRefusesAChangeIsReportedAndKeepsTheStoredPassword) {
+    ASSERT_TRUE(script->run("gwdevice 1 Eingang 127.0.0.9 pass alt readonly"));
+    auto record = std::make_unique<TSingleConfig>();
+    record->Name = QStringLiteral("Eingang");
+    record->Ip = QStringLiteral("127.0.0.5");
+    record->Port = QString::number(script->videoServer("Eingang")->state().port);
+    record->Net = QStringLiteral("255.255.255.0");
+    record->gateway = QStringLiteral("0.0.0.0");
+    record->AdminPass = QStringLiteral("7291");
+    record->moxa = true;
+    record->moxaNeedCred = true;
+    record->moxaPass = QStringLiteral("alt");
+    config->addConfig(std::move(record));
+    TkonfigForm& form = openWithGateways();
+    form.showPage(KonfigTab::Gateways);
+    select(serverKey("Eingang"));
+    for (QLineEdit* e : {gwPage().moxaPassEdit, gwPage().moxaPassConfirm}) {
+        e->clear();
+        QTest::keyClicks(e, "neu");
+    }
+    form.uebernehmenBtnClick();
+    // Said, and the run stops: the record keeps the password the gateway still has.
+    EXPECT_TRUE(form.FErrorFlag);
+    EXPECT_EQ(asked.texts(), QStringList{msg(txt::GatewayRefused).arg("127.0.0.9")});
+    EXPECT_EQ(script->gatewayConfig()->gateway(1).password, "alt");
+    EXPECT_EQ(config->getConfigByName("Eingang")->moxaPass, "alt");
+    EXPECT_EQ(TVideoConfig(registryFile()).getConfigByName("Eingang")->moxaPass, "alt");
+    EXPECT_TRUE(form.modified);  // the page keeps what was typed
 }
 
 TEST_F(GatewaySim, AGatewayAddressThatIsNoAddressIsNeverWrittenToTheGateway) {

@@ -292,6 +292,7 @@ QByteArray SimGatewayConfig::handle(const QByteArray& request) {
         return "OK";
     }
     if (f[0] == "SET" && f.size() >= 4) {
+        if (g.readOnly) return "ERR";
         const QString v = dec(f.value(4));
         const QByteArray what = f[3];
         if (what == "ip")

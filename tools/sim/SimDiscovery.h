@@ -97,6 +97,7 @@ class SimGatewayConfig {
         QString password;
         uint32_t firmware = 0x0301, bios = 0x0102;
         int restarts = 0;
+        bool readOnly = false;  // logs in, but refuses every change (a locked-down gateway)
     };
     SimGatewayConfig(QString address, uint16_t port, Log log);
     ~SimGatewayConfig();

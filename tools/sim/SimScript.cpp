@@ -269,14 +269,20 @@ bool SimScript::discoveryCommand(const QString& cmd, const QStringList& a) {
     }
     if (cmd == QLatin1String("gwdevice")) {
         if (!m_gwConfig || a.size() < 4)
-            return fail(QStringLiteral("gwdevice ID NAME IP [apid N] [pass P] after gwconfig"));
+            return fail(QStringLiteral("gwdevice ID NAME IP [apid N] [pass P] [readonly] after gwconfig"));
         SimGatewayConfig::Gateway g;
         g.id = a[1].toInt();
         g.name = a[2];
         g.ip = a[3];
-        for (int i = 4; i + 1 < a.size(); i += 2) {
+        for (int i = 4; i < a.size(); ++i) {
+            if (a[i] == QLatin1String("readonly")) {
+                g.readOnly = true;
+                continue;
+            }
+            if (i + 1 >= a.size()) break;
             if (a[i] == QLatin1String("apid")) g.apid = a[i + 1].toUInt(nullptr, 0);
             if (a[i] == QLatin1String("pass")) g.password = a[i + 1];
+            ++i;
         }
         m_gwConfig->add(g);
         return true;

@@ -13,7 +13,7 @@
 //   call GATEWAY NUMBER | end GATEWAY | input GATEWAY on|off
 //   pcedit NAME ADDRESS KIND HTTPPORT | ipreply NAME ADDRESS HTTPPORT     discovery answers
 //   mdns HOST ADDRESS SERVICE INSTANCE [TXT...]                             multicast DNS answers
-//   gwconfig ADDRESS PORT | gwdevice ID NAME IP [apid N] [pass P]           gateway configuration
+//   gwconfig ADDRESS PORT | gwdevice ID NAME IP [apid N] [pass P] [readonly]  gateway configuration
 //   axismon NAME ADDRESS PORT [door] [auth USER PASS] | axisinput NAME high|low   input monitor
 //   videoserver NAME ADDRESS PORT [size WxH] [fps N] [login USER PASS] [admin PASS] [dhcp]
 //          [subnet MASK] [gateway ADDRESS] [reboot SECONDS] [black] [announce [SECONDS]]
