@@ -10,6 +10,7 @@
 #include "l10n/sprachen.h"
 #include "net/HttpAuth.h"
 #include "net/HttpConnection.h"
+#include "ui/PlainText.h"
 
 Q_LOGGING_CATEGORY(lcDeviceCommand, "portvue.konfig.command", QtWarningMsg)
 
@@ -104,7 +105,9 @@ QString commandErrorText(const CommandResult& r, const QString& host) {
         case CommandOutcome::AccessDenied:
             return msg(txt::AccessDenied);
         case CommandOutcome::HttpError:
-            return msg(txt::VideoServerRefusedCommand).arg(host, QString::fromLatin1(r.statusLine));
+            // The device's own words: shown as text, its control characters made visible.
+            return msg(txt::VideoServerRefusedCommand)
+                .arg(host, shownText(QString::fromLatin1(r.statusLine)));
         case CommandOutcome::Unreachable:
             return msg(txt::VideoServerUnreachable).arg(host);
         case CommandOutcome::Timeout:

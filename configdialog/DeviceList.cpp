@@ -16,6 +16,7 @@
 #include "configdialog/CameraListCommands.h"
 #include "devices/serverObjekt.h"
 #include "discovery/suchThread.h"
+#include "ui/PlainText.h"
 
 namespace portvue {
 
@@ -171,11 +172,14 @@ void TDeviceListView::rebuild(const QList<DeviceEntry>& entries) {
     for (const DeviceEntry& e : entries) {
         auto* item = new QListWidgetItem(deviceIcon(e.picture), QString());
         const QString caption = deviceCaption(e);
-        item->setText(QString(caption).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        // The names come from the devices: a line break or other control character in one is shown
+        // as a mark, so the caption keeps its lines and a screen reader reads one name.
+        QStringList shown{e.key, shownText(e.name)};
+        if (!e.thirdLine.isEmpty()) shown << shownText(e.thirdLine);
+        item->setText(shown.join(QLatin1Char('\n')));
         item->setData(kKeyRole, e.key);
         item->setData(kCaptionRole, caption);
-        item->setData(Qt::AccessibleTextRole,
-                      QString(caption).replace(QStringLiteral("\r\n"), QStringLiteral(", ")));
+        item->setData(Qt::AccessibleTextRole, shown.join(QStringLiteral(", ")));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
         addItem(item);
         if (!remembered.isEmpty() && caption == remembered) again = item;

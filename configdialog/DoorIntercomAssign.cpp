@@ -48,13 +48,6 @@ int32_t storedDuration(const QString& text) {
     return ok ? v : kDefaultDuration;
 }
 
-QString shownText(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c.category() == QChar::Other_Control) c = QChar(0xFFFD);
-    return out;
-}
-
 std::unique_ptr<serverObjekt> copyForAssignment(suchThread* listener, const QString& key) {
     return copyListedDevice(listener, key, true);
 }

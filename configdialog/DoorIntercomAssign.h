@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "config/cfgTypes.h"
+#include "ui/PlainText.h"
 
 namespace portvue {
 
@@ -38,10 +39,6 @@ std::optional<QString> correctedDuration(const QString& text);
 // The door-opener duration in seconds stored for the duration edit's text: 5 when it is empty or
 // "1", else its integer value.
 int32_t storedDuration(const QString& text);
-
-// Names come from the network (station telegrams, discovery answers) and from hand-edited settings:
-// shown with control characters made visible (U+FFFD), never interpreted.
-QString shownText(const QString& text);
 
 // A copy of the listed device at `key`, taken under the listener's lock, with everything an
 // assignment takes from it (serverObjekt::Copy leaves the display name and the stream path out).

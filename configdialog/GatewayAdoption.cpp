@@ -18,8 +18,8 @@ Q_LOGGING_CATEGORY(lcGatewayAdoption, "portvue.konfig.gateway", QtWarningMsg)
 namespace portvue {
 
 TGatewayAdoption::TGatewayAdoption(TVideoServerWriter& writer, TVideoConfig& config,
-                                   const TGatewayObject& selected, GatewayPageValues values, QString serverName,
-                                   std::optional<QString> storedPassword)
+                                   const TGatewayObject& selected, GatewayPageValues values,
+                                   QString serverName, std::optional<QString> storedPassword)
     : m_writer(writer),
       m_config(config),
       m_values(std::move(values)),
@@ -110,8 +110,8 @@ bool TGatewayAdoption::run() {
         m_values.subnet != gw.netmask()) {
         const bool done = offGui([&] {
             if (m_values.dhcp) return gw.setDHCP(true);
-            return gw.setIP(m_values.ip) && gw.setGateway(m_values.gateway) && gw.setNetmask(m_values.subnet) &&
-                   gw.setDHCP(false);
+            return gw.setIP(m_values.ip) && gw.setGateway(m_values.gateway) &&
+                   gw.setNetmask(m_values.subnet) && gw.setDHCP(false);
         });
         if (!done) return refused();
     }

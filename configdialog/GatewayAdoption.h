@@ -38,7 +38,7 @@ struct GatewayPageValues {
 
 // What the gateway holds after the steps, for the server's record.
 struct GatewayAdoptionResult {
-    QString name;      // the gateway's name now
+    QString name;  // the gateway's name now
     bool needsPassword = false;
     QString password;  // the password the gateway accepts now (empty without one)
 };

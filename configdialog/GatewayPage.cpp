@@ -33,6 +33,7 @@
 #include "dialogs/servernameForm.h"
 #include "discovery/suchThread.h"
 #include "l10n/MessageIds.h"
+#include "ui/PlainText.h"
 #include "ui/Prompts.h"
 
 namespace portvue {
@@ -42,9 +43,14 @@ namespace {
 constexpr int kColumns = 6;
 constexpr int kColumnWidths[kColumns] = {96, 102, 96, 96, 45, 45};
 
+// A cell as the gateway reported it (a name is shown with its control characters made visible).
+constexpr int kRawRole = Qt::UserRole + 1;
+
 QString gridCell(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* item = grid->item(row, column);
-    return item ? item->text() : QString();
+    if (!item) return {};
+    const QVariant raw = item->data(kRawRole);
+    return raw.isValid() ? raw.toString() : item->text();
 }
 
 }  // namespace
@@ -360,7 +366,9 @@ void TGatewayPage::WMMOXAEVENT() {
             return item;
         };
         MoxaGrid->setItem(row, 0, new QTableWidgetItem(g.IPAddress()));
-        MoxaGrid->setItem(row, 1, new QTableWidgetItem(g.name()));
+        auto* name = new QTableWidgetItem(shownText(g.name()));
+        name->setData(kRawRole, g.name());
+        MoxaGrid->setItem(row, 1, name);
         MoxaGrid->setItem(row, 2, new QTableWidgetItem(g.gateway()));
         MoxaGrid->setItem(row, 3, new QTableWidgetItem(g.netmask()));
         MoxaGrid->setItem(row, 4, yesNo(g.dhcp()));

@@ -20,6 +20,8 @@
 //                 setup", "Videoserver setup", "Gateways") are stored together by the shell: the
 //                 common settings, then the adoption of the selected video server
 //   changed()     whether the page holds edits that were not stored yet
+//   discard()     the dialog is cancelled: what the page stored at once since the last save (as the
+//                 surveillance tiles are) is put back
 //   release()     the dialog closes: free selections and copies (no configuration change)
 //
 // A save answers Saved, Stopped (the user declined a question; the save ends quietly) or Refused (a
@@ -67,6 +69,8 @@ class KonfigPage : public QWidget {
     virtual bool savesOnItsOwn() const { return false; }
     virtual SaveResult save() { return SaveResult::Saved; }
     virtual bool changed() const { return false; }
+    // The dialog is cancelled: what the page changed at once since the last save goes back.
+    virtual void discard() {}
     virtual void release() {}
 
     // The page keeps the "Videoserver setup" page and the sensitivity panel visible although no video

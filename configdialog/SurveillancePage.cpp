@@ -23,6 +23,8 @@
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "surveillance/SurveillanceLayout.h"
+#include "surveillance/ueberwachungUnit.h"
+#include "ui/PlainText.h"
 #include "ui/Prompts.h"
 
 namespace portvue {
@@ -98,6 +100,8 @@ TmyPanel::TmyPanel(int n, std::function<QObject*()> target, QWidget* owner)
     setPalette(pal);
     txtLabel = new QLabel(this);
     txtLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // A camera's name, never markup.
+    txtLabel->setTextFormat(Qt::PlainText);
     txtLabel->setWordWrap(false);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(1, 1, 1, 1);
@@ -341,8 +345,47 @@ void TSurveillancePage::setSprache(TSprachenTyp) {
     }
 }
 
+namespace {
+bool sameTile(const TSurveillanceConfig& a, const TSurveillanceConfig& b) {
+    return a.typ == b.typ && a.name == b.name && a.commonName == b.commonName && a.ipAddr == b.ipAddr &&
+           a.port == b.port && a.user == b.user && a.password == b.password && a.path == b.path &&
+           a.recording == b.recording && a.viperPath == b.viperPath && a.viperReduction == b.viperReduction;
+}
+bool sameTiles(const QList<std::pair<QString, TSurveillanceConfig>>& a,
+               const QList<std::pair<QString, TSurveillanceConfig>>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].first != b[i].first || !sameTile(a[i].second, b[i].second)) return false;
+    return true;
+}
+}  // namespace
+
+SaveResult TSurveillancePage::saveAlways() {
+    m_keptTiles = form().config().copySurvList();
+    return SaveResult::Saved;
+}
+
+void TSurveillancePage::discard() {
+    TVideoConfig& cfg = form().config();
+    if (sameTiles(cfg.copySurvList(), m_keptTiles)) return;
+    OwningSortedList<TSurveillanceConfig>& list = cfg.survList();
+    while (list.count() > 0) list.removeAt(list.count() - 1);
+    for (const auto& [slot, camera] : m_keptTiles) {
+        auto copy = std::make_unique<TSurveillanceConfig>();
+        copy->Assign(&camera);
+        list.add(slot, std::move(copy));
+    }
+    cfg.schreibeUeberwachungKameras();
+    // The window builds its tiles anew from the cameras put back.
+    if (QWidget* w = form().host().surveillanceWindow()) {
+        if (auto* s = qobject_cast<TueberwachungForm*>(w)) s->firstLayout = true;
+        postAppMessage(QPointer<QObject>(w), AppMessage::WMSURVEILLANCECFGCHANGE);
+    }
+}
+
 void TSurveillancePage::load() {
     TVideoConfig& cfg = form().config();
+    m_keptTiles = cfg.copySurvList();
     maxRecScrollBar->setTicks(kRecLengthTicks);
     // Checking the box runs its click handler, which opens the window and selects the layout.
     ueberwachungAktiv->setChecked(cfg.surveillance());
@@ -457,7 +500,7 @@ void TSurveillancePage::buildMiniature(TLayoutTyp layout) {
         const TSurveillanceConfig* camera = cfg.survList().value(QString::number(n));
         if (camera) {
             const QString name = camera->commonName.isEmpty() ? camera->name : camera->commonName;
-            slot->setLabel(QString::number(n) + QStringLiteral("\r\n") + name);
+            slot->setLabel(QString::number(n) + QStringLiteral("\r\n") + shownText(name));
             slot->recording = camera->recording;
             slot->setConfigured(true);
         } else {

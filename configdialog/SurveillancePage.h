@@ -102,6 +102,11 @@ class TSurveillancePage : public KonfigPage {
     SaveResult save() override { return ueberwachungUebernehmen(); }
     // Surveillance was switched on or off here and not saved yet.
     bool changed() const override;
+    // The cameras of the tiles as the dialog found them (or as the last save left them) are the
+    // ones kept; what was stored meanwhile is taken back (a camera dropped onto an occupied tile
+    // replaces it at once).
+    SaveResult saveAlways() override;
+    void discard() override;
     void release() override;
 
     SaveResult ueberwachungUebernehmen();
@@ -150,6 +155,7 @@ class TSurveillancePage : public KonfigPage {
     QObject* surveillanceWindow() const;
 
     QList<TmyPanel*> m_panels;
+    QList<std::pair<QString, TSurveillanceConfig>> m_keptTiles;
     QButtonGroup* m_frameButtons = nullptr;
     QGroupBox* m_recordGroup = nullptr;
     QGroupBox* m_layoutGroup = nullptr;

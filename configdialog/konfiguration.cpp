@@ -376,8 +376,15 @@ void TkonfigForm::reject() {
         m_run->cancel();
         return;
     }
+    discardPages();
     QDialog::reject();
     FormClose();
+}
+
+void TkonfigForm::discardPages() {
+    if (m_closed) return;
+    for (KonfigPage* p : m_pages)
+        if (p) p->discard();
 }
 
 void TkonfigForm::closeEvent(QCloseEvent* e) {
@@ -417,6 +424,7 @@ void TkonfigForm::endRun() {
     if (m_closeRequested) {
         // Let the stack of the run unwind first.
         QTimer::singleShot(0, this, [this] {
+            discardPages();
             QDialog::reject();
             FormClose();
         });

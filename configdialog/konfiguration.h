@@ -141,6 +141,8 @@ class TkonfigForm : public QDialog {
     // OK: pages other than the one shown that hold edits not stored yet are stored, or left, as the
     // user answers; false keeps the dialog open.
     bool saveOtherPages();
+    // Cancel: each page puts back what it changed at once.
+    void discardPages();
 
     KonfigHost& m_host;
     KonfigTimings m_timings;

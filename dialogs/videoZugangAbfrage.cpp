@@ -7,6 +7,7 @@
 
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
+#include "ui/PlainText.h"
 
 namespace portvue {
 
@@ -29,7 +30,7 @@ TZugangAbfrage::TZugangAbfrage(QWidget* parent)
 }
 
 void TZugangAbfrage::showEvent(QShowEvent* event) {
-    const QString title = msg(txt::UserDataFor) + videoName;
+    const QString title = msg(txt::UserDataFor) + shownText(videoName);
     setWindowTitle(title);
     setBannerText(title);
     m_userLabel->setText(msg(txt::UserName));

@@ -12,6 +12,7 @@
 #include "resources/PortvueResources.h"
 #include "ui/Colours.h"
 #include "ui/DialogFrame.h"
+#include "ui/PlainText.h"
 
 namespace portvue {
 
@@ -35,6 +36,8 @@ BannerDialog::BannerDialog(QSize clientSize, const QString& pictureName, QWidget
     m_banner->setAutoFillBackground(true);
     m_banner->setMinimumHeight(30);
     m_banner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The banner names cameras and stations: their names are text, never markup.
+    m_banner->setTextFormat(Qt::PlainText);
     m_banner->setContentsMargins(4, 0, 8, 0);
     setPanelColours(m_banner, headerBackground(), headerText());
     QFont bannerFont = m_banner->font();
@@ -92,7 +95,7 @@ BannerDialog::BannerDialog(QSize clientSize, const QString& pictureName, QWidget
 }
 
 void BannerDialog::setBannerText(const QString& text) {
-    m_banner->setText(text);
+    m_banner->setText(shownText(text));
 }
 
 QString BannerDialog::bannerText() const {

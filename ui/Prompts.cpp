@@ -91,7 +91,10 @@ void translateStandardButtons(QMessageBox& box) {
 QMessageBox::StandardButton QtPrompts::message(QWidget* parent, Kind kind, const QString& title,
                                                const QString& text, QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton defaultButton) {
-    QMessageBox box(iconFor(kind), title.isEmpty() ? applicationTitle() : title, text, buttons, parent);
+    QMessageBox box(iconFor(kind), title.isEmpty() ? applicationTitle() : title, QString(), buttons, parent);
+    // Messages carry names and answers from devices: shown as written, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
     fixedDialogFrame(&box);
     box.setWindowIcon(applicationWindowIcon());
     if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);

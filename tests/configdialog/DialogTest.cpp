@@ -316,6 +316,15 @@ TEST_F(Dialog, DeviceListShowsVideoServersWithTheirCaptionsSorted) {
               QStringLiteral("10.0.0.7:80\r\nHof\r\nInnenhof"));
     EXPECT_EQ(page().ListView1->iconSize(), QSize(110, 110));
     EXPECT_TRUE(dialog->hasIPCam);
+    // A name from the network is one line, shown and read as written: never markup, and its control
+    // characters marked instead of breaking the caption.
+    listDevice(QStringLiteral("10.0.0.9"), QString::fromUtf8("<b>Two</b>\r\nLines"));
+    dialog->rebuildDeviceLists();
+    QListWidgetItem* hostile = page().ListView1->itemForKey(QStringLiteral("10.0.0.9:80"));
+    ASSERT_NE(hostile, nullptr);
+    EXPECT_EQ(hostile->text(), QString::fromUtf8("10.0.0.9:80\n<b>Two</b>\xef\xbf\xbd\xef\xbf\xbdLines"));
+    EXPECT_EQ(hostile->data(Qt::AccessibleTextRole).toString(),
+              QString::fromUtf8("10.0.0.9:80, <b>Two</b>\xef\xbf\xbd\xef\xbf\xbdLines"));
     EXPECT_TRUE(serverTabShown());
     EXPECT_TRUE(common().Panel5->isVisibleTo(dialog.get()));
 }

@@ -9,6 +9,8 @@
 #include "configdialog/DeviceCommand.h"
 #include "configdialog/DeviceList.h"
 #include "configdialog/VideoServerCommands.h"
+#include "l10n/MessageIds.h"
+#include "l10n/sprachen.h"
 #include "platform/Clock.h"
 #include "support/TestSupport.h"
 
@@ -145,6 +147,16 @@ TEST(KonfigRules, HowAnAnswerIsJudged) {
         EXPECT_EQ(int(classifyCommandAnswer(c.transport, h, c.deadline).outcome), int(c.outcome))
             << c.status << " " << net::ioStatusName(c.transport);
     }
+}
+
+TEST(KonfigRules, ADevicesStatusLineIsShownAsText) {
+    CommandResult r;
+    r.outcome = CommandOutcome::HttpError;
+    r.statusLine = "HTTP/1.0 500 <b>Bad</b>\r\n\x1b[2J";
+    EXPECT_EQ(commandErrorText(r, QStringLiteral("10.0.0.5")),
+              msg(txt::VideoServerRefusedCommand)
+                  .arg(QStringLiteral("10.0.0.5"),
+                       QString::fromUtf8("HTTP/1.0 500 <b>Bad</b>\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd[2J")));
 }
 
 TEST(KonfigRules, ListRebuildsAtMostEveryFiveSeconds) {

@@ -340,6 +340,45 @@ TEST_F(SurveillancePage, ADeviceDraggedFromTheModalDialogLandsOnTheTileItIsDropp
     EXPECT_EQ(config->survList().count(), 1);
 }
 
+TEST_F(SurveillancePage, CancelPutsBackATileReplacedByADropAndSaveKeepsIt) {
+    config->schreibeSurveillance(true);
+    config->schreibeLayout(r2x2);
+    survCamera(0, QStringLiteral("Old"), QStringLiteral("127.0.0.61"));
+    listDevice(QStringLiteral("127.0.0.62"), QStringLiteral("New"));
+    auto dropNewOnTile0 = [&] {
+        window()->discoveredDevice = [this](const QString& key) -> std::optional<serverObjekt> {
+            std::lock_guard lock(listener->kritischerAbschnitt);
+            if (const auto* o = dynamic_cast<const serverObjekt*>(listener->servers.value(key))) return *o;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(settle([&] { return window()->tilePicture(0) != nullptr; }));
+        window()->bildDragDrop(0, QStringLiteral("127.0.0.62:80"));
+        ASSERT_EQ(config->survList().value(QStringLiteral("0"))->name, QStringLiteral("New"));
+    };
+    auto storedTile0 = [&] {
+        const auto stored = TVideoConfig(registryFile()).copySurvList();
+        return stored.size() == 1 ? stored.first().second.name : QString();
+    };
+
+    open();
+    dropNewOnTile0();
+    dialog->abbruchButton()->click();
+    EXPECT_EQ(config->survList().count(), 1);
+    EXPECT_EQ(config->survList().value(QStringLiteral("0"))->name, QStringLiteral("Old"));
+    EXPECT_EQ(storedTile0(), QStringLiteral("Old"));
+    // The window shows the camera that was there before.
+    ASSERT_NE(window(), nullptr);
+    EXPECT_TRUE(settle([&] { return window()->camera(0) && window()->camera(0)->cameraName() == "Old"; }));
+
+    // Saved, the replacement stays, also when the dialog is cancelled afterwards.
+    open();
+    dropNewOnTile0();
+    dialog->uebernehmenBtnClick();
+    dialog->abbruchButton()->click();
+    EXPECT_EQ(config->survList().value(QStringLiteral("0"))->name, QStringLiteral("New"));
+    EXPECT_EQ(storedTile0(), QStringLiteral("New"));
+}
+
 TEST_F(SurveillancePage, RecordLengthEditAndTrackBarKeepInStep) {
     config->schreibeSurveillance(true);
     config->schreibeRecLen(30);

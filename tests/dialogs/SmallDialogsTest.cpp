@@ -13,6 +13,7 @@
 #include "dialogs/servernameForm.h"
 #include "dialogs/videoWaehlen.h"
 #include "dialogs/videoZugangAbfrage.h"
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "ui/DialogFrame.h"
 #include "ui/Prompts.h"
@@ -172,6 +173,31 @@ TEST_P(SmallDialogs, FixedFrameWholeTitleAndOneWayOfHidingPasswords) {
 
 INSTANTIATE_TEST_SUITE_P(AllLanguages, SmallDialogs, ::testing::Values(lang_de, lang_en, lang_fr, lang_nl),
                          languageName);
+
+TEST(SmallDialog, MessagesAndBannersShowTextNeverMarkup) {
+    // A message that carries a device's words, and a banner that names a camera.
+    QString shown;
+    Qt::TextFormat format = Qt::RichText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->text();
+        format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QtPrompts qt;
+    static_cast<Prompts&>(qt).critical(nullptr, QString(), QStringLiteral("refused: <b>500</b>"));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, QStringLiteral("refused: <b>500</b>"));
+
+    TZugangAbfrage access;
+    access.videoName = QStringLiteral("<i>Porch</i>\r\nBack");
+    access.show();
+    EXPECT_EQ(access.banner()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(access.bannerText(),
+              msg(txt::UserDataFor) + QString::fromUtf8("<i>Porch</i>\xef\xbf\xbd\xef\xbf\xbd"
+                                                        "Back"));
+}
 
 TEST(SmallDialog, EmptyEntryWithOkGivesEmptyPassword) {
     TadminPassForm d;
