@@ -1,5 +1,7 @@
 #include "surveillance/SurveillanceLayout.h"
 
+#include <algorithm>
+
 namespace portvue {
 
 namespace {
@@ -88,18 +90,35 @@ SurveillanceGeometry surveillanceGeometry(TLayoutTyp layout, QSize client) {
     return out;
 }
 
-QRect recordButtonRect(const QRect& tile) {
-    return QRect(tile.left() + tile.width() - 82, tile.top() + tile.height() - 26, kRecButtonWidth,
-                 kRecButtonHeight);
+int tileStripHeight(int textHeight) {
+    return std::max({kCaptionHeight, textHeight + 4, kRecButtonHeight});
 }
 
-QRect captionLabelRect(const QRect& tile) {
-    return QRect(tile.left(), tile.top(), tile.width(), kCaptionHeight);
+TileParts tileParts(const QRect& tile, int stripHeight, bool recordShown) {
+    TileParts p;
+    const int strip = std::min(stripHeight, tile.height());
+    p.picture = QRect(tile.left(), tile.top() + strip, tile.width(), tile.height() - strip);
+    const bool inStrip = tile.width() >= kRecButtonWidth + kMinCaptionWidth;
+    if (recordShown && inStrip) {
+        p.record = QRect(tile.right() + 1 - kRecButtonWidth, tile.top() + (strip - kRecButtonHeight) / 2,
+                         kRecButtonWidth, kRecButtonHeight);
+        p.caption = QRect(tile.left(), tile.top(), tile.width() - kRecButtonWidth - 1, strip);
+    } else {
+        p.caption = QRect(tile.left(), tile.top(), tile.width(), strip);
+        p.record = QRect(tile.left() + tile.width() - 82, tile.top() + tile.height() - 26, kRecButtonWidth,
+                         kRecButtonHeight);
+    }
+    return p;
 }
 
 QSize minimumClientSize(TLayoutTyp layout) {
     const LayoutGrid g = layoutGrid(layout);
     return QSize(g.columns * kMinimumCell, g.rows * kMinimumCell);
+}
+
+QSize minimumWithin(QSize minimum, QSize available, QSize frame) {
+    if (available.isEmpty()) return minimum;
+    return minimum.boundedTo((available - frame).expandedTo(QSize(1, 1)));
 }
 
 QRect keepOnScreen(const QRect& stored, const QRect& available, QSize minimum) {

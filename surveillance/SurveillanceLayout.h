@@ -32,13 +32,28 @@ struct SurveillanceGeometry {
 // Tiles and separators of `layout` in a client area of `client`.
 SurveillanceGeometry surveillanceGeometry(TLayoutTyp layout, QSize client);
 
-// The record button sits in the tile's bottom-right corner, 81 x 25.
-QRect recordButtonRect(const QRect& tile);
-// The caption label runs along the tile's top edge, 18 pixels high.
-QRect captionLabelRect(const QRect& tile);
+// The parts of one tile. A strip along the tile's top holds the caption and, at its right end, the
+// record button (81 x 25) while the tile shows one; the camera's picture lies below the strip, so
+// neither covers any of it. A tile too narrow for the button beside a caption of kMinCaptionWidth keeps
+// the button over the picture's bottom right corner instead.
+struct TileParts {
+    QRect caption;
+    QRect record;
+    QRect picture;
+};
+inline constexpr int kMinCaptionWidth = 40;
+TileParts tileParts(const QRect& tile, int stripHeight, bool recordShown);
+// The strip's height for a caption font `textHeight` pixels high: at least 18, and as high as the
+// record button, so that every tile of a window has its picture at the same place.
+int tileStripHeight(int textHeight);
 
 // The smallest client area the window accepts for `layout`: 150 pixels per column and per row.
 QSize minimumClientSize(TLayoutTyp layout);
+
+// The smallest client area within a screen whose free area is `available`, for a window whose frame
+// (title bar, borders) adds `frame`: a small screen at a large scale factor has no room for 150 pixels
+// per row, and a window larger than the screen has tiles nobody can reach.
+QSize minimumWithin(QSize minimum, QSize available, QSize frame);
 
 // Where the window goes: the stored rectangle, moved (and if need be shrunk, never below `minimum`)
 // so that it lies within `available`, the free area of a screen.

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 
+#include "surveillance/TileCaption.h"
 #include "surveillance/TileGraphics.h"
 #include "surveillance/TilePicture.h"
 #include "video/StreamErrors.h"
@@ -177,7 +178,10 @@ void TVideoObjekt::stoerFkt(const TStoerung& report) {
 
 void TVideoObjekt::showLabel(const QString& text) {
     // The caption changes once a second; the label is only touched when it does.
-    if (timeLabel && timeLabel->text() != text) timeLabel->setText(text);
+    if (auto* caption = qobject_cast<TTileCaption*>(timeLabel.data()))
+        caption->setCaption(text, myAttributes.CameraName);
+    else if (timeLabel && timeLabel->text() != text)
+        timeLabel->setText(text);
 }
 
 void TVideoObjekt::showRecording() {

@@ -53,10 +53,14 @@ QImage disturbanceTile(QSize tile, const QImage& cross, int32_t errorNo, const Q
     p.setPen(Qt::black);
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(Qt::white);
+    // A line wider than the tile wraps at word boundaries instead of running off its edge; returns
+    // the height it took.
+    const int room = std::max(20, out.width() - 20);
     const auto draw = [&](int x, int y, const QString& text) {
-        const QRect r =
-            p.boundingRect(QRect(x, y, out.width(), out.height()), Qt::AlignLeft | Qt::AlignTop, text);
-        p.drawText(r, Qt::AlignLeft | Qt::AlignTop, text);
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+        const QRect r = p.boundingRect(QRect(x, y, room, out.height()), flags, text);
+        p.drawText(r, flags, text);
+        return r.height();
     };
     draw(10, 30, QString::number(errorNo));
     QStringList lines = addInfo.split(QRegularExpression(QStringLiteral("\r\n|\n\r|\n|\r")));
@@ -65,8 +69,7 @@ QImage disturbanceTile(QSize tile, const QImage& cross, int32_t errorNo, const Q
     int y = 50;
     for (const QString& line : lines) {
         if (y > out.height()) break;
-        if (!line.isEmpty()) draw(10, y, line);
-        y += step;
+        y += line.isEmpty() ? step : std::max(step, draw(10, y, line));
     }
     return out;
 }

@@ -20,6 +20,7 @@
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
 #include "surveillance/TileAttributes.h"
+#include "surveillance/TileCaption.h"
 #include "surveillance/TileGraphics.h"
 #include "surveillance/TilePicture.h"
 #include "ui/AppTitle.h"
@@ -78,9 +79,9 @@ TueberwachungForm::TueberwachungForm(TVideoConfig& config, QWidget* parent)
 
     const TWindowSettings s = config.ueberwachungKoordinaten();
     QRect place(s.left, s.top, s.width, s.height);
-    const QSize minimum = minimumClientSize(config.survLayout());
     const QScreen* screen = QGuiApplication::screenAt(place.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
+    const QSize minimum = minimumFor(config.survLayout(), screen);
     if (screen) place = keepOnScreen(place, screen->availableGeometry(), minimum);
     setMinimumSize(minimum);
     setGeometry(place);
@@ -130,7 +131,7 @@ void TueberwachungForm::closeEvent(QCloseEvent* e) {
     startTearDown(true);
     freeControls();
     m_tileRects.clear();
-    m_pendingChanges.clear();
+    m_pending.clear();
     m_layoutPending = false;
     firstLayout = true;
     isInitialized = false;
@@ -260,6 +261,7 @@ void TueberwachungForm::buildLayout(TLayoutTyp layout, bool rebuild) {
     m_tileRects = g.tiles;
     QFont recFont = font();
     recFont.setBold(true);
+    m_stripHeight = tileStripHeight(QFontMetrics(recFont).height());
     for (int i = 0; i < int(g.tiles.size()); ++i) {
         const QRect& r = g.tiles[i];
         if (rebuild || !imageList.count(i)) {
@@ -290,9 +292,12 @@ void TueberwachungForm::buildLayout(TLayoutTyp layout, bool rebuild) {
                 bp.setColor(cg, QPalette::ButtonText, kRecIdle);
             button->setPalette(bp);
             button->hide();
+            // Shown or hidden with the tile's recording mode: the caption makes room for it.
+            button->installEventFilter(this);
+            button->setProperty("tile", i);
             btnList[i] = button;
 
-            auto* label = new QLabel(this);
+            auto* label = new TTileCaption(this);
             label->setObjectName(QStringLiteral("TimeLabel%1").arg(i));
             label->setAutoFillBackground(true);
             QPalette lp = label->palette();
@@ -308,9 +313,7 @@ void TueberwachungForm::buildLayout(TLayoutTyp layout, bool rebuild) {
             label->hide();
             timeLabelList[i] = label;
         }
-        imageList[i]->setGeometry(r);
-        btnList[i]->setGeometry(recordButtonRect(r));
-        timeLabelList[i]->setGeometry(captionLabelRect(r));
+        layoutTile(i);
     }
     for (auto& [n, b] : btnList) b->raise();
     for (auto& [n, l] : timeLabelList) l->raise();
@@ -325,12 +328,44 @@ void TueberwachungForm::buildLayout(TLayoutTyp layout, bool rebuild) {
     firstLayout = false;
     placeDoorPanel();
 
-    const QSize minimum = minimumClientSize(layout);
+    const QSize minimum = minimumFor(layout, screen());
     if (minimumSize() != minimum) {
         mayResize = true;
         setMinimumSize(minimum);
         mayResize = false;
     }
+}
+
+QSize TueberwachungForm::minimumFor(TLayoutTyp layout, const QScreen* on) const {
+    const QSize minimum = minimumClientSize(layout);
+    if (!on) return minimum;
+    // Never larger than the screen (a small screen at a large scale factor has no room for 150 pixels
+    // per row): the window would hang off it with tiles nobody can reach. The frame comes on top of
+    // the client area; before the window is shown, a title bar's worth is assumed.
+    QSize frame = frameGeometry().size() - size();
+    if (!isVisible() || frame.height() <= 0) frame = QSize(8, 32);
+    return minimumWithin(minimum, on->availableGeometry().size(), frame);
+}
+
+void TueberwachungForm::layoutTile(int number) {
+    const QRect tile = tileRect(number);
+    TTilePicture* picture = tilePicture(number);
+    QAbstractButton* button = recordButton(number);
+    QLabel* caption = captionLabel(number);
+    if (tile.isEmpty() || !picture || !button || !caption) return;
+    const TileParts parts = tileParts(tile, m_stripHeight, !button->isHidden());
+    picture->setGeometry(parts.picture);
+    button->setGeometry(parts.record);
+    caption->setGeometry(parts.caption);
+}
+
+bool TueberwachungForm::eventFilter(QObject* watched, QEvent* e) {
+    if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) &&
+        watched->property("tile").isValid()) {
+        const int number = watched->property("tile").toInt();
+        if (recordButton(number) == watched) layoutTile(number);
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void TueberwachungForm::placeDoorPanel() {
@@ -406,7 +441,7 @@ void TueberwachungForm::WMSURVEILLANCESINGLE(std::unique_ptr<TSurvChange> change
     if (isDestroying || !change) return;
     if (rebuilding()) {
         // The tiles are being rebuilt; the change applies to the new ones.
-        m_pendingChanges.push_back(*change);
+        m_pending.emplace_back(*change);
         return;
     }
     applySingleChange(*change);
@@ -440,10 +475,13 @@ void TueberwachungForm::sendAccepted() {
 }
 
 void TueberwachungForm::runPending() {
-    while (!rebuilding() && !m_pendingChanges.empty()) {
-        const TSurvChange c = m_pendingChanges.front();
-        m_pendingChanges.pop_front();
-        applySingleChange(c);
+    while (!rebuilding() && !m_pending.empty()) {
+        const auto next = m_pending.front();
+        m_pending.pop_front();
+        if (const auto* change = std::get_if<TSurvChange>(&next))
+            applySingleChange(*change);
+        else if (const auto* drop = std::get_if<PendingDrop>(&next))
+            bildDragDrop(drop->number, drop->key, drop->login);
     }
     if (m_layoutPending && !rebuilding()) {
         m_layoutPending = false;
@@ -453,8 +491,15 @@ void TueberwachungForm::runPending() {
 
 // ---------------------------------------------------------------- drops
 
-void TueberwachungForm::bildDragDrop(int number, const QString& key) {
-    if (isDestroying || rebuilding() || !tilePicture(number)) return;
+void TueberwachungForm::bildDragDrop(int number, const QString& key,
+                                     const std::optional<std::pair<QString, QString>>& login) {
+    if (isDestroying) return;
+    if (rebuilding()) {
+        // The drop is served by the new tiles, if the new layout has this one.
+        m_pending.emplace_back(PendingDrop{number, key, login});
+        return;
+    }
+    if (!tilePicture(number)) return;
     const qint64 unixNow = DateTimeToUnix(Clock::now());
     TServerAttributes a;
     QString name;
@@ -476,15 +521,25 @@ void TueberwachungForm::bildDragDrop(int number, const QString& key) {
             return;
         }
     }
-    if (needsLogin) {
+    if (login) {
+        a.UserName = login->first;
+        a.Password = login->second;
+    } else if (needsLogin) {
         TZugangAbfrage access(this);
         access.videoName = name;
+        std::pair<QString, QString> given;
         if (access.exec() == QDialog::Accepted) {
-            a.UserName = access.userNameEdit()->text();
-            a.Password = access.passwordEdit()->text();
+            given = {access.userNameEdit()->text(), access.passwordEdit()->text()};
+            a.UserName = given.first;
+            a.Password = given.second;
         }
         // The window may have been closed, or its tiles rebuilt, while the question was open.
-        if (isDestroying || rebuilding() || !tilePicture(number)) return;
+        if (isDestroying) return;
+        if (rebuilding()) {
+            m_pending.emplace_back(PendingDrop{number, key, given});
+            return;
+        }
+        if (!tilePicture(number)) return;
     }
     freeTile(number);
     decoderList[number] = makeTile(number, a, TVideoObjekt::RecNever);

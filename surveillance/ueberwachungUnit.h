@@ -25,6 +25,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "config/cfgTypes.h"
@@ -37,6 +39,7 @@ class QAbstractButton;
 class QFrame;
 class QLabel;
 class QProgressBar;
+class QScreen;
 class QToolButton;
 
 namespace portvue {
@@ -68,8 +71,11 @@ class TueberwachungForm : public QWidget, public TDoorDisplay {
     // The frame's video ended by itself (black picture, video-only time, its close button).
     void doorVideoEnded();
 
-    // A device with this key ("address:port") was dropped on tile `number`.
-    void bildDragDrop(int number, const QString& key);
+    // A device with this key ("address:port") was dropped on tile `number`. While the tiles are being
+    // rebuilt the drop waits and is served once the new tiles stand. `login` is the user name and
+    // password already asked for the device (a drop that had to wait).
+    void bildDragDrop(int number, const QString& key,
+                      const std::optional<std::pair<QString, QString>>& login = {});
 
     // ---- set by the creator ----
     // Called when a door video shown here ends.
@@ -111,6 +117,7 @@ class TueberwachungForm : public QWidget, public TDoorDisplay {
 
   protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -131,6 +138,11 @@ class TueberwachungForm : public QWidget, public TDoorDisplay {
     std::unique_ptr<TVideoObjekt> makeTile(int number, const TServerAttributes& attributes, int32_t rec);
     void freeTile(int number);
     void runPending();
+    // Places tile `number`'s caption, record button and picture (the button's place depends on whether
+    // it shows).
+    void layoutTile(int number);
+    // The smallest client area for `layout`, within the available area of the screen `on`.
+    QSize minimumFor(TLayoutTyp layout, const QScreen* on) const;
     void placeDoorPanel();
 
     TVideoConfig& m_config;
@@ -149,7 +161,15 @@ class TueberwachungForm : public QWidget, public TDoorDisplay {
     int m_stopTotal = 0;
     TLayoutTyp m_buildLayout = r2x2;  // the layout the rebuild in progress builds
     bool m_layoutPending = false;
-    std::deque<TSurvChange> m_pendingChanges;
+    // What arrived while tiles were being rebuilt, in the order it arrived: single-camera changes and
+    // drops.
+    struct PendingDrop {
+        int number = -1;
+        QString key;
+        std::optional<std::pair<QString, QString>> login;
+    };
+    std::deque<std::variant<TSurvChange, PendingDrop>> m_pending;
+    int m_stripHeight = 0;
 };
 
 }  // namespace portvue

@@ -478,7 +478,9 @@ void TMJPEGDecoder::showFrame(QImage* decoded, const QByteArray* jpeg, video::Jp
         return toUpdate ? toUpdate->buffer(size) : QImage(size, QImage::Format_RGB32);
     };
     if (FUeberwachung) {
-        // White, the picture letterboxed into the tile, the caption at (5, 5) on white.
+        // White, the picture letterboxed into the tile. The caption is the tile's label above the
+        // picture, so the picture carries none: nothing of the camera's own overlay is covered, and a
+        // scaled display shows one caption, not a second one drawn at the picture's pixel size.
         QSize tile = toUpdate ? toUpdate->targetSize() : QSize();
         if (tile.isEmpty()) tile = visible.size();
         frame.image = buffer(tile);
@@ -503,7 +505,7 @@ void TMJPEGDecoder::showFrame(QImage* decoded, const QByteArray* jpeg, video::Jp
             if (!data.decodeRows(*jpeg, scale, [&rows](int y, const quint32* line) { rows.feed(y, line); }))
                 throw std::runtime_error(data.lastError().toStdString());
         }
-        const QRect drawn = m_caption.draw(frame.image, QPoint(5, 5), caption);
+        const QRect drawn;  // no caption: recycled pictures need no rows whitened again
         if (known != m_composed.end()) {
             known->caption = drawn;
         } else {

@@ -83,7 +83,7 @@ struct TServerAttributes {
     bool zeigeImmer = false;    // show every picture: no black-picture test
     bool isMoxa = false;        // send the intercom-bus keep-alive datagram while streaming
     QString moxaIP;             // its destination; non-empty also switches the black test off
-    bool ueberwachung = false;  // surveillance tile: letterbox, caption in the picture, decimation
+    bool ueberwachung = false;  // surveillance tile: letterbox, decimation (the caption is the tile's label)
     bool aufzeichnen = false;   // record every processed frame
     int32_t frameRate = 1;      // tiles process one frame in frameRate
     QString viperPath;          // carried; not read by the client
@@ -235,11 +235,10 @@ class TMJPEGDecoder : public QThread {
     std::unique_ptr<net::UdpSender> udpClient;
     video::JpegDecoder data;
     QImage m_frameBuffer;  // the sink's memory a door picture is decoded into (kept while not shown)
-    video::TCaptionStamp m_caption;
     // Tile pictures this client composed before, which come back from the sink as they were: white
-    // outside the letterboxed picture but for the caption drawn there. Only the old caption's rows
-    // need whitening again. Known by the picture's serial number (QImage::cacheKey's upper half, which
-    // stays while the memory is written in place); valid for one tile size and picture place.
+    // outside the letterboxed picture (but for a caption drawn there, whose rows would need whitening
+    // again; tile pictures carry none now). Known by the picture's serial number (QImage::cacheKey's upper
+    // half, which stays while the memory is written in place); valid for one tile size and picture place.
     struct ComposedTile {
         qint64 serial = 0;
         QRect caption;

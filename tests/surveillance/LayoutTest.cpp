@@ -61,8 +61,15 @@ TEST(SurveillanceLayout, EveryLayoutAtTwoSizes) {
         const QRect area(QPoint(0, 0), c.client);
         for (qsizetype i = 0; i < g.tiles.size(); ++i) {
             EXPECT_TRUE(area.contains(g.tiles[i])) << "tile " << i;
-            EXPECT_TRUE(g.tiles[i].contains(recordButtonRect(g.tiles[i]))) << "button of tile " << i;
-            EXPECT_TRUE(g.tiles[i].contains(captionLabelRect(g.tiles[i]))) << "caption of tile " << i;
+            for (bool record : {false, true}) {
+                const TileParts parts = tileParts(g.tiles[i], tileStripHeight(14), record);
+                EXPECT_TRUE(g.tiles[i].contains(parts.record)) << "button of tile " << i;
+                EXPECT_TRUE(g.tiles[i].contains(parts.caption)) << "caption of tile " << i;
+                EXPECT_TRUE(g.tiles[i].contains(parts.picture)) << "picture of tile " << i;
+                // The picture lies below the caption, and the button is clear of it.
+                EXPECT_FALSE(parts.caption.intersects(parts.picture)) << "tile " << i;
+                if (record) EXPECT_FALSE(parts.record.intersects(parts.picture)) << "tile " << i;
+            }
             for (qsizetype k = i + 1; k < g.tiles.size(); ++k)
                 EXPECT_FALSE(g.tiles[i].intersects(g.tiles[k])) << "tiles " << i << " and " << k;
             // Row by row, left to right.
@@ -82,8 +89,39 @@ TEST(SurveillanceLayout, BigTileOfThreeByThreeIn600x450) {
     // Beside the big tile the lines only run along the cells outside it.
     const QList<QRect> lines = {{199, 299, 2, 150}, {399, 0, 2, 450}, {399, 149, 200, 2}, {0, 299, 600, 2}};
     EXPECT_EQ(g.separators, lines);
-    EXPECT_EQ(recordButtonRect(tiles[0]), QRect(314, 270, 81, 25));
-    EXPECT_EQ(captionLabelRect(tiles[4]), QRect(200, 300, 198, 18));
+}
+
+TEST(SurveillanceLayout, TheSmallestWindowFitsOnTheScreen) {
+    const QSize sixteen = minimumClientSize(r4x4);
+    EXPECT_EQ(minimumWithin(sixteen, {1280, 800}, {8, 32}), QSize(600, 600));
+    // 1280 x 800 at scale factor 2: 640 x 400 of free area.
+    EXPECT_EQ(minimumWithin(sixteen, {640, 400}, {8, 32}), QSize(600, 368));
+    EXPECT_EQ(minimumWithin(sixteen, {}, {8, 32}), QSize(600, 600)) << "no screen known";
+}
+
+// A tile: the strip with the caption (and the record button at its end) along its top, the picture
+// below it. A tile too narrow for the button beside a caption keeps it over the picture's corner.
+TEST(SurveillanceLayout, TilePartsPutThePictureBelowTheCaption) {
+    const struct {
+        QRect tile;
+        int strip;
+        bool record;
+        QRect caption, button, picture;
+    } cases[] = {
+        {{200, 300, 198, 148}, 25, true, {200, 300, 116, 25}, {317, 300, 81, 25}, {200, 325, 198, 123}},
+        {{200, 300, 198, 148}, 25, false, {200, 300, 198, 25}, {316, 422, 81, 25}, {200, 325, 198, 123}},
+        {{0, 0, 396, 296}, 30, true, {0, 0, 314, 30}, {315, 2, 81, 25}, {0, 30, 396, 266}},
+        {{0, 0, 100, 150}, 25, true, {0, 0, 100, 25}, {18, 124, 81, 25}, {0, 25, 100, 125}},
+    };
+    for (const auto& c : cases) {
+        const TileParts p = tileParts(c.tile, c.strip, c.record);
+        EXPECT_EQ(p.caption, c.caption);
+        EXPECT_EQ(p.record, c.button);
+        EXPECT_EQ(p.picture, c.picture);
+    }
+    // As high as the record button, and higher for a large caption font.
+    EXPECT_EQ(tileStripHeight(12), 25);
+    EXPECT_EQ(tileStripHeight(30), 34);
 }
 
 TEST(SurveillanceLayout, SeparatorsOfTheFourByFourWithBigTileAndOfAPlainGrid) {

@@ -2,12 +2,14 @@
 // of the tiles that go, a resize keeps every stream, drops assign cameras (duplicates refused), the
 // close box waits for permission, and a door call shows over tile 0 while tile 0's stream goes on.
 
+#include <QAbstractButton>
 #include <QDropEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 
 #include "appmsg/DeviceDrag.h"
 #include "dialogs/videoZugangAbfrage.h"
@@ -90,10 +92,14 @@ TEST_F(SurveillanceWindow, ResizeWithinTheLayoutMovesTheTilesAndKeepsEveryStream
 
     w.resize(800, 600);
     EXPECT_EQ(w.tileRect(3), QRect(401, 301, 399, 299));
-    EXPECT_EQ(w.tilePicture(3)->geometry(), QRect(401, 301, 399, 299));
+    // The picture lies below the caption, which covers none of it.
+    const QRect picture = w.tilePicture(3)->geometry();
+    EXPECT_EQ(picture.bottomRight(), QPoint(799, 599));
+    EXPECT_EQ(picture.width(), 399);
+    EXPECT_EQ(picture.top(), w.captionLabel(3)->geometry().bottom() + 1);
     EXPECT_EQ(w.separators().size(), 2);
-    // The next pictures are composed at the new tile size.
-    ASSERT_TRUE(waitUntil([&] { return w.tilePicture(3)->picture().size() == QSize(399, 299); }));
+    // The next pictures are composed at the new picture size.
+    ASSERT_TRUE(waitUntil([&] { return w.tilePicture(3)->picture().size() == picture.size(); }));
     EXPECT_TRUE(framesFlow(0));
     EXPECT_EQ(w.camera(0)->decoder(), clientA);
     EXPECT_EQ(w.camera(3)->decoder(), clientB);
@@ -294,6 +300,59 @@ TEST_F(SurveillanceWindow, ABlackPictureEndsTheDoorVideoAndShowsTileZeroAgain) {
     EXPECT_TRUE(w.tilePicture(0)->isVisible());
     EXPECT_FALSE(w.mainVideoFrame1->running());
     EXPECT_TRUE(framesFlow(0));
+}
+
+// Caption, record button and picture of a tile never cover each other; the caption makes room for the
+// button while the tile shows one, and takes the whole strip when it does not.
+TEST_F(SurveillanceWindow, CaptionAndRecordButtonStayClearOfThePicture) {
+    sim::SimCamera& a = camera("Driveway", "127.0.0.25");
+    assign(1, a, TVideoObjekt::RecByUser);
+    TueberwachungForm& w = open(r3x3G, QSize(600, 450));
+    ASSERT_TRUE(framesFlow(1));
+    QLabel* caption = w.captionLabel(1);
+    QAbstractButton* rec = w.recordButton(1);
+    ASSERT_TRUE(rec->isVisible());
+    const QRect picture = w.tilePicture(1)->geometry();
+    EXPECT_FALSE(rec->geometry().intersects(picture));
+    EXPECT_FALSE(caption->geometry().intersects(picture));
+    EXPECT_FALSE(caption->geometry().intersects(rec->geometry()));
+    EXPECT_TRUE(w.tileRect(1).contains(picture));
+    // 198 pixels: the name and the time, not the date, and nothing cut at either side.
+    ASSERT_TRUE(waitUntil([&] { return caption->text().startsWith("Driveway"); }));
+    EXPECT_EQ(caption->accessibleName().count("  "), 2) << "the whole caption for a screen reader";
+    EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->contentsRect().width());
+
+    auto change = std::make_unique<TSurvChange>();
+    change->number = 1;
+    change->recording = TVideoObjekt::RecNever;
+    postAppMessage(QPointer<QObject>(&w), AppMessage::WMSURVEILLANCESINGLE, std::move(change));
+    ASSERT_TRUE(waitUntil([&] { return !rec->isVisible(); }));
+    EXPECT_EQ(caption->geometry().width(), w.tileRect(1).width()) << "the caption takes the whole strip";
+}
+
+// A device dropped while the tiles are being rebuilt waits and becomes the camera of that tile in the
+// new layout.
+TEST_F(SurveillanceWindow, ADropDuringARebuildIsServedByTheNewTiles) {
+    sim::SimCamera& a = camera("Yard", "127.0.0.26");
+    sim::SimCamera& b = camera("Lane", "127.0.0.27");
+    assign(0, a);
+    auto station = std::make_unique<TSingleConfig>();
+    station->typ = BaudischCam;
+    station->Name = "Lane";
+    station->Ip = b.address();
+    station->Port = QString::number(b.port());
+    config->addConfig(std::move(station));
+    TueberwachungForm& w = open(r2x2);
+    ASSERT_TRUE(framesFlow(0));
+    config->schreibeLayout(r3x3);
+    w.setLayout(r3x3);
+    ASSERT_TRUE(w.rebuilding());
+    w.bildDragDrop(5, b.address() + ":" + QString::number(b.port()));
+    ASSERT_TRUE(waitUntil([&] { return built(9); }));
+    ASSERT_NE(w.camera(5), nullptr);
+    EXPECT_EQ(w.camera(5)->cameraName(), "Lane");
+    EXPECT_TRUE(storedTiles().contains("5"));
+    EXPECT_TRUE(framesFlow(5));
 }
 
 }  // namespace

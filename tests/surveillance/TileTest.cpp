@@ -3,13 +3,16 @@
 // disturbance picture.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDirIterator>
+#include <QFontMetrics>
 #include <QLabel>
 
 #include "platform/Clock.h"
 #include "recording/VvdVerify.h"
 #include "support/CallEventRecorder.h"
 #include "surveillance/SurveillanceTestSupport.h"
+#include "surveillance/TileCaption.h"
 #include "surveillance/TileGraphics.h"
 
 namespace portvue {
@@ -224,6 +227,16 @@ TEST(TileGraphics, DisturbancePictureCarriesTheErrorOverTheCross) {
     EXPECT_TRUE(differs(50, 66));
     // The error number is written at (10, 30).
     EXPECT_NE(plain, disturbanceTile({300, 200}, cross, 12, QString()));
+    // In a narrow tile the text wraps instead of running off the right edge: something is written on
+    // the line below the first.
+    const QImage narrowPlain = disturbanceTile({120, 200}, cross, 7, QString());
+    const QImage narrow =
+        disturbanceTile({120, 200}, cross, 7, QStringLiteral("\n\rThe camera is not reachable."));
+    int changedBelow = 0;
+    for (int y = 50 + QFontMetrics(QFont()).height() + 4; y < 100; ++y)
+        for (int x = 10; x < 110; ++x)
+            if (narrow.pixel(x, y) != narrowPlain.pixel(x, y)) ++changedBelow;
+    EXPECT_GT(changedBelow, 20);
 }
 
 TEST(TileGraphics, RecordGlyphStripHasFourGlyphs) {
@@ -236,4 +249,40 @@ TEST(TileGraphics, RecordGlyphStripHasFourGlyphs) {
 }
 
 }  // namespace
+// A caption too wide for its tile gives up the date first, then the time; the name stays and is
+// shortened only when it alone does not fit.
+TEST(TileCaption, ShortensDateAndTimeBeforeTheName) {
+    const QFontMetrics fm(QApplication::font());
+    const QString name = "Driveway";
+    const QString full = name + "  07.03.2024  14:05:09";
+    const QString nameAndTime = name + "  14:05:09";
+    const struct {
+        int width;
+        QString shown;
+    } cases[] = {
+        {fm.horizontalAdvance(full), full},
+        {fm.horizontalAdvance(full) - 1, nameAndTime},
+        {fm.horizontalAdvance(nameAndTime), nameAndTime},
+        {fm.horizontalAdvance(nameAndTime) - 1, name},
+        {fm.horizontalAdvance(name), name},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fitTileCaption(full, name, fm, c.width), c.shown) << c.width;
+    const QString cut = fitTileCaption(full, name, fm, fm.horizontalAdvance(name) - 1);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(cut.startsWith("Dri")) << "the name's beginning stays";
+    // A disturbance shows the name alone; anything else is only cut at its end.
+    EXPECT_EQ(fitTileCaption(name, name, fm, 1000), name);
+    EXPECT_TRUE(fitTileCaption("something else entirely", name, fm, 40).endsWith(QChar(0x2026)));
+
+    TTileCaption label;
+    label.resize(fm.horizontalAdvance(nameAndTime) + 20, 25);
+    label.show();
+    label.setCaption(full, name);
+    EXPECT_EQ(label.text(), nameAndTime);
+    EXPECT_EQ(label.toolTip(), full);
+    EXPECT_EQ(label.accessibleName(), full) << "a screen reader reads the whole caption";
+    label.resize(fm.horizontalAdvance(full) + 40, 25);
+    EXPECT_EQ(label.text(), full) << "refitted when the tile grows";
+}
+
 }  // namespace portvue

@@ -746,10 +746,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, BufferReuseTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Tile pictures go round between the client and the GUI, and the client leaves their white margins as
-// they were: a caption that gets shorter (the date after midnight) must leave nothing of the longer
-// one behind. Outside the camera picture every tile frame looks exactly like a fresh white tile with
-// its own caption.
-TEST_F(StreamClientTest, RecycledTilePicturesKeepNothingOfEarlierCaptions) {
+// they were. A tile picture carries no caption (the tile's label above it shows the caption): outside
+// the camera picture every tile frame is plain white, before and after midnight, while the caption
+// each frame brings for the label changes with the date.
+TEST_F(StreamClientTest, TilePicturesAreWhiteOutsideThePictureAndCarryNoCaption) {
     // Month and day without leading zeros: "12/31/24" becomes "1/1/25".
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -787,7 +787,6 @@ TEST_F(StreamClientTest, RecycledTilePicturesKeepNothingOfEarlierCaptions) {
         pictures.insert(f->image.cacheKey() >> 32);
         QImage fresh(kTileSize, QImage::Format_RGB32);
         fresh.fill(Qt::white);
-        video::TCaptionStamp().draw(fresh, QPoint(5, 5), f->caption);
         for (int y = 0; y < kTileSize.height(); ++y)
             for (int x = 0; x < kTileSize.width(); ++x)
                 if (!f->picture.contains(x, y) && f->image.pixel(x, y) != fresh.pixel(x, y)) ++wrongPixels;
