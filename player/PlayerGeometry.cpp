@@ -30,22 +30,30 @@ ViewerLayout viewerLayout(QSize frame, const ViewerMetrics& m) {
     const int a = m.sliderHeight + m.speedBarHeight;
     const int b = a + m.startButton.height();
     const int middle = qRound(W / 2.0);
+    // Too narrow for the start and end times with the buttons between them (a small window, a large
+    // scale factor, a long date format): the buttons get a row of their own above the times.
+    const int buttons = m.startButton.width() + 1 + m.stopButtonWidth;
+    const int extra = m.startLabelWidth + m.endLabelWidth + buttons + 8 > W ? m.labelHeight + 2 : 0;
     ViewerLayout l;
     l.exportBar = QRect(0, 0, W, m.exportBarHeight);
     l.slider = QRect(0, H - m.sliderHeight, W, m.sliderHeight);
     l.speedBar = QRect(0, H - a, W, m.speedBarHeight);
+    const int buttonsTop = H - b - 1 - extra;
     l.startButton =
-        QRect(middle - m.startButton.width(), H - b - 1, m.startButton.width(), m.startButton.height());
-    l.stopButton = QRect(middle + 1, H - b - 1, m.stopButtonWidth, m.startButton.height());
+        QRect(middle - m.startButton.width(), buttonsTop, m.startButton.width(), m.startButton.height());
+    l.stopButton = QRect(middle + 1, buttonsTop, m.stopButtonWidth, m.startButton.height());
     const int timesTop = H - (a + m.labelHeight) - 1;
     l.startLabel = QRect(0, timesTop, m.startLabelWidth, m.labelHeight);
     l.endLabel = QRect(W - m.endLabelWidth - 1, timesTop, m.endLabelWidth, m.labelHeight);
-    const int currentTop = H - (b + m.labelHeight) - 2;
-    l.timeLabel = QRect(middle - m.timeLabelWidth, currentTop, m.timeLabelWidth, m.labelHeight);
-    l.frameLabel = QRect(middle + 1, currentTop, m.frameLabelWidth, m.labelHeight);
+    const int currentTop = H - (b + m.labelHeight) - 2 - extra;
+    // Around the middle, moved left where the frame counter would run off the right edge.
+    const int timeLeft =
+        qMax(0, qMin(middle - m.timeLabelWidth, W - m.timeLabelWidth - m.frameLabelWidth - 1));
+    l.timeLabel = QRect(timeLeft, currentTop, m.timeLabelWidth, m.labelHeight);
+    l.frameLabel = QRect(timeLeft + m.timeLabelWidth + 1, currentTop, m.frameLabelWidth, m.labelHeight);
     const int notice = m.noticeHeight > 0 ? m.noticeHeight + 1 : 0;
     if (notice > 0) l.notice = QRect(0, m.exportBarHeight + 1, W, m.noticeHeight);
-    const int pictureHeight = H - (b + m.labelHeight + m.exportBarHeight + notice) - 4;
+    const int pictureHeight = H - (b + m.labelHeight + m.exportBarHeight + notice + extra) - 4;
     l.picture = QRect(0, m.exportBarHeight + notice + 1, W, qMax(0, pictureHeight));
     return l;
 }

@@ -9,9 +9,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPolygonF>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -35,6 +38,39 @@ namespace {
 const char* const kSpeedNames[7] = {"eighth", "quarter", "half", "full", "twice", "four", "eight"};
 const char* const kSpeedTexts[7] = {"x 1/8", "x 1/4", "x 1/2", "x 1", "x 2", "x 4", "x 8"};
 constexpr int kFullSpeed = 3;
+
+enum class MediaSymbol { Play, Pause, Stop };
+
+// Play, pause and stop drawn in the buttons' text colour, so that they stand out in any colour
+// scheme (the style's own are dark on a dark one), sharp at any scale.
+QIcon mediaIcon(MediaSymbol symbol, const QColor& colour) {
+    QIcon icon;
+    for (int side : {16, 24, 32, 48}) {
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        const double m = side * 0.2, w = side - 2 * m;
+        switch (symbol) {
+            case MediaSymbol::Play:
+                p.drawPolygon(QPolygonF({QPointF(m + w * 0.1, m), QPointF(m + w * 0.95, side / 2.0),
+                                         QPointF(m + w * 0.1, side - m)}));
+                break;
+            case MediaSymbol::Pause:
+                p.drawRect(QRectF(m + w * 0.08, m, w * 0.3, w));
+                p.drawRect(QRectF(m + w * 0.62, m, w * 0.3, w));
+                break;
+            case MediaSymbol::Stop:
+                p.drawRect(QRectF(m + w * 0.05, m + w * 0.05, w * 0.9, w * 0.9));
+                break;
+        }
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
 
 // A click on the position bar goes to the frame under the pointer, not one page towards it.
 class JumpingSliderStyle : public QProxyStyle {
@@ -105,13 +141,13 @@ TVideoViewerFrame::TVideoViewerFrame(QWidget* parent) : QWidget(parent) {
 
     StartButton = toolButton(this, "StartButton");
     StartButton->setCheckable(true);
-    StartButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    StartButton->setIcon(mediaIcon(MediaSymbol::Play, palette().color(QPalette::ButtonText)));
     StartButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     // Toggled, not clicked: a screen reader's Toggle action and Alt+key change the state without a
     // click, and must play and pause all the same.
     connect(StartButton, &QToolButton::toggled, this, &TVideoViewerFrame::StartButtonClick);
     StopButton = toolButton(this, "StopButton");
-    StopButton->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    StopButton->setIcon(mediaIcon(MediaSymbol::Stop, palette().color(QPalette::ButtonText)));
     StopButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(StopButton, &QToolButton::clicked, this, &TVideoViewerFrame::StopButtonClick);
 
@@ -128,6 +164,11 @@ TVideoViewerFrame::TVideoViewerFrame(QWidget* parent) : QWidget(parent) {
         b->setAccessibleName(b->text());
         b->setCheckable(true);
         b->setChecked(i == kFullSpeed);
+        if (i == kFullSpeed) {
+            QFont f = b->font();
+            f.setBold(true);
+            b->setFont(f);
+        }
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         speedRow->addWidget(b);
         m_speedGroup->addButton(b, i);
@@ -135,6 +176,10 @@ TVideoViewerFrame::TVideoViewerFrame(QWidget* parent) : QWidget(parent) {
     }
     speedRow->addStretch(1);
     connect(m_speedGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        // The chosen speed in bold: in some colour schemes a pressed button hardly differs.
+        QFont f = m_speedGroup->button(id)->font();
+        f.setBold(checked);
+        m_speedGroup->button(id)->setFont(f);
         if (checked) {
             setSpeed(id);
         } else if (!m_speedGroup->checkedButton()) {
@@ -241,6 +286,10 @@ void TVideoViewerFrame::retranslate() {
 
 void TVideoViewerFrame::changeEvent(QEvent* event) {
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) layoutControls();
+    if (event->type() == QEvent::PaletteChange) {
+        setStartDown(StartButton->isChecked());
+        StopButton->setIcon(mediaIcon(MediaSymbol::Stop, palette().color(QPalette::ButtonText)));
+    }
     if (event->type() == QEvent::LanguageChange) retranslate();
     QWidget::changeEvent(event);
 }
@@ -289,6 +338,24 @@ void TVideoViewerFrame::resizeEvent(QResizeEvent* event) {
 }
 
 void TVideoViewerFrame::layoutControls() {
+    // Export buttons that do not fit with their texts (a narrow viewer, a large scale factor, a long
+    // translation) show their icons only; their names stay as tool tips and access keys.
+    const bool iconsOnly = [this] {
+        int needed = ExportToolBar->layout()->contentsMargins().left() +
+                     ExportToolBar->layout()->contentsMargins().right();
+        for (QToolButton* b : {ExportVideoButton, ExportFrameButton}) {
+            const Qt::ToolButtonStyle was = b->toolButtonStyle();
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            needed += b->sizeHint().width() + ExportToolBar->layout()->spacing();
+            b->setToolButtonStyle(was);
+        }
+        return needed > width();
+    }();
+    for (QToolButton* b : {ExportVideoButton, ExportFrameButton}) {
+        b->setToolButtonStyle(iconsOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        b->setToolTip(iconsOnly ? QString(b->text()).remove(QRegularExpression(QStringLiteral("&(?!&)")))
+                                : QString());
+    }
     ViewerMetrics m;
     m.sliderHeight = TrackBar1->sizeHint().height();
     m.speedBarHeight = SpeedToolBar->sizeHint().height();
@@ -354,7 +421,8 @@ void TVideoViewerFrame::enableControls(bool enabled) {
 void TVideoViewerFrame::setStartDown(bool down) {
     const QSignalBlocker block(StartButton);
     StartButton->setChecked(down);
-    StartButton->setIcon(style()->standardIcon(down ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    StartButton->setIcon(
+        mediaIcon(down ? MediaSymbol::Pause : MediaSymbol::Play, palette().color(QPalette::ButtonText)));
 }
 
 bool TVideoViewerFrame::openVideo(const QString& fileName, QString* error) {

@@ -1,6 +1,7 @@
 #include "player/videoPlayerForm.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -29,6 +30,7 @@
 #include "player/ThumbnailLoader.h"
 #include "player/VideoViewer.h"
 #include "player/export/FrameStamp.h"
+#include "recording/VvdFormat.h"
 #include "resources/PortvueResources.h"
 #include "ui/AppTitle.h"
 #include "ui/Prompts.h"
@@ -43,8 +45,10 @@ enum Role { DirRole = Qt::UserRole, CamRole, VideoRole, FactsRole };
 // A folder name as the recorder makes them, the widest of the four languages: the tree is made wide
 // enough for it at the day level before the tree is there.
 const char* const kWidestDayFolder = "07 - Donnerstag";
-// A recording's name up to the camera: the thumbnails are made wide enough for it on one line.
-const char* const kRecordingNameStem = "2024-03-07_14-05-09_";
+// A recording's name as the recorder makes it: the thumbnails are made wide enough for it.
+const char* const kRecordingName = "2024-03-07_14-05-09_Entrance-2.vvd";
+// A time stamp whose text is about as wide as any: the viewer needs room for two of them side by side.
+const TTimeStamp kWideStamp = vvd::timeStampFromDateTime(QDateTime(QDate(2028, 12, 28), QTime(23, 58, 58)));
 
 QLabel* noteLabel(QWidget* parent, const char* name) {
     auto* l = new QLabel(parent);
@@ -103,6 +107,8 @@ TplayerForm::TplayerForm(const QString& pictureRoot, QWidget* parent) : QDialog(
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     FileList->setPalette(pal);
+    FileList->setTextElideMode(Qt::ElideMiddle);  // a shortened name keeps its camera and extension
+    FileList->viewport()->installEventFilter(this);
 
     VideoViewerFrame1 = new TVideoViewerFrame(this);
     VideoViewerFrame1->setMinimumWidth(kMinColumnWidth);
@@ -277,11 +283,9 @@ void TplayerForm::addNodes(QTreeWidgetItem* parent, const std::vector<FolderNode
 }
 
 void TplayerForm::fitColumns() {
-    // Thumbnails: the picture, and the name up to the camera on one line.
-    const QFontMetrics lfm(FileList->font());
-    const int gridWidth =
-        std::max(kThumbnailSide, lfm.horizontalAdvance(QLatin1String(kRecordingNameStem))) + 16;
-    FileList->setGridSize(QSize(gridWidth, kThumbnailSide + 4 * lfm.lineSpacing() + 12));
+    // Thumbnails: the picture, the recording's name and its start and length below it.
+    const int gridWidth = idealGridWidth();
+    fitGrid();
     if (m_userSizedColumns) return;
     // The tree: its deepest folders readable (at least a day folder at the day level).
     const QFontMetrics tfm(DirTree->font());
@@ -291,11 +295,47 @@ void TplayerForm::fitColumns() {
         tree = std::max(tree, (depthOf(*it) + 1) * indent + tfm.horizontalAdvance((*it)->text(0)));
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     tree += scrollBar + 2 * DirTree->frameWidth() + 12;
-    const int list = gridWidth + scrollBar + 2 * FileList->frameWidth() + 8;
+    int list = gridWidth + scrollBar + 2 * FileList->frameWidth() + 8;
     const int total = m_splitter->width() > 0 ? m_splitter->width() : width();
-    tree = std::min(tree, total / 3);
+    // The viewer comes first: in a small window (a small screen, a large scale factor) the tree and the
+    // list give way, in proportion, down to a width that still shows something of them.
+    const int viewerNeeds = 2 * QFontMetrics(VideoViewerFrame1->font())
+                                    .horizontalAdvance(dateTimeText(kWideStamp, languageLocale())) +
+                            24;
+    const int room = total - viewerNeeds - 2 * m_splitter->handleWidth();
+    if (tree + list > room) {
+        const int floor = 60;
+        const int shared = std::max(2 * floor, room);
+        const int t = std::max(floor, int(int64_t(shared) * tree / (tree + list)));
+        list = std::max(floor, shared - t);
+        tree = t;
+    }
     const int viewer = std::max(kMinColumnWidth, total - tree - list);
     m_splitter->setSizes({tree, list, viewer});
+}
+
+int TplayerForm::idealGridWidth() const {
+    return std::max(kThumbnailSide,
+                    FileList->fontMetrics().horizontalAdvance(QLatin1String(kRecordingName))) +
+           16;
+}
+
+void TplayerForm::fitGrid() {
+    // As wide as a recording's name, but never wider than the list: a narrow list shortens the names
+    // rather than cutting the thumbnails.
+    const int room = FileList->viewport()->width() - 4;
+    const int width = std::max(kThumbnailSide + 8, std::min(idealGridWidth(), room));
+    const QSize grid(width, kThumbnailSide + 3 * FileList->fontMetrics().lineSpacing() + 12);
+    if (FileList->gridSize() != grid) FileList->setGridSize(grid);
+}
+
+void TplayerForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Only now does the window have its size on the screen.
+    if (!m_shown) {
+        m_shown = true;
+        fitColumns();
+    }
 }
 
 TDirectory TplayerForm::directoryOf(const QTreeWidgetItem* node) {
@@ -409,6 +449,7 @@ void TplayerForm::DirTreeEnter() {
 }
 
 bool TplayerForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FileList->viewport() && event->type() == QEvent::Resize) fitGrid();
     if (watched == DirTree && event->type() == QEvent::FocusIn) {
         // Only the user entering the tree counts: not the window coming back to the front, a menu
         // closing, or focus passed on by a control that was hidden or disabled.

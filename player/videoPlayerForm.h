@@ -99,6 +99,7 @@ class TplayerForm : public QDialog {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
@@ -108,6 +109,8 @@ class TplayerForm : public QDialog {
     void treeArrived(const FolderScan& scan);
     void addNodes(QTreeWidgetItem* parent, const std::vector<FolderNode>& nodes, const QString& camName);
     void fitColumns();
+    int idealGridWidth() const;
+    void fitGrid();
     void clearPreviews();
     void retranslate();
     void stopWorkers();
@@ -123,6 +126,7 @@ class TplayerForm : public QDialog {
     bool m_treePending = false;
     bool m_thumbnailsPending = false;
     bool m_userSizedColumns = false;
+    bool m_shown = false;
     int m_foldersShown = 0;
     int m_filesLeftOut = 0;
 };

@@ -83,18 +83,15 @@ void assignAccessKeys(const QList<AccessKeyControl>& controls, const QString& re
         } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
             box->setTitle(marked[i]);
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            // A button's text makes its access key, also where only its icon shows.
+            button->setText(marked[i]);
             const auto* tool = qobject_cast<QToolButton*>(button);
             if (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly) {
-                const QChar key = accessKeyOf(marked[i]);
-                const QKeySequence shortcut =
-                    key.isNull() ? QKeySequence() : QKeySequence(QStringLiteral("Alt+") + key.toUpper());
-                button->setShortcut(shortcut);
-                button->setToolTip(shortcut.isEmpty()
+                const QKeySequence key = QKeySequence::mnemonic(marked[i]);
+                button->setToolTip(key.isEmpty()
                                        ? controls[i].text
                                        : controls[i].text + QStringLiteral(" (") +
-                                             shortcut.toString(QKeySequence::NativeText) + QLatin1Char(')'));
-            } else {
-                button->setText(marked[i]);
+                                             key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
             }
         }
     }

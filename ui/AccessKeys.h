@@ -27,8 +27,8 @@ struct AccessKeyControl {
     QString text;               // its plain text in the current language
 };
 
-// Sets each control's text with its access key. A button that shows only an icon keeps no text: it
-// gets the key as an Alt+key shortcut chosen from `text` (its accessible name), named in its tool tip.
+// Sets each control's text with its access key. A button that shows only its icon gets the text too
+// (its access key works all the same), and the key is named in its tool tip.
 void assignAccessKeys(const QList<AccessKeyControl>& controls, const QString& reserved = {});
 
 }  // namespace portvue

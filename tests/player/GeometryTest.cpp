@@ -69,6 +69,33 @@ TEST(PlayerGeometry, ViewerLayout) {
     EXPECT_EQ(n.notice, QRect(0, 29, 551, 40));
     EXPECT_EQ(n.picture, QRect(0, 70, 551, 433));
     m.noticeHeight = 0;
+    // Too narrow for the times and the buttons side by side: the buttons go above the times, and
+    // nothing covers anything.
+    const ViewerLayout narrow = viewerLayout({250, 600}, m);
+    EXPECT_EQ(narrow.startLabel, QRect(0, 527, 120, 16));
+    EXPECT_EQ(narrow.endLabel, QRect(139, 527, 110, 16));
+    EXPECT_EQ(narrow.startButton, QRect(101, 503, 24, 22));
+    EXPECT_EQ(narrow.timeLabel, QRect(25, 486, 100, 16));
+    EXPECT_EQ(narrow.frameLabel, QRect(126, 486, 60, 16));
+    EXPECT_EQ(narrow.picture, QRect(0, 29, 250, 456));
+    const QRect parts[] = {narrow.picture,     narrow.timeLabel,  narrow.frameLabel,
+                           narrow.startButton, narrow.stopButton, narrow.startLabel,
+                           narrow.endLabel,    narrow.speedBar,   narrow.slider};
+    for (const QRect& r : parts)
+        for (const QRect& o : parts)
+            if (&r != &o) EXPECT_FALSE(r.intersects(o)) << "parts of the narrow viewer overlap";
+    // A long current time neither runs off the left edge nor pushes the frame counter off the right.
+    m.timeLabelWidth = 200;
+    const ViewerLayout wideTime = viewerLayout({300, 600}, m);
+    EXPECT_EQ(wideTime.timeLabel, QRect(0, 504, 200, 16));
+    EXPECT_EQ(wideTime.frameLabel, QRect(201, 504, 60, 16));
+    m.timeLabelWidth = 100;
+    m.frameLabelWidth = 250;
+    const ViewerLayout wideFrame = viewerLayout({400, 600}, m);
+    EXPECT_EQ(wideFrame.timeLabel.left(), 49) << "moved left so that the counter stays inside";
+    EXPECT_EQ(wideFrame.frameLabel.right(), 399);
+    m.frameLabelWidth = 60;
+    m.timeLabelWidth = 100;
     // Too small a frame leaves no room for the picture rather than a negative height.
     EXPECT_EQ(viewerLayout({100, 50}, m).picture.height(), 0);
 }

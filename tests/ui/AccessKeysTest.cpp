@@ -44,7 +44,7 @@ TEST(AccessKeys, KeyOfAMarkedText) {
     EXPECT_TRUE(accessKeyOf("A && B").isNull());
 }
 
-TEST(AccessKeys, ControlsGetTheirKeysIconOnlyButtonsAsShortcuts) {
+TEST(AccessKeys, ControlsGetTheirKeysIconOnlyButtonsTooNamedInTheirToolTips) {
     QWidget window;
     auto* label = new QLabel(&window);
     auto* edit = new QLineEdit(&window);
@@ -55,7 +55,7 @@ TEST(AccessKeys, ControlsGetTheirKeysIconOnlyButtonsAsShortcuts) {
     assignAccessKeys({{label, "Path"}, {button, "Play"}, {play, "Play"}});
     EXPECT_EQ(label->text(), "&Path");
     EXPECT_EQ(button->text(), "P&lay");
-    EXPECT_TRUE(play->text().isEmpty());
+    EXPECT_EQ(play->text(), "Pl&ay");
     EXPECT_EQ(play->shortcut(), QKeySequence("Alt+A"));
     EXPECT_TRUE(play->toolTip().startsWith("Play (")) << play->toolTip().toStdString();
     // Set again (another language): the old marks do not count.
@@ -63,6 +63,7 @@ TEST(AccessKeys, ControlsGetTheirKeysIconOnlyButtonsAsShortcuts) {
     EXPECT_EQ(label->text(), "&Pfad");
     EXPECT_EQ(button->text(), "&Wiedergabe");
     EXPECT_EQ(play->shortcut(), QKeySequence("Alt+I"));
+    EXPECT_EQ(play->text(), "W&iedergabe");
 }
 
 }  // namespace
