@@ -10,7 +10,8 @@ namespace {
 const QLatin1String kGap("  ");
 }  // namespace
 
-QString fitTileCaption(const QString& caption, const QString& cameraName, const QFontMetrics& metrics, int width) {
+QString fitTileCaption(const QString& caption, const QString& cameraName, const QFontMetrics& metrics,
+                       int width) {
     const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
     if (fits(caption)) return caption;
     if (!cameraName.isEmpty() && caption.startsWith(cameraName + kGap)) {

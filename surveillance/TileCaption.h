@@ -14,7 +14,8 @@ namespace portvue {
 // What of `caption` fits into `width` pixels: the whole caption, the name and the time, the name, or
 // the name elided at its end. `cameraName` is the caption's first part; a caption that does not start
 // with it (a disturbance shows the name alone) is only elided.
-QString fitTileCaption(const QString& caption, const QString& cameraName, const QFontMetrics& metrics, int width);
+QString fitTileCaption(const QString& caption, const QString& cameraName, const QFontMetrics& metrics,
+                       int width);
 
 class TTileCaption : public QLabel {
     Q_OBJECT

@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
                              {.frames = 120, .size = {640, 480}, .stepMs = 100, .start = start});
     test::writeTestRecording(day + "2026-01-05_10-05-00_Entrance.vvd",
                              {.frames = 40, .size = {640, 360}, .stepMs = 250, .start = start.addSecs(300)});
-    test::writeTestRecording(day + "2026-01-05_18-42-17_Entrance.vvd",
-                             {.frames = 30, .size = {320, 240}, .stepMs = 1000, .start = start.addSecs(31337)});
+    test::writeTestRecording(
+        day + "2026-01-05_18-42-17_Entrance.vvd",
+        {.frames = 30, .size = {320, 240}, .stepMs = 1000, .start = start.addSecs(31337)});
     QFile picture(day + "2026-01-05_10-01-30_Entrance.jpg");
     if (picture.open(QIODevice::WriteOnly)) picture.write(test::numberedJpeg(7, {640, 480}));
     picture.close();

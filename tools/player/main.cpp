@@ -55,6 +55,16 @@ int main(int argc, char** argv) {
     }
     setCurrentLanguage(languageFromInt(language < 0 ? int(lang_en) : language));
     player::TplayerForm form(folder);
+    // Without any picture folder the window offers to choose one; the choice becomes the
+    // configuration's, as in the tray program.
+    QObject::connect(&form, &player::TplayerForm::pictureRootChosen, [](const QString& chosen) {
+        try {
+            TVideoConfig config;
+            config.schreibeFirstPictPath(chosen);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "portvue-player: %s\n", e.what());
+        }
+    });
     form.show();
     QObject::connect(&form, &QDialog::finished, &app, &QCoreApplication::quit);
     return app.exec();
