@@ -58,6 +58,24 @@ QLabel* noteLabel(QWidget* parent, const char* name) {
     return l;
 }
 
+// A column of the window: a caption that leads to `content` by its access key, and `content` taking
+// the rest of the height.
+QWidget* column(QWidget* parent, QLabel*& caption, const char* captionName, QWidget* content) {
+    auto* w = new QWidget(parent);
+    auto* box = new QVBoxLayout(w);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(2);
+    caption = new QLabel(w);
+    caption->setObjectName(QString::fromLatin1(captionName));
+    caption->setBuddy(content);
+    box->addWidget(caption);
+    box->addWidget(content, 1);
+    // Narrower than this the splitter refuses to make a column.
+    w->setMinimumWidth(TplayerForm::kMinColumnWidth);
+    content->setMinimumSize(0, 0);
+    return w;
+}
+
 QImage playSymbol() {
     return resourcePicture(QStringLiteral("play"), QSize(40, 40)).toImage();
 }
@@ -115,14 +133,9 @@ TplayerForm::TplayerForm(const QString& pictureRoot, QWidget* parent) : QDialog(
     VideoViewerFrame1->setPictureRoot(m_root);
 
     // The left column: its caption, the note and button shown while no picture folder is set, the tree
-    // and a note when the tree could not show every folder.
-    auto* left = new QWidget(this);
-    auto* leftBox = new QVBoxLayout(left);
-    leftBox->setContentsMargins(0, 0, 0, 0);
-    leftBox->setSpacing(2);
-    Label1 = new QLabel(left);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setBuddy(DirTree);
+    // and a note when the tree could not show every folder. The middle one: its caption, the
+    // thumbnails and a note when not every file could be shown.
+    QWidget* left = column(this, Label1, "Label1", DirTree);
     noFolderLabel = noteLabel(left, "noFolderLabel");
     chooseFolderButton = new QPushButton(left);
     chooseFolderButton->setObjectName(QStringLiteral("chooseFolderButton"));
@@ -130,27 +143,13 @@ TplayerForm::TplayerForm(const QString& pictureRoot, QWidget* parent) : QDialog(
     chooseFolderButton->hide();
     connect(chooseFolderButton, &QPushButton::clicked, this, &TplayerForm::choosePictureFolder);
     treeNote = noteLabel(left, "treeNote");
-    leftBox->addWidget(Label1);
-    leftBox->addWidget(noFolderLabel);
-    leftBox->addWidget(chooseFolderButton);
-    leftBox->addWidget(DirTree, 1);
+    auto* leftBox = static_cast<QVBoxLayout*>(left->layout());
+    leftBox->insertWidget(1, noFolderLabel);
+    leftBox->insertWidget(2, chooseFolderButton);
     leftBox->addWidget(treeNote);
-    left->setMinimumWidth(kMinColumnWidth);
-    DirTree->setMinimumSize(0, 0);
-
-    auto* middle = new QWidget(this);
-    auto* middleBox = new QVBoxLayout(middle);
-    middleBox->setContentsMargins(0, 0, 0, 0);
-    middleBox->setSpacing(2);
-    Label2 = new QLabel(middle);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setBuddy(FileList);
+    QWidget* middle = column(this, Label2, "Label2", FileList);
     listNote = noteLabel(middle, "listNote");
-    middleBox->addWidget(Label2);
-    middleBox->addWidget(FileList, 1);
-    middleBox->addWidget(listNote);
-    middle->setMinimumWidth(kMinColumnWidth);
-    FileList->setMinimumSize(0, 0);
+    middle->layout()->addWidget(listNote);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("splitter"));
