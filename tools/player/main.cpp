@@ -13,6 +13,7 @@
 
 #include "config/cfgUnit.h"
 #include "l10n/Language.h"
+#include "l10n/QtTranslations.h"
 #include "player/videoPlayerForm.h"
 #include "tools/usage/ProgramUsage.h"
 #include "ui/AppTitle.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
         }
     }
     setCurrentLanguage(languageFromInt(language < 0 ? int(lang_en) : language));
+    // The file choosers and message boxes in the player's language too, as in the tray program.
+    useQtTranslations(currentLanguage());
     player::TplayerForm form(folder);
     // Without any picture folder the window offers to choose one; the choice becomes the
     // configuration's, as in the tray program.
