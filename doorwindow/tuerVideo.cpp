@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -467,9 +468,16 @@ void TmainVideoFrame::FrameResize() {
     const int W = width(), H = height();
     Panel1->setGeometry(0, 0, W, kPanelHeight);
     videoImage->setGeometry(embeddedPictureRect(size(), kPanelHeight, FAspectRatio));
-    const int split = std::max(0, FOhneBT ? W - 210 : W - 180);
+    // Date and time on the right, 180 wide (beside the close button when there is one). A narrow frame
+    // (a small tile, a large scale factor) keeps the station's name: date and time give up room first.
+    const int right = std::max(0, FOhneBT ? W - 30 : W);
+    int split = std::max(0, right - 180);
+    const int nameNeeds =
+        QFontMetrics(namePanel->font()).horizontalAdvance(QStringLiteral("  ") + myName) + 8;
+    if (split < nameNeeds) split = std::min(nameNeeds, right);
     namePanel->resize(split, kPanelHeight);
-    dateTimePanel->move(split, 0);
+    dateTimePanel->setGeometry(split, 0, std::min(180, right - split), kPanelHeight);
+    fitHeader();
     saveBtn->move(0, H - 25);
     int top;
     if (Label1->isVisibleTo(moxaPanel))
@@ -492,8 +500,30 @@ void TmainVideoFrame::FrameResize() {
 
 void TmainVideoFrame::clockTick() {
     const QDateTime now = Clock::now();
-    dateTimePanel->setText(languageLocale().toString(now.date(), QLocale::ShortFormat) +
-                           QStringLiteral("  ") + longTimeText(now.time()) + QStringLiteral(" "));
+    m_clockTime = longTimeText(now.time()) + QStringLiteral(" ");
+    m_clockDateTime =
+        languageLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("  ") + m_clockTime;
+    fitHeader();
+}
+
+void TmainVideoFrame::fitHeader() {
+    const QString name = QStringLiteral("  ") + myName;
+    const QFontMetrics nameMetrics(namePanel->font());
+    const int nameRoom = namePanel->width() - 8;
+    namePanel->setText(nameMetrics.horizontalAdvance(name) <= nameRoom
+                           ? name
+                           : nameMetrics.elidedText(name, Qt::ElideRight, std::max(0, nameRoom)));
+    namePanel->setAccessibleName(myName);
+    const QFontMetrics clockMetrics(dateTimePanel->font());
+    const int clockRoom = dateTimePanel->width() - 4;
+    QString clock;
+    for (const QString& text : {m_clockDateTime, m_clockTime}) {
+        if (clockMetrics.horizontalAdvance(text) <= clockRoom) {
+            clock = text;
+            break;
+        }
+    }
+    dateTimePanel->setText(clock);
 }
 
 void TmainVideoFrame::stoerung(const TStoerung& report) {
@@ -543,7 +573,7 @@ bool TmainVideoFrame::SaveImage(const QString& fileName, const QString& secondLi
     }
     if (pic.format() != QImage::Format_RGB32) pic = pic.convertToFormat(QImage::Format_RGB32);
     const QDateTime now = Clock::now();
-    const QString first = namePanel->text() + QStringLiteral("  ") +
+    const QString first = QStringLiteral("  ") + myName + QStringLiteral("  ") +
                           languageLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
                           longTimeText(now.time());
     {

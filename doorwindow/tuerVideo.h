@@ -123,6 +123,9 @@ class TmainVideoFrame : public QWidget {
   private:
     void FrameResize();
     void clockTick();
+    // Shows as much of the name, date and time as the header has room for: the name first, elided
+    // only when it alone does not fit; then date and time, or the time alone.
+    void fitHeader();
     void stoerung(const TStoerung& report);
     // Stores the first picture (when the configuration asks for it) and tells the call about it.
     void firstPicture();
@@ -149,6 +152,7 @@ class TmainVideoFrame : public QWidget {
     QString pictOn, pictOff, labelOn, labelOff;
     QString moxaIP;
     QString myName;
+    QString m_clockDateTime, m_clockTime;  // what the clock shows, with and without the date
     bool show_ = false;
     TVideoServerType serverType = VarnekServer;
     QString doorCode;

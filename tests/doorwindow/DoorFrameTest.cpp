@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -18,7 +19,9 @@
 #include "doorwindow/DoorTestSupport.h"
 #include "doorwindow/tuerVideo.h"
 #include "l10n/MessageIds.h"
+#include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
+#include "platform/Clock.h"
 #include "support/TestSupport.h"
 
 namespace portvue {
@@ -196,6 +199,39 @@ TEST_F(DoorFrame, CloseButtonOnlyForCamerasWithoutDoorIntercomAndItEndsTheCall) 
     frame->startVideo(r, false);
     EXPECT_FALSE(frame->BitBtn1->isVisibleTo(frame.get()));
     EXPECT_EQ(frame->namePanel->width(), 420);
+}
+
+// Over a small tile (a four by four layout, a large scale factor) the header keeps the station's name
+// whole and gives up the date, then the time; a name that alone does not fit ends in an ellipsis.
+TEST_F(DoorFrame, ANarrowHeaderKeepsTheNameBeforeDateAndTime) {
+    TSingleConfig r = station(AxisCam);
+    r.Name = "Entrance";
+    const QString date = languageLocale().toString(Clock::now().date(), QLocale::ShortFormat);
+    const auto clockFits = [&] {
+        return QFontMetrics(frame->dateTimePanel->font()).horizontalAdvance(frame->dateTimePanel->text()) <=
+               frame->dateTimePanel->width();
+    };
+    frame->resize(564, 430);
+    frame->startVideo(r, false);
+    EXPECT_EQ(frame->namePanel->text(), "  Entrance");
+    EXPECT_TRUE(frame->dateTimePanel->text().startsWith(date)) << frame->dateTimePanel->text().toStdString();
+    for (const int width : {250, 200, 160}) {
+        frame->resize(width, 200);
+        SCOPED_TRACE(width);
+        EXPECT_EQ(frame->namePanel->text(), "  Entrance");
+        EXPECT_GE(frame->namePanel->width(),
+                  QFontMetrics(frame->namePanel->font()).horizontalAdvance(frame->namePanel->text()));
+        EXPECT_EQ(frame->dateTimePanel->x(), frame->namePanel->width()) << "the clock is right of the name";
+        EXPECT_TRUE(clockFits());
+    }
+    EXPECT_FALSE(frame->dateTimePanel->text().contains(date)) << "160 pixels leave no room for the date";
+    frame->resize(60, 200);
+    EXPECT_TRUE(frame->namePanel->text().endsWith(QChar(0x2026))) << frame->namePanel->text().toStdString();
+    EXPECT_EQ(frame->namePanel->accessibleName(), "Entrance");
+    EXPECT_TRUE(frame->dateTimePanel->text().isEmpty());
+    frame->resize(564, 430);
+    EXPECT_EQ(frame->namePanel->text(), "  Entrance");
+    EXPECT_TRUE(frame->dateTimePanel->text().startsWith(date));
 }
 
 TEST_F(DoorFrame, ACloseRequestOfAnEarlierCallDoesNotEndTheNextOne) {
