@@ -949,7 +949,9 @@ TEST_F(DoorWindow, PicturesAreTakenAtThePressAtTheCamerasSizeAndFiledByTheirCame
     r.secondaryName = "Yard";
     w.startVideo(r, false);
     ASSERT_TRUE(waitFor([&] { return w.Image1->framesPainted() >= 2 && w.Image3->framesPainted() >= 1; }));
-    ASSERT_LT(w.Image1->picture().width(), 1280);  // shown smaller than the camera sends it
+    // Shown smaller than the camera sends it, once the decoder has learnt the size shown (a frame
+    // decoded before the window's layout settled may still have the camera's size).
+    ASSERT_TRUE(waitFor([&] { return w.Image1->picture().width() < 1280; })) << w.Image1->picture().width();
 
     // "Save picture": named after the press, not after the dialog.
     asked.chosen.push_back(pictures.path() + "/snap.jpg");
