@@ -217,6 +217,8 @@ void TplayerForm::stopWorkers() {
 void TplayerForm::retranslate() {
     setWindowTitle(msg(txt::RecordingsTitle));
     DirTree->setAccessibleName(msg(txt::Cameras));
+    // The header is hidden, but a screen reader still reads its text with the folders ("1" by default).
+    DirTree->setHeaderLabel(msg(txt::Cameras));
     FileList->setAccessibleName(msg(txt::PreviewLabel));
     noFolderLabel->setText(msg(txt::PlayerNoPictureFolder));
     treeNote->setText(msg(txt::PlayerFoldersLeftOut).arg(m_foldersShown));

@@ -571,6 +571,8 @@ TEST_F(Browser, AccessKeysAreUniqueInEveryLanguage) {
         QEvent change(QEvent::LanguageChange);
         QCoreApplication::sendEvent(&form, &change);
         EXPECT_EQ(form.windowTitle(), msg(txt::RecordingsTitle));
+        // The tree's hidden header is read with its folders by a screen reader: the column's name, not "1".
+        EXPECT_EQ(form.DirTree->headerItem()->text(0), msg(txt::Cameras));
         QMap<QChar, QString> keys;
         const auto take = [&](const QString& owner, QChar key) {
             EXPECT_FALSE(key.isNull())
