@@ -248,6 +248,10 @@ void TDoorIntercomPage::setSprache(TSprachenTyp) {
     m_listLabel->setText(f.text(txt::DoorPageDevices));
     m_stationLabel->setText(f.text(txt::DoorPageStations));
     m_assignLabel->setText(f.text(txt::DoorPageAssignments));
+    // The lists and tables are named for screen readers: a label's buddy does not reach item views.
+    ListView2->setAccessibleName(f.text(txt::DoorPageDevices));
+    telefonGrid->setAccessibleName(f.text(txt::DoorPageStations));
+    zuordnungGrid->setAccessibleName(f.text(txt::DoorPageAssignments));
     telefonGrid->setHorizontalHeaderLabels({f.text(txt::IpAddress), f.text(txt::Name)});
     zuordnungGrid->setHorizontalHeaderLabels(
         {f.text(txt::IpAddress), f.text(txt::Name), QString(), f.text(txt::Name), f.text(txt::IpAddress)});

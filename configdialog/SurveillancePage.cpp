@@ -328,6 +328,7 @@ void TSurveillancePage::setSprache(TSprachenTyp) {
     retentionLabel->setText(form().text(txt::RetentionPeriod));
     dayLabel->setText(form().text(txt::Days));
     retentionExplain->setText(form().text(txt::ZeroForever));
+    ListView3->setAccessibleName(form().text(txt::ChooseScreenLayout));
     daysEdit->setAccessibleName(form().text(txt::RetentionPeriod));
     tuerVideoInUeberwachung->setText(form().text(txt::ShowDoorVideoOnSurveillance));
     LayoutPanel->setAccessibleName(form().text(txt::LayoutMiniature));

@@ -130,11 +130,7 @@ void TkonfigForm::addPage(KonfigPage* page) {
     holder->setFocusPolicy(Qt::NoFocus);
     holder->setWidget(page);
     m_holders[slot] = holder;
-    // Tabs stay in slot order whatever order the pages come in.
-    int index = 0;
-    for (size_t i = 0; i < slot; ++i)
-        if (m_pages[i]) ++index;
-    m_tabs->insertTab(index, holder, page->caption());
+    setTabShown(page, true);
     connect(page, &KonfigPage::visibilityChanged, this, &TkonfigForm::updateTabVisibility);
 }
 
@@ -148,7 +144,7 @@ void TkonfigForm::setSprache(TSprachenTyp language) {
     for (KonfigPage* p : m_pages) {
         if (!p) continue;
         p->setSprache(language);
-        m_tabs->setTabText(tabIndex(p), p->caption());
+        if (const int index = tabIndex(p); index >= 0) m_tabs->setTabText(index, p->caption());
     }
 }
 
@@ -191,12 +187,28 @@ KonfigPage* TkonfigForm::currentPage() const {
 }
 
 void TkonfigForm::showPage(KonfigTab tab) {
-    if (KonfigPage* p = page(tab)) m_tabs->setCurrentIndex(tabIndex(p));
+    if (const int index = tabIndex(page(tab)); index >= 0) m_tabs->setCurrentIndex(index);
 }
 
 bool TkonfigForm::tabShown(KonfigTab tab) const {
-    const KonfigPage* p = page(tab);
-    return p && m_tabs->isTabVisible(tabIndex(p));
+    return tabIndex(page(tab)) >= 0;
+}
+
+void TkonfigForm::setTabShown(const KonfigPage* page, bool shown) {
+    const auto slot = size_t(page->tab());
+    const int index = m_tabs->indexOf(m_holders[slot]);
+    if (shown == (index >= 0)) return;
+    // A page that is not shown has no tab at all: a tab merely hidden is still offered to screen
+    // readers, and pressing it there shows the page with no tab selected.
+    if (!shown) {
+        m_tabs->removeTab(index);
+        return;
+    }
+    // Tabs stay in slot order whatever order the pages come in and go.
+    int at = 0;
+    for (size_t i = 0; i < slot; ++i)
+        if (m_holders[i] && m_tabs->indexOf(m_holders[i]) >= 0) ++at;
+    m_tabs->insertTab(at, m_holders[slot], page->caption());
 }
 
 void TkonfigForm::FormShow() {
@@ -234,7 +246,7 @@ void TkonfigForm::updateTabVisibility() {
         if (!p) continue;
         bool visible = p->tabVisible();
         if (p == m_server) visible = serverPageVisible();
-        m_tabs->setTabVisible(tabIndex(p), visible);
+        setTabShown(p, visible);
     }
     if (m_common) m_common->setSensitivityVisible(serverPageVisible());
 }

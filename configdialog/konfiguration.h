@@ -150,7 +150,9 @@ class TkonfigForm : public QDialog {
     std::array<KonfigPage*, kKonfigTabCount> m_pages{};
     // Each page sits in a scroll area, so that it stays usable on a small or strongly scaled screen.
     std::array<QWidget*, kKonfigTabCount> m_holders{};
+    // The page's index among the tabs; -1 while its tab is not shown.
     int tabIndex(const KonfigPage* page) const;
+    void setTabShown(const KonfigPage* page, bool shown);
     TCommonPage* m_common = nullptr;
     TVideoServerPage* m_server = nullptr;
     QLabel* m_banner = nullptr;

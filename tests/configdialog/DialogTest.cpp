@@ -1,5 +1,6 @@
 // The dialog shell, the "Common setup" page and the device list, driven as a user would.
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -62,21 +63,28 @@ TEST_F(Dialog, ShowsItsTabsAndCaptionsInEachLanguage) {
         EXPECT_EQ(dialog->windowTitle(), catalogueText(txt::ConfigurationTitle, c.lang));
         EXPECT_EQ(dialog->bannerPanel()->text(), QStringLiteral("  ") + dialog->windowTitle());
         EXPECT_EQ(dialog->tabs()->tabText(0), catalogueText(txt::CommonSetup, c.lang));
-        EXPECT_EQ(dialog->tabs()->tabText(1), catalogueText(txt::VideoServerSetup, c.lang));
+        // Nothing found: the server page has no tab yet, and its caption is ready for when it has.
+        EXPECT_EQ(dialog->tabs()->tabText(1), catalogueText(txt::IpDoorIntercoms, c.lang));
+        EXPECT_EQ(dialog->serverPage()->caption(), catalogueText(txt::VideoServerSetup, c.lang));
         EXPECT_EQ(dialog->uebernehmenBtn()->text(), catalogueText(txt::SaveConfiguration, c.lang));
         if (c.title) {
             EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(c.title));
         }
-        // Every control a user reaches has a name a screen reader can say.
+        // Every control a user reaches, on every page that has a tab, has a name a screen reader can
+        // say. A label's buddy names an edit or a box, but does not reach a list or a table.
         const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
-        for (QWidget* w : dialog->findChildren<QWidget*>()) {
-            if (!w->isVisibleTo(dialog.get()) || w->focusPolicy() == Qt::NoFocus) continue;
-            if (qobject_cast<QTabBar*>(w) || qobject_cast<QTabWidget*>(w)) continue;
-            const auto* b = qobject_cast<QAbstractButton*>(w);
-            const bool named =
-                !w->accessibleName().isEmpty() || (b && !b->text().isEmpty()) ||
-                std::any_of(labels.begin(), labels.end(), [w](QLabel* l) { return l->buddy() == w; });
-            EXPECT_TRUE(named) << w->objectName().toStdString() << " in language " << int(c.lang);
+        for (int t = 0; t < kKonfigTabCount; ++t) {
+            const KonfigPage* p = dialog->page(KonfigTab(t));
+            if (!p || !dialog->tabShown(KonfigTab(t))) continue;
+            for (QWidget* w : p->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(p) || w->focusPolicy() == Qt::NoFocus) continue;
+                const auto* b = qobject_cast<QAbstractButton*>(w);
+                const bool itemView = qobject_cast<QAbstractItemView*>(w) != nullptr;
+                const bool named = !w->accessibleName().isEmpty() || (b && !b->text().isEmpty()) ||
+                                   (!itemView && std::any_of(labels.begin(), labels.end(),
+                                                             [w](QLabel* l) { return l->buddy() == w; }));
+                EXPECT_TRUE(named) << w->objectName().toStdString() << " in language " << int(c.lang);
+            }
         }
         dialog->reject();
         EXPECT_FALSE(configDialogOpen.load());
@@ -111,8 +119,13 @@ TEST_F(Dialog, LoadsTheCommonSettings) {
     EXPECT_FALSE(common().delAdminPass->isEnabled());
     EXPECT_FALSE(common().allowVideoView->isEnabled());
     EXPECT_FALSE(common().installButton->isVisibleTo(dialog.get()));
-    // Nothing found yet: neither the server page nor the sensitivity panel.
+    // Nothing found yet: neither the server page nor the sensitivity panel. A page not shown has no
+    // tab at all: a tab merely hidden is still offered to screen readers.
     EXPECT_FALSE(serverTabShown());
+    for (int i = 0; i < dialog->tabs()->count(); ++i) {
+        EXPECT_TRUE(dialog->tabs()->isTabVisible(i));
+        EXPECT_NE(dialog->tabs()->tabText(i), dialog->text(txt::VideoServerSetup));
+    }
     EXPECT_FALSE(common().Panel5->isVisibleTo(dialog.get()));
 }
 
@@ -326,6 +339,7 @@ TEST_F(Dialog, DeviceListShowsVideoServersWithTheirCaptionsSorted) {
     EXPECT_EQ(hostile->data(Qt::AccessibleTextRole).toString(),
               QString::fromUtf8("10.0.0.9:80, <b>Two</b>\xef\xbf\xbd\xef\xbf\xbdLines"));
     EXPECT_TRUE(serverTabShown());
+    EXPECT_EQ(dialog->tabs()->tabText(1), dialog->text(txt::VideoServerSetup));
     EXPECT_TRUE(common().Panel5->isVisibleTo(dialog.get()));
 }
 
