@@ -695,6 +695,15 @@ class Session:
             raise JourneyFailure(f"xdotool {' '.join(map(str, args))}: {r.stderr.decode(errors='replace')}")
         return r.stdout.decode()
 
+    def pointer_to(self, x, y):
+        """Moves the pointer to (x, y) and waits until it is there. xdotool's own wait (--sync) waits
+        for a motion that never comes when the pointer is there already (a click repeated on the same
+        control), so that case is left out."""
+        here = self.xdotool("getmouselocation", "--shell")
+        at = dict(line.split("=", 1) for line in here.split() if "=" in line)
+        if (at.get("X"), at.get("Y")) != (str(x), str(y)):
+            self.xdotool("mousemove", "--sync", x, y)
+
     def click(self, acc, button=1, at=None):
         """A mouse click in the middle of the control (or at an offset (dx, dy) from its top left)."""
         self.check_nameable(acc)
@@ -703,12 +712,14 @@ class Session:
         else:
             ex, ey, _, _ = self.extents(acc)
             x, y = ex + at[0], ey + at[1]
-        self.xdotool("mousemove", "--sync", x, y, "click", button)
+        self.pointer_to(x, y)
+        self.xdotool("click", button)
 
     def double_click(self, acc):
         self.check_nameable(acc)
         x, y = self.centre(acc)
-        self.xdotool("mousemove", "--sync", x, y, "click", "--repeat", 2, "--delay", 80, 1)
+        self.pointer_to(x, y)
+        self.xdotool("click", "--repeat", 2, "--delay", 80, 1)
 
     def visible_point(self, acc, covering=()):
         """A point of the control that none of the windows `covering` (lying above it) hides: where a
@@ -733,10 +744,11 @@ class Session:
         else:
             self.check_nameable(target)
             tx, ty = self.visible_point(target, covering)
-        self.xdotool("mousemove", "--sync", sx, sy, "mousedown", 1)
+        self.pointer_to(sx, sy)
+        self.xdotool("mousedown", 1)
         steps = 12
         for i in range(1, steps + 1):
-            self.xdotool("mousemove", "--sync", sx + (tx - sx) * i // steps, sy + (ty - sy) * i // steps)
+            self.pointer_to(sx + (tx - sx) * i // steps, sy + (ty - sy) * i // steps)
             time.sleep(0.02)  # pointer motion events need the event loop in between, as a hand gives it
         self.xdotool("mouseup", 1)
 
