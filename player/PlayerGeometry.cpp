@@ -16,6 +16,10 @@ QRect letterboxRect(QSize area, QSize picture) {
     return {0, qRound((H - h) / 2.0), W, h};
 }
 
+QSize playerWindowSize(QSize available, QMargins frame) {
+    return QSize(870, 640).boundedTo(available.shrunkBy(frame));
+}
+
 int thumbnailPictureHeight(QSize picture, int side) {
     if (picture.isEmpty() || side <= 0) return 0;
     return qRound(picture.height() / (double(picture.width()) / side));

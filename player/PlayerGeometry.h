@@ -2,6 +2,7 @@
 // Where things go in the player, as pure functions from sizes to rectangles: the letterboxed picture,
 // the thumbnails, the viewer's controls and the export progress. The widgets only apply them.
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -11,6 +12,11 @@ namespace portvue::player {
 // The picture drawn as large as fits into `area` with its proportions kept, centred along the
 // direction with room to spare. Empty when either size is empty.
 QRect letterboxRect(QSize area, QSize picture);
+
+// The window's size when it opens: 870 x 640, but never so large that it and the frame the window
+// manager puts around it (`frame`) leave the screen's `available` area (a small screen, a large scale
+// factor: the title bar would push the position bar off the bottom edge).
+QSize playerWindowSize(QSize available, QMargins frame);
 
 // Thumbnails are `side` x `side`: the picture over the full width with its proportions kept,
 // top-aligned. Its height there:

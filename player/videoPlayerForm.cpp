@@ -27,6 +27,7 @@
 #include "player/FolderScan.h"
 #include "player/OwnerLink.h"
 #include "player/PictureView.h"
+#include "player/PlayerGeometry.h"
 #include "player/ThumbnailLoader.h"
 #include "player/VideoViewer.h"
 #include "player/export/FrameStamp.h"
@@ -34,6 +35,7 @@
 #include "resources/PortvueResources.h"
 #include "ui/AppTitle.h"
 #include "ui/Prompts.h"
+#include "ui/ScreenFit.h"
 
 Q_DECLARE_METATYPE(portvue::player::TPreviewFacts)
 
@@ -163,11 +165,13 @@ TplayerForm::TplayerForm(const QString& pictureRoot, QWidget* parent) : QDialog(
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_splitter);
 
-    // The designed size, kept on the screen.
-    QSize size(870, 640);
+    // The designed size, kept on the screen with the window manager's frame around it: on a small
+    // screen (or at a large scale factor) the title bar would otherwise push the position bar off its
+    // bottom edge.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size());
-    resize(size);
+        resize(playerWindowSize(screen->availableGeometry().size(), windowFrameMargins(this)));
+    else
+        resize(870, 640);
 
     m_loader = new TThumbnailLoader(kThumbnailSide, playSymbol(), this);
     connect(m_loader, &TThumbnailLoader::thumbnailReady, this, &TplayerForm::thumbnailArrived);

@@ -26,6 +26,16 @@ TEST(PlayerGeometry, Letterbox) {
         EXPECT_EQ(letterboxRect(c.area, c.picture), c.expected) << c.area.width() << "x" << c.area.height();
 }
 
+// The window opens at its designed size where the screen has room for it with its frame, and no
+// larger than the screen less the frame where it has not (a 1280 x 800 screen at scale factor 2).
+TEST(PlayerGeometry, WindowSizeWithItsFrameOnTheScreen) {
+    const QMargins frame(4, 24, 4, 4);
+    EXPECT_EQ(playerWindowSize({1920, 1080}, frame), QSize(870, 640));
+    EXPECT_EQ(playerWindowSize({878, 668}, frame), QSize(870, 640));
+    EXPECT_EQ(playerWindowSize({640, 400}, frame), QSize(632, 372));
+    EXPECT_EQ(playerWindowSize({1280, 660}, frame), QSize(870, 632));
+}
+
 TEST(PlayerGeometry, Thumbnail) {
     EXPECT_EQ(thumbnailPictureHeight({1280, 720}, 128), 72);
     EXPECT_EQ(thumbnailPictureHeight({640, 480}, 128), 96);
