@@ -151,4 +151,16 @@ QImage makeThumbnail(const QString& path, int side, const QImage& playSymbol, TP
     return thumb;
 }
 
+QImage thumbnailPicturePart(const QImage& thumbnail) {
+    if (!thumbnail.hasAlphaChannel()) return thumbnail;
+    const QImage argb = thumbnail.convertToFormat(QImage::Format_ARGB32);
+    for (int rows = argb.height(); rows > 0; --rows) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(rows - 1));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 0)
+                return rows == argb.height() ? thumbnail : thumbnail.copy(0, 0, argb.width(), rows);
+    }
+    return thumbnail;
+}
+
 }  // namespace portvue::player

@@ -41,6 +41,10 @@ QStringList previewCandidates(const QString& folder, int limit = -1, int* left =
 // decode. Never throws.
 QImage makeThumbnail(const QString& path, int side, const QImage& playSymbol, TPreviewFacts* facts = nullptr);
 
+// The thumbnail without the transparent rows below its picture, for a list that places the picture
+// right above its caption. A thumbnail with nothing drawn is returned as it is.
+QImage thumbnailPicturePart(const QImage& thumbnail);
+
 // The first picture of a recording or the picture of a ".jpg" file, decoded at the smallest scale
 // that still fills its letterboxed place in `area` (full size when `area` is empty). Null when it
 // cannot be had.

@@ -408,7 +408,9 @@ void TplayerForm::setItemTexts(QListWidgetItem* item) const {
 void TplayerForm::thumbnailArrived(quint64 request, const QString& path, const QString& camName,
                                    const QImage& thumb, const TPreviewFacts& facts) {
     if (request != m_request) return;
-    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(thumb)), QString());
+    // The icon is the picture part only: the list then puts the name right below the picture, not
+    // below the thumbnail's empty rows, where it looked like the next picture's name.
+    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(thumbnailPicturePart(thumb))), QString());
     item->setData(DirRole, path);
     item->setData(CamRole, camName);
     item->setData(VideoRole, previewKind(path) == PreviewKind::Recording);

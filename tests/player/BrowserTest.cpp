@@ -109,6 +109,15 @@ TEST(Thumbnails, RecordingsCarryThePlaySymbol) {
     EXPECT_EQ(rec.pixelColor(64, 48), QColor(Qt::red));
     EXPECT_NE(pic.pixelColor(64, 48), QColor(Qt::red));
     EXPECT_EQ(rec.pixelColor(64, 120).alpha(), 0) << "below the picture the square stays empty";
+    // The list shows the picture part only, so that the name stands right below its picture.
+    const QImage part = thumbnailPicturePart(rec);
+    EXPECT_EQ(part.size(), QSize(128, 96));
+    EXPECT_EQ(part, rec.copy(0, 0, 128, 96));
+    QImage full(128, 128, QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::blue);
+    EXPECT_EQ(thumbnailPicturePart(full).size(), QSize(128, 128));
+    full.fill(Qt::transparent);
+    EXPECT_EQ(thumbnailPicturePart(full).size(), QSize(128, 128)) << "nothing drawn: left as it is";
 }
 
 TEST(Thumbnails, ARecordingStillBeingWrittenShowsWhatIsThere) {
@@ -377,6 +386,8 @@ TEST_F(Browser, ThumbnailsInOrderWithoutTheFilesThatHaveNone) {
     EXPECT_TRUE(p.isVideo);
     EXPECT_EQ(p.camName, "Entrance");
     EXPECT_FALSE(TplayerForm::previewOf(form.FileList->item(2)).isVideo);
+    // A 4:3 picture is 128 x 96 in the list: its name follows right below it.
+    EXPECT_EQ(form.FileList->item(0)->icon().availableSizes(), QList<QSize>{QSize(128, 96)});
     // Another folder replaces the list.
     selectFolder(form, {"Yard"});
     EXPECT_TRUE(shownFiles(form).isEmpty());
