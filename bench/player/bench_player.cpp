@@ -234,8 +234,16 @@ void benchFolder(const QString& dir) {
     t.start();
     TplayerForm form(dir + "/root/");
     form.show();
+    // The folder tree is read on a worker: it is there when the window has taken it.
+    while (form.treePending()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double tree = t.nsecsElapsed() / 1e6;
     QTreeWidgetItem* node = form.DirTree->topLevelItem(0);
     while (node && node->childCount() > 0) node = node->child(0);
+    if (!node) {
+        std::printf("folder of 500 recordings (1280x720):  FAILED: no folder in the tree\n");
+        return;
+    }
+    t.restart();
     form.DirTree->setCurrentItem(node);
     QApplication::processEvents();
     const double answers = t.nsecsElapsed() / 1e6;
@@ -243,9 +251,9 @@ void benchFolder(const QString& dir) {
     QApplication::processEvents();
     const double all = t.nsecsElapsed() / 1e6;
     std::printf(
-        "folder of 500 recordings (1280x720):  window answers after %.0f ms, all %d thumbnails shown after "
-        "%.0f ms\n",
-        answers, form.FileList->count(), all);
+        "folder of 500 recordings (1280x720):  tree there after %.0f ms; the day selected, the window "
+        "answers after %.0f ms, all %d thumbnails shown after %.0f ms\n",
+        tree, answers, form.FileList->count(), all);
 }
 
 }  // namespace
