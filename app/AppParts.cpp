@@ -121,6 +121,9 @@ class MainWindowKonfigHost : public KonfigHost {
     void setSurveillanceEnabled(bool on) override {
         if (m_window) m_window->setSurveillanceEnabled(on);
     }
+    void setLanguage(TSprachenTyp language) override {
+        if (m_window) m_window->applyLanguage(language);
+    }
 
   private:
     QPointer<Tcopyright> m_window;

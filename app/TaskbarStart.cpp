@@ -565,18 +565,21 @@ void Tcopyright::Konfiguration1Click() {
         konfigForm = dialog.get();
         const int result = dialog->exec();
         const QVariant lng = dialog->property("lng");
-        if (result == QDialog::Accepted && lng.isValid()) {
-            const TSprachenTyp chosen = languageFromInt(lng.toInt());
-            if (chosen != currentLanguage()) {
-                setCurrentLanguage(chosen);
-                useQtTranslations(chosen);
-                m_config.schreibeSprache(chosen);
-                cfgSprache();
-            }
-        }
+        if (result == QDialog::Accepted && lng.isValid()) applyLanguage(languageFromInt(lng.toInt()));
         dialog.reset();
     }
     menuDialogShowing = false;
+}
+
+void Tcopyright::applyLanguage(TSprachenTyp language) {
+    if (language == currentLanguage()) return;
+    setCurrentLanguage(language);
+    useQtTranslations(language);
+    m_config.schreibeSprache(language);
+    cfgSprache();
+    // The toolkit tells the windows only when its own translation changed (not from English to a
+    // language whose translation is missing, say): every window hears of the change in any case.
+    QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
 }
 
 void Tcopyright::Beenden1Click() {

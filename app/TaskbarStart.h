@@ -160,6 +160,9 @@ class Tcopyright : public QWidget {
     // "Use server" changed: stores the setting, lets the listener set up the sockets of the new mode,
     // and stops the serial gateway receiver and search (relay server) or starts them (direct mode).
     void applyUseServer(bool useServer);
+    // Another language chosen: stores it and makes it the program's, with the toolkit's own texts;
+    // every open window speaks it at once.
+    void applyLanguage(TSprachenTyp language);
     // The serial gateway receiver and the gateway search: started unless they run; stopped (the port
     // released, the search thread ended and waited for) if they run.
     void startGatewayLink();

@@ -49,9 +49,7 @@ TueberwachungForm::TueberwachungForm(TVideoConfig& config, QWidget* parent)
     setObjectName(QStringLiteral("ueberwachungForm"));
     // Creation: the caption, the flags, the hidden door frame with its application id, the lists,
     // the stored place.
-    setWindowTitle(msg(txt::SurveillanceWindowTitle));
     setWindowIcon(applicationWindowIcon());
-    setAccessibleName(msg(txt::SurveillanceWindowTitle));
     isInitialized = false;
     mayResize = false;
     isDisplaying = false;
@@ -74,8 +72,8 @@ TueberwachungForm::TueberwachungForm(TVideoConfig& config, QWidget* parent)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->resize(90, 16);
     ProgressBar1->setTextVisible(false);
-    ProgressBar1->setAccessibleName(msg(txt::InProgress));
     ProgressBar1->hide();
+    retranslate();
 
     const TWindowSettings s = config.ueberwachungKoordinaten();
     QRect place(s.left, s.top, s.width, s.height);
@@ -416,7 +414,18 @@ void TueberwachungForm::freeTile(int number) {
 
 // ---------------------------------------------------------------- messages
 
+void TueberwachungForm::retranslate() {
+    setWindowTitle(msg(txt::SurveillanceWindowTitle));
+    setAccessibleName(msg(txt::SurveillanceWindowTitle));
+    ProgressBar1->setAccessibleName(msg(txt::InProgress));
+    for (const auto& [i, picture] : imageList)
+        if (picture) picture->setAccessibleName(msg(txt::SurveillanceTile).arg(i + 1));
+    for (const auto& [i, button] : btnList)
+        if (button) button->setAccessibleName(msg(txt::SurveillanceRecordTile).arg(i + 1));
+}
+
 bool TueberwachungForm::event(QEvent* e) {
+    if (e->type() == QEvent::LanguageChange) retranslate();
     if (AppEvent* ae = AppEvent::from(e)) {
         switch (ae->message()) {
             case AppMessage::WMSURVEILLANCECFGCHANGE:

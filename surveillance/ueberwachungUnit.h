@@ -116,6 +116,7 @@ class TueberwachungForm : public QWidget, public TDoorDisplay {
     void layoutBuilt();
 
   protected:
+    // A language change relabels the window and its tiles at once.
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -123,6 +124,7 @@ class TueberwachungForm : public QWidget, public TDoorDisplay {
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    void retranslate();
     void WMSURVEILLANCECFGCHANGE();
     void WMSURVEILLANCESINGLE(std::unique_ptr<TSurvChange> change);
     void applySingleChange(const TSurvChange& change);

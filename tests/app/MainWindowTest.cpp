@@ -24,6 +24,7 @@
 #include "devices/GatewayLibrary.h"
 #include "devices/moxaGWSuche.h"
 #include "dialogs/adminPass.h"
+#include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
 #include "support/ModalDriver.h"
 #include "support/TestSupport.h"
@@ -332,6 +333,29 @@ TEST_F(MainWindow, RightPasswordOpensTheConfigurationAndItsLanguageTakesEffect) 
     EXPECT_EQ(w->Info1->text(), QStringLiteral("Info"));
     EXPECT_TRUE(w->konfigForm.isNull());
     EXPECT_FALSE(w->menuDialogShowing);
+}
+
+TEST_F(MainWindow, ALanguageSavedWhileWindowsAreOpenIsStoredAndTakesEffectAtOnce) {
+    // What the configuration dialog asks for when its language is saved, before it closes.
+    auto w = make();
+    struct LanguageChanges : QObject {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::LanguageChange) ++seen;
+            return false;
+        }
+    } changes;
+    QWidget other;  // any other open window
+    other.installEventFilter(&changes);
+    other.show();
+    w->applyLanguage(lang_nl);
+    EXPECT_EQ(currentLanguage(), lang_nl);
+    TSprachenTyp stored = lang_de;
+    ASSERT_TRUE(config->liesSprache(stored));
+    EXPECT_EQ(stored, lang_nl);
+    EXPECT_EQ(w->Pause1->text(), catalogueText(95, lang_nl));
+    EXPECT_TRUE(test::waitUntil([&] { return changes.seen > 0; }));
+    useQtTranslations(lang_en);
 }
 
 TEST_F(MainWindow, WithoutConfigurationDialogTheSettingsFileIsNamed) {

@@ -241,6 +241,24 @@ TEST_F(SurveillanceWindow, TheCloseBoxWorksOnlyWhenClosingWasAllowed) {
     EXPECT_EQ(storedTiles(), QStringList{"0"});
 }
 
+TEST_F(SurveillanceWindow, ALanguageChangeRelabelsTheWindowAndItsTilesAtOnce) {
+    TueberwachungForm& w = open(r2x2, QSize(600, 450));
+    setCurrentLanguage(lang_nl);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&w, &change);
+    const QString title = catalogueText(txt::SurveillanceWindowTitle, lang_nl);
+    ASSERT_NE(title, catalogueText(txt::SurveillanceWindowTitle, lang_en));
+    EXPECT_EQ(w.windowTitle(), title);
+    EXPECT_EQ(w.accessibleName(), title);
+    EXPECT_EQ(w.ProgressBar1->accessibleName(), catalogueText(txt::InProgress, lang_nl));
+    for (int tile = 0; tile < 4; ++tile) {
+        EXPECT_EQ(w.tilePicture(tile)->accessibleName(),
+                  catalogueText(txt::SurveillanceTile, lang_nl).arg(tile + 1));
+        EXPECT_EQ(w.recordButton(tile)->accessibleName(),
+                  catalogueText(txt::SurveillanceRecordTile, lang_nl).arg(tile + 1));
+    }
+}
+
 TEST_F(SurveillanceWindow, DoorCallCoversTileZeroWhileItsStreamGoesOn) {
     sim::SimCamera& tileCam = camera("Courtyard", "127.0.0.30");
     sim::SimCamera& doorCam = camera("DoorCam", "127.0.0.31");
