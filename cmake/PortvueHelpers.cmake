@@ -11,14 +11,21 @@ function(portvue_add_subfolders)
   endforeach()
 endfunction()
 
-# portvue_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT seconds])
-# Builds one GoogleTest executable with the shared test main (offscreen QApplication, a private
-# XDG_CONFIG_HOME per test, fake clock reset) and registers each of its tests with CTest.
+# portvue_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT seconds] [EACH_TEST])
+# Builds one GoogleTest program with the shared test main and registers it with CTest as one entry of
+# the same name: its tests run one after the other in one process, each from a fresh start (see
+# tests/support/TestMain.cpp), and a failure names the failing tests in the output. TIMEOUT is for
+# the whole program (sanitizer builds get three times as long).
+# EACH_TEST (end-to-end programs, whose tests are long): every test is a CTest entry of its own, so
+# they run beside each other and beside the rest.
 # Every test runs with PORTVUE_NET_INTERFACES=lo so nothing it starts can broadcast off the machine.
 function(portvue_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "EACH_TEST" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(PORTVUE_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE portvue_testmain ${T_LIBS})
@@ -30,13 +37,19 @@ function(portvue_add_test)
   elseif(PORTVUE_SANITIZE STREQUAL "thread")
     list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp:second_deadlock_stack=1:halt_on_error=0")
   endif()
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_MODE PRE_TEST
-    NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "${env}")
+  if(T_EACH_TEST)
+    gtest_discover_tests(${T_NAME}
+      DISCOVERY_MODE PRE_TEST
+      NO_PRETTY_VALUES
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "${env}"
+        LABELS e2e)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  endif()
 endfunction()
 
 # portvue_add_fuzzer(NAME name SOURCES a.cpp LIBS lib1)

@@ -9,6 +9,7 @@
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
 #include "platform/PrivateFiles.h"
+#include "platform/ProcessState.h"
 
 Q_LOGGING_CATEGORY(lcConfig, "portvue.config", QtWarningMsg)
 
@@ -17,6 +18,13 @@ namespace portvue {
 namespace {
 
 std::atomic<TVideoConfig*> g_config{nullptr};
+// The configuration of the process belongs to whoever set it; one still set afterwards outlived them.
+[[maybe_unused]] const bool g_registered =
+    (registerProcessStateReset([] {
+         if (!g_config.exchange(nullptr)) return QString();
+         return QStringLiteral("a process-wide configuration is still set");
+     }),
+     true);
 
 // Reads values of one open key. A value of the wrong type, or a missing required value, marks the
 // whole record as unreadable; a missing optional value gives its default.

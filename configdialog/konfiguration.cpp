@@ -21,12 +21,23 @@
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
+#include "platform/ProcessState.h"
 #include "ui/AppTitle.h"
 #include "ui/Prompts.h"
 
 Q_LOGGING_CATEGORY(lcKonfig, "portvue.konfig", QtWarningMsg)
 
 namespace portvue {
+
+namespace {
+// The flags the dialog shares with the listener and the device lists start cleared.
+[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
+                                                configDialogOpen = false;
+                                                forceReselect = false;
+                                                return QString();
+                                            }),
+                                            true);
+}  // namespace
 
 // ---- run guard ----------------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "net/HttpAuth.h"
 #include "net/HttpConnection.h"
 #include "platform/Clock.h"
+#include "platform/ProcessState.h"
 #include "video/JpegCodec.h"
 #include "video/MultipartReader.h"
 
@@ -27,6 +28,12 @@ namespace {
 std::mutex gFetchMutex;
 std::set<net::HttpConnection*> gFetches;
 bool gFetchesAborted = false;
+[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
+                                                std::lock_guard lock(gFetchMutex);
+                                                gFetchesAborted = false;
+                                                return QString();
+                                            }),
+                                            true);
 
 class FetchRegistration {
   public:

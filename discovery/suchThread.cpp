@@ -149,14 +149,23 @@ void suchThread::fillBroadcastIPList() {
 }
 
 bool suchThread::activateIP() {
-    m_activationAttempts.fetch_add(1);
+    // The attempt is counted, and the port that blocked it published, once its outcome is known: one
+    // who sees the count go up also sees that attempt's blocked port, never a value from in between.
+    int blocked = 0;
+    struct Publish {
+        suchThread& self;
+        int& blocked;
+        ~Publish() {
+            self.m_blockedPort = blocked;
+            self.m_activationAttempts.fetch_add(1);
+        }
+    } publish{*this, blocked};
     const RelaySettings s = relaySettings();
     UDPEmpfaenger = std::make_unique<net::UdpReceiver>();
     UDPEmpfaenger1 = std::make_unique<net::UdpReceiver>();
     UDPEmpfaenger2 = std::make_unique<net::UdpReceiver>();
     UDPEmpfaengerVarnek = std::make_unique<net::UdpReceiver>();
     UDPEmpfaengerTel = std::make_unique<net::UdpReceiver>();
-    m_blockedPort = 0;
     if (s.useServer) {
         m_tcp.setHost(s.serverIP);
         m_tcp.setPort(uint16_t(s.serverPort));
@@ -174,7 +183,7 @@ bool suchThread::activateIP() {
     const auto bind = [&](net::UdpReceiver& r, uint16_t port) {
         if (r.bind(o.bindAddress, port, o.maxDatagramSize, o.kernelReceiveBufferBytes)) return true;
         qCDebug(lcListener) << "cannot bind port" << port << r.errorString();
-        m_blockedPort = port;
+        blocked = port;
         return false;
     };
     // All five are bound before any of them hands a datagram to a handler: a set-up that fails on the

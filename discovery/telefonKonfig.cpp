@@ -1,12 +1,21 @@
 #include "discovery/telefonKonfig.h"
 
 #include "discovery/Telegrams.h"
+#include "platform/ProcessState.h"
 
 namespace portvue {
 
 namespace {
 std::mutex g_currentMutex;
 std::shared_ptr<telefonKonfig> g_current;
+}  // namespace
+namespace {
+// The station being configured belongs to the dialog's run.
+[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
+                                                telefonKonfig::release();
+                                                return QString();
+                                            }),
+                                            true);
 }  // namespace
 
 std::shared_ptr<telefonKonfig> telefonKonfig::create(const QString& address, const QString& code,

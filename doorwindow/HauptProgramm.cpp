@@ -27,6 +27,7 @@
 #include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
+#include "platform/ProcessState.h"
 #include "platform/ScreenWake.h"
 #include "resources/PortvueResources.h"
 #include "ui/AppTitle.h"
@@ -43,6 +44,18 @@ namespace portvue {
 
 namespace {
 const QColor kHeader(229, 238, 245);
+
+// Picture folders whose trouble was said in this run (GUI thread). Said once per run and folder,
+// inside the window: a box would stand in front of the door opener at every call.
+QSet<QString>& reportedPictureFolders() {
+    static QSet<QString> reported;
+    return reported;
+}
+[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
+                                                reportedPictureFolders().clear();
+                                                return QString();
+                                            }),
+                                            true);
 const QColor kTitleText(0, 80, 156);
 
 QFrame* line(QWidget* parent, QFrame::Shape shape) {
@@ -545,7 +558,7 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     // would stand in front of the door opener at every call.
     if (!picturePath.isEmpty() && !QDir(picturePath).exists() &&
         (m_config.storeFirstPict() || m_config.storeVideo())) {
-        static QSet<QString> reported;
+        QSet<QString>& reported = reportedPictureFolders();
         if (!reported.contains(picturePath)) {
             reported.insert(picturePath);
             showNotice(BannerDialog::labelText(msg(txt::InvalidPicturePath)).trimmed() + QLatin1Char(' ') +

@@ -5,6 +5,7 @@
 
 #include "net/Http.h"
 #include "net/HttpConnection.h"
+#include "platform/ProcessState.h"
 
 Q_LOGGING_CATEGORY(lcDoorRequests, "portvue.door.requests", QtWarningMsg)
 
@@ -173,6 +174,12 @@ TActionOutcome TDoorRequests::perform(const TDoorRequest& r, net::HttpConnection
 
 TDoorRequests& doorRequests() {
     static TDoorRequests requests;
+    // Between runs nothing is left in the queue: what is in progress is aborted, what waits dropped.
+    [[maybe_unused]] static const bool registered = (registerProcessStateReset([] {
+                                                         requests.shutdown();
+                                                         return QString();
+                                                     }),
+                                                     true);
     return requests;
 }
 

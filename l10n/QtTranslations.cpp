@@ -6,6 +6,8 @@
 #include <QTranslator>
 #include <memory>
 
+#include "platform/ProcessState.h"
+
 Q_LOGGING_CATEGORY(lcL10n, "portvue.l10n", QtWarningMsg)
 
 namespace portvue {
@@ -13,6 +15,15 @@ namespace portvue {
 namespace {
 // The translator in use; it belongs to the application while installed.
 std::unique_ptr<QTranslator> g_translator;
+// At start Qt speaks its own English.
+[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
+                                                if (g_translator) {
+                                                    QCoreApplication::removeTranslator(g_translator.get());
+                                                    g_translator.reset();
+                                                }
+                                                return QString();
+                                            }),
+                                            true);
 }  // namespace
 
 QLocale languageLocale(TSprachenTyp lang) {

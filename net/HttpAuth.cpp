@@ -5,6 +5,8 @@
 #include <list>
 #include <mutex>
 
+#include "platform/ProcessState.h"
+
 namespace portvue::net {
 
 QByteArray basicAuthorization(const QString& userName, const QString& password) {
@@ -150,6 +152,12 @@ struct Entry {
 };
 std::mutex gMutex;
 std::list<Entry> gEntries;  // most recently used first
+// A loopback port one test's camera used may come back for another's.
+[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
+                                                clear();
+                                                return QString();
+                                            }),
+                                            true);
 
 QString keyOf(const QString& host, uint16_t port) {
     return host.trimmed() + QLatin1Char(':') + QString::number(port);

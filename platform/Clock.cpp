@@ -2,10 +2,20 @@
 
 #include <ctime>
 
+#include "platform/ProcessState.h"
+
 namespace portvue {
 namespace {
 std::atomic<FakeClock*> g_fake{nullptr};
-}
+
+// A fake clock belongs to the scope that made it; one still installed afterwards is a fault of that
+// scope, and the real clock comes back.
+[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
+                                                if (!g_fake.exchange(nullptr)) return QString();
+                                                return QStringLiteral("a FakeClock is still installed");
+                                            }),
+                                            true);
+}  // namespace
 
 uint32_t Clock::ticks() {
     if (FakeClock* f = g_fake.load()) return f->ticks();

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/ProcessState.h"
+
 Q_LOGGING_CATEGORY(lcRegistry, "portvue.registry", QtWarningMsg)
 
 namespace portvue {
@@ -542,6 +544,13 @@ std::map<QString, std::shared_ptr<RegistryStore>>& cache() {
     static std::map<QString, std::shared_ptr<RegistryStore>> c;
     return c;
 }
+// Loaded trees and a notice of a broken file nobody asked for belong to the files of the run.
+[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
+                                                Registry::dropCachedStores();
+                                                Registry::takeBrokenFileNotice();
+                                                return QString();
+                                            }),
+                                            true);
 }  // namespace
 
 QString Registry::defaultFilePath() {

@@ -9,6 +9,7 @@
 
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
+#include "platform/ProcessState.h"
 #include "ui/AppTitle.h"
 #include "ui/DialogFrame.h"
 
@@ -17,6 +18,13 @@ namespace portvue {
 namespace {
 
 Prompts* g_current = nullptr;
+// A ScopedPrompts belongs to the scope that made it.
+[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
+                                                if (!g_current) return QString();
+                                                g_current = nullptr;
+                                                return QStringLiteral("a ScopedPrompts is still installed");
+                                            }),
+                                            true);
 
 QMessageBox::Icon iconFor(Prompts::Kind kind) {
     switch (kind) {

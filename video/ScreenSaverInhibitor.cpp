@@ -6,6 +6,8 @@
 #include <QDBusReply>
 #include <mutex>
 
+#include "platform/ProcessState.h"
+
 namespace portvue::video {
 
 namespace {
@@ -13,6 +15,15 @@ std::mutex g_mutex;
 int g_holders = 0;
 quint32 g_cookie = 0;
 bool g_inhibited = false;
+// Each holder releases what it acquired.
+[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
+                                                std::lock_guard lock(g_mutex);
+                                                if (g_holders == 0) return QString();
+                                                g_holders = 0;
+                                                g_inhibited = false;
+                                                return QStringLiteral("the screen saver is still held");
+                                            }),
+                                            true);
 
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");

@@ -157,6 +157,8 @@ bool SimCamera::listenSocket() {
                   .arg(r.error));
         return false;
     }
+    // Accepting never blocks (it runs under the lock): a connection gone again since the wait says so.
+    ::fcntl(r.fd, F_SETFL, ::fcntl(r.fd, F_GETFL) | O_NONBLOCK);
     std::lock_guard l(m_mutex);
     m_port = r.port;
     m_listenFd = r.fd;
@@ -219,6 +221,9 @@ void SimCamera::setRefusing(bool on) {
     {
         std::lock_guard l(m_mutex);
         if (on && m_listenFd >= 0) {
+            // Closing alone is not enough while the accept loop waits on the socket: the wait keeps it
+            // open and listening until it ends. Shutting it down refuses every connection from now on.
+            ::shutdown(m_listenFd, SHUT_RDWR);
             ::close(m_listenFd);
             m_listenFd = -1;
         }
@@ -254,7 +259,13 @@ void SimCamera::acceptLoop() {
         if (fd < 0 || !(p[1].revents & POLLIN)) continue;
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
-        const int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        int c;
+        {
+            // The socket may have been closed (and its number given to another) while waiting.
+            std::lock_guard l(m_mutex);
+            if (fd != m_listenFd) continue;
+            c = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        }
         if (c < 0) continue;
         ++m_accepted;
         char text[INET_ADDRSTRLEN] = {};
