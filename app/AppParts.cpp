@@ -30,8 +30,9 @@ namespace {
 // progress, so shutdown never waits for a relay server that does not answer.
 class ListenerWorker : public AppWorker {
   public:
-    explicit ListenerWorker(Tcopyright& window)
-        : m_thread(std::make_unique<suchThread>(QPointer<QObject>(&window))) {
+    ListenerWorker(Tcopyright& window, int startDelayMs)
+        : m_thread(std::make_unique<suchThread>(QPointer<QObject>(&window), configRelaySettings(),
+                                                listenerOptions(startDelayMs))) {
         window.setListenerThread(m_thread.get());
         // A port held by another program means no door calls: the tray says so (queued: the signal
         // comes from the listener thread).
@@ -49,6 +50,11 @@ class ListenerWorker : public AppWorker {
     }
 
   private:
+    static ListenerOptions listenerOptions(int startDelayMs) {
+        ListenerOptions o;
+        o.startupDelayMs = startDelayMs;
+        return o;
+    }
     std::unique_ptr<suchThread> m_thread;
 };
 
@@ -137,7 +143,8 @@ struct KonfigHostHolder {
 };
 class MainKonfigForm : private KonfigHostHolder, public TkonfigForm {
   public:
-    explicit MainKonfigForm(Tcopyright& window) : KonfigHostHolder(window), TkonfigForm(m_mainHost) {}
+    MainKonfigForm(Tcopyright& window, const KonfigTimings& timings)
+        : KonfigHostHolder(window), TkonfigForm(m_mainHost, timings) {}
 };
 }  // namespace
 
@@ -153,20 +160,31 @@ WorkerFactory gatewaySearchPart(std::function<std::unique_ptr<GatewayLibrary>()>
     };
 }
 
-AppParts defaultAppParts() {
+AppTimings AppTimings::fromEnvironment() {
+    AppTimings t;
+    bool ok = false;
+    const int delay = qEnvironmentVariableIntValue("PORTVUE_LISTENER_DELAY_MS", &ok);
+    if (ok && delay >= 0) t.listenerStartDelayMs = delay;
+    const int pause = qEnvironmentVariableIntValue("PORTVUE_AFTER_WRITE_PAUSE_MS", &ok);
+    if (ok && pause >= 0) t.konfig.afterWriteWaitMs = pause;
+    return t;
+}
+
+AppParts defaultAppParts(const AppTimings& timings) {
     AppParts parts;
     // The listener: created with the main window as the destination of its messages, started at once;
     // stopping it makes its thread release the sockets and the relay reader itself.
-    parts.listener = [](Tcopyright& window) -> std::unique_ptr<AppWorker> {
-        return std::make_unique<ListenerWorker>(window);
+    parts.listener = [delay =
+                          timings.listenerStartDelayMs](Tcopyright& window) -> std::unique_ptr<AppWorker> {
+        return std::make_unique<ListenerWorker>(window, delay);
     };
     // The main door video window, created hidden and reused for every call.
     parts.doorWindow = [](Tcopyright& window) -> QWidget* { return new TVideobild(window.config()); };
     parts.gatewayLink.push_back(gatewayReceiverPart());
     parts.gatewayLink.push_back(gatewaySearchPart());
     parts.showVideo = [](Tcopyright& window) { window.zeigeVideoAuswahl(); };
-    parts.konfigDialog = [](Tcopyright& window) -> std::unique_ptr<QDialog> {
-        return std::make_unique<MainKonfigForm>(window);
+    parts.konfigDialog = [konfig = timings.konfig](Tcopyright& window) -> std::unique_ptr<QDialog> {
+        return std::make_unique<MainKonfigForm>(window, konfig);
     };
     parts.handlers[AppMessage::WMTELUPDATEEVENT] = [](Tcopyright& w, AppEvent& e) {
         w.WMTELUPDATEEVENT(e.takePayload<telefonObjekt>());

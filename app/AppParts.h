@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "appmsg/AppEvent.h"
+#include "configdialog/konfiguration.h"
 #include "devices/GatewayLibrary.h"
 #include "devices/moxaGWSuche.h"
 #include "net/NetPorts.h"
@@ -81,8 +82,20 @@ struct AppParts {
     std::map<AppMessage, MessageHandler> handlers;
 };
 
+// Waits of the program that tests and scripted runs shorten. The defaults are the program's own.
+struct AppTimings {
+    // From the program's start until the listener binds its ports and sends its first queries.
+    int listenerStartDelayMs = 5000;
+    // The configuration dialog's device work (reboot countdown, pause after writing a device, ...).
+    KonfigTimings konfig;
+
+    // The defaults, changed by PORTVUE_LISTENER_DELAY_MS and PORTVUE_AFTER_WRITE_PAUSE_MS where they
+    // are set (milliseconds; for tests that start the built program).
+    static AppTimings fromEnvironment();
+};
+
 // The parts this build of the program consists of.
-AppParts defaultAppParts();
+AppParts defaultAppParts(const AppTimings& timings = {});
 
 // The two parts of the gateway link as defaultAppParts() has them, with their endpoints: the receiver
 // of gateway telegrams, and the gateway search with its library (tests hand in the simulator's).

@@ -152,6 +152,7 @@ void Tcopyright::playVideo(const TSingleConfig& r) {
     };
     v->startVideo(r, false);
     bringToFront(v);
+    qCInfo(lcCalls) << "door video of" << r.Name << "shown for" << actIP;
 }
 
 void Tcopyright::playVideoEnd() {
@@ -161,7 +162,10 @@ void Tcopyright::playVideoEnd() {
             return;
         }
     }
-    if (TVideobild* v = doorWindow()) v->stopVideo();
+    if (TVideobild* v = doorWindow()) {
+        v->stopVideo();
+        qCInfo(lcCalls) << "door video of" << v->stationName() << "ended";
+    }
 }
 
 TVideobild* Tcopyright::newDoorWindow() {

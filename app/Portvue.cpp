@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
                                                     QStringLiteral("unknown argument %1").arg(argument));
         configure = true;
     }
-    portvue::PortvueProgram program(portvue::StartupOptions{}, portvue::defaultAppParts());
+    portvue::PortvueProgram program(portvue::StartupOptions{},
+                                    portvue::defaultAppParts(portvue::AppTimings::fromEnvironment()));
     switch (program.start()) {
         case portvue::PortvueProgram::Start::Running:
             break;

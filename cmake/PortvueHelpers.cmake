@@ -11,16 +11,16 @@ function(portvue_add_subfolders)
   endforeach()
 endfunction()
 
-# portvue_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT seconds] [EACH_TEST])
+# portvue_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT seconds] [E2E])
 # Builds one GoogleTest program with the shared test main and registers it with CTest as one entry of
 # the same name: its tests run one after the other in one process, each from a fresh start (see
 # tests/support/TestMain.cpp), and a failure names the failing tests in the output. TIMEOUT is for
 # the whole program (sanitizer builds get three times as long).
-# EACH_TEST (end-to-end programs, whose tests are long): every test is a CTest entry of its own, so
-# they run beside each other and beside the rest.
+# E2E (end-to-end programs, whose tests are long and mostly wait): every test is a CTest entry of its
+# own, labelled e2e and started first, so they run beside each other and beside the rest.
 # Every test runs with PORTVUE_NET_INTERFACES=lo so nothing it starts can broadcast off the machine.
 function(portvue_add_test)
-  cmake_parse_arguments(T "EACH_TEST" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "E2E" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -37,7 +37,7 @@ function(portvue_add_test)
   elseif(PORTVUE_SANITIZE STREQUAL "thread")
     list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp:second_deadlock_stack=1:halt_on_error=0")
   endif()
-  if(T_EACH_TEST)
+  if(T_E2E)
     gtest_discover_tests(${T_NAME}
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES
@@ -45,7 +45,8 @@ function(portvue_add_test)
       PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "${env}"
-        LABELS e2e)
+        LABELS e2e
+        COST 1000)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")

@@ -170,6 +170,7 @@ bool suchThread::activateIP() {
         m_tcp.setHost(s.serverIP);
         m_tcp.setPort(uint16_t(s.serverPort));
         m_ipActivated = true;
+        qCInfo(lcListener) << "listening through the relay server" << s.serverIP << s.serverPort;
         return true;
     }
     fillBroadcastIPList();
@@ -205,6 +206,7 @@ bool suchThread::activateIP() {
                     });
     if (!ok) return false;
     m_ipActivated = true;
+    qCInfo(lcListener) << "listening for door stations on UDP port" << o.portDoorStation;
     return true;
 }
 

@@ -160,7 +160,7 @@ TEST_F(KonfigEndToEnd, NewUserSetsUpDoorCameraAndSurveillanceAndARingShowsTheCam
         "camera Hof 127.0.0.6 8080 size 320x240 fps 10\n"
         "camera Garten 127.0.0.7 8080 size 320x240 fps 10\n"
         "door Klingel 127.0.0.2\n"
-        "every 3 name Klingel Klingel\n"
+        "every 1 name Klingel Klingel\n"
         "after 170 quit\n"));
     ASSERT_TRUE(ip({"-n", prog, "link", "set", "lo", "up"}));
 

@@ -3,14 +3,16 @@
 // per step so a test can follow it.
 //
 //   adopt NAME    wait until the dialog lists a video server, select it, name it NAME, OK; then wait
-//                 until a picture of that server pops up in the door window
+//                 until a picture of that server pops up in the door window and plays. On the program's
+//                 own timings (the listener's start delay, the pause after writing a device)
 //   look DIR      the same up to the selection, then a port change with its reboot countdown; a
 //                 picture of the screen (ImageMagick "import") at each stage goes to DIR
 //   newuser NAME  the whole first setup: adopt the listed video server as NAME (workstation ID 12),
 //                 add the cameras "Hof" (127.0.0.6:8080) and "Garten" (127.0.0.7:8080) through the
 //                 device list's "Add camera", assign "Hof" to the door station that is heard, switch
 //                 surveillance on and drop "Hof" and "Garten" on tiles 0 and 1, OK. Then it prints
-//                 RING and waits for the door window, and for both tiles to show pictures
+//                 RING and waits for the door window, and for both tiles to show pictures. On short
+//                 timings: the listener starts at once, the dialog does not pause after writing
 //
 // Options: --dark (a dark palette, to see the dialog in a dark desktop theme).
 
@@ -47,6 +49,7 @@
 #include "doorwindow/HauptProgramm.h"
 #include "surveillance/TilePicture.h"
 #include "surveillance/ueberwachungUnit.h"
+#include "video/MJPEGDecoderThread.h"
 
 namespace {
 
@@ -269,7 +272,7 @@ void newUser(Tcopyright* main, const QString& name) {
          [main, surveillance] {
              for (int n = 0; n < 2; ++n)
                  say(QStringLiteral("TILE %1 %2").arg(n).arg(surveillance()->camera(n)->cameraName()));
-             QTimer::singleShot(500, main, [main] { main->Beenden1Click(); });
+             QTimer::singleShot(0, main, [main] { main->Beenden1Click(); });
          }});
     runSteps(steps);
 }
@@ -288,7 +291,12 @@ int main(int argc, char** argv) {
     if (args.contains(QStringLiteral("--dark"))) applyDarkPalette();
     const QString shots = mode == QLatin1String("look") ? value : QString();
 
-    PortvueProgram program(StartupOptions{}, defaultAppParts());
+    AppTimings timings;
+    if (mode == QLatin1String("newuser")) {
+        timings.listenerStartDelayMs = 0;
+        timings.konfig.afterWriteWaitMs = 0;
+    }
+    PortvueProgram program(StartupOptions{}, defaultAppParts(timings));
     if (program.start() != PortvueProgram::Start::Running) {
         say(QStringLiteral("FAILED to start"));
         return 4;
@@ -350,7 +358,14 @@ int main(int argc, char** argv) {
                         [&] { return main->videoFenster() && main->videoFenster()->isVisible(); },
                         [&] {
                             say(QStringLiteral("POPUP %1").arg(main->actIP));
-                            QTimer::singleShot(1500, main, [main] { main->Beenden1Click(); });
+                            // The program ends while the picture plays.
+                            every(
+                                20, QStringLiteral("the picture playing"),
+                                [main] {
+                                    const auto* v = qobject_cast<TVideobild*>(main->videoFenster());
+                                    return v && v->anzeigeThread() && v->anzeigeThread()->framesShown() >= 5;
+                                },
+                                [main] { main->Beenden1Click(); });
                         });
                 });
         });

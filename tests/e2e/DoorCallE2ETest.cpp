@@ -1,13 +1,16 @@
 // End to end: the programs as they are built — portvue (offscreen, a temporary configuration with
-// recording and first pictures on) and portvue-sim — in a private network namespace. A door station
-// rings, five seconds of video flow, the station goes idle. Afterwards the day folder holds exactly
-// one recording that portvue-vvd accepts and one first picture.
+// recording and first pictures on, on its own timings) and portvue-sim — in a private network
+// namespace. Once the program listens a door station rings; once twenty frames are recorded the
+// station goes idle. Afterwards the day folder holds exactly one recording that portvue-vvd accepts,
+// with at least those frames, and one first picture.
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -34,7 +37,7 @@ bool privateNetworkAvailable() {
     return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-TEST(DoorCallEndToEnd, RingFiveSecondsOfVideoIdleLeavesOneRecordingAndOneFirstPicture) {
+TEST(DoorCallEndToEnd, RingVideoThenIdleLeavesOneRecordingAndOneFirstPicture) {
     if (!privateNetworkAvailable()) GTEST_SKIP() << "no private network namespace (unshare -n) available";
     const QString portvue = buildDir() + QStringLiteral("/app/portvue");
     const QString sim = buildDir() + QStringLiteral("/tools/sim/portvue-sim");
@@ -76,24 +79,35 @@ TEST(DoorCallEndToEnd, RingFiveSecondsOfVideoIdleLeavesOneRecordingAndOneFirstPi
     ASSERT_TRUE(portvue::test::writeFileBytes(home.path() + QStringLiteral("/config/portvue/registry.reg"),
                                               registry));
 
-    // The listener starts listening 5 s after the program; the ring comes after that.
     const QByteArray scenario =
         "door Entrance 127.0.0.2\n"
-        "camera EntranceCam 127.0.0.3 8080 size 640x480 fps 15\n"
-        "after 7 ring Entrance 12\n"
-        "after 12 idle Entrance\n";
+        "camera EntranceCam 127.0.0.3 8080 size 640x480 fps 15\n";
     ASSERT_TRUE(portvue::test::writeFileBytes(home.path() + QStringLiteral("/scenario.txt"), scenario));
 
+    // The simulator takes its ring and idle on its standard input, each when the program is ready for
+    // it; every wait has a deadline.
     const QByteArray script =
         "set -u\n"
         "ip link set lo up\n"
-        "\"$SIM\" --scenario \"$HOME_DIR/scenario.txt\" > \"$HOME_DIR/sim.log\" 2>&1 & sim=$!\n"
+        "mkfifo \"$HOME_DIR/sim.in\"\n"
+        "\"$SIM\" --scenario \"$HOME_DIR/scenario.txt\" < \"$HOME_DIR/sim.in\" > \"$HOME_DIR/sim.log\" 2>&1 "
+        "& "
+        "sim=$!\n"
+        "exec 3> \"$HOME_DIR/sim.in\"\n"
         "\"$APP\" > \"$HOME_DIR/app.log\" 2>&1 & app=$!\n"
-        "for i in $(seq 1 300); do grep -q 'door Entrance idle' \"$HOME_DIR/sim.log\" && break; sleep 0.1; "
-        "done\n"
-        "sleep 1\n"
+        "waitfor() { for i in $(seq 1 $(( $2 * 10 ))); do eval \"$1\" && return 0; sleep 0.1; done; "
+        "echo \"timed out: $1\"; return 1; }\n"
+        "frames() { f=$(find \"$HOME_DIR/Pictures\" -name '*.vvd' | head -1); [ -n \"$f\" ] && "
+        "\"$VVD\" info \"$f\" | sed -n 's/.*\"frames\":\\([0-9]*\\).*/\\1/p'; }\n"
+        "ok=0\n"
+        "waitfor \"grep -q 'listening for door stations' '$HOME_DIR/app.log'\" 30 || ok=1\n"
+        "echo 'ring Entrance 12' >&3\n"
+        "waitfor '[ \"$(frames)\" -ge 20 ] 2>/dev/null' 30 || ok=1\n"
+        "echo 'idle Entrance' >&3\n"
+        "waitfor \"grep -q 'door video of .* ended' '$HOME_DIR/app.log'\" 10 || ok=1\n"
         "kill -TERM $app; wait $app; rc=$?\n"
-        "kill $sim; wait $sim 2>/dev/null\n"
+        "echo quit >&3; wait $sim 2>/dev/null\n"
+        "[ $ok -eq 0 ] || exit 3\n"
         "exit $rc\n";
     ASSERT_TRUE(portvue::test::writeFileBytes(home.path() + QStringLiteral("/run.sh"), script));
 
@@ -103,9 +117,13 @@ TEST(DoorCallEndToEnd, RingFiveSecondsOfVideoIdleLeavesOneRecordingAndOneFirstPi
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("PORTVUE_NET_INTERFACES"), QStringLiteral("lo"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("portvue.listener.info=true;portvue.calls.info=true"));
+    env.remove(QStringLiteral("PORTVUE_LISTENER_DELAY_MS"));
     env.insert(QStringLiteral("HOME_DIR"), home.path());
     env.insert(QStringLiteral("APP"), portvue);
     env.insert(QStringLiteral("SIM"), sim);
+    env.insert(QStringLiteral("VVD"), vvd);
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QStringLiteral("unshare"),
@@ -133,8 +151,13 @@ TEST(DoorCallEndToEnd, RingFiveSecondsOfVideoIdleLeavesOneRecordingAndOneFirstPi
     verify.start(vvd, {QStringLiteral("verify"), recordings.first()});
     ASSERT_TRUE(verify.waitForFinished(30000));
     EXPECT_EQ(verify.exitCode(), 0) << verify.readAll().toStdString();
-    // About 5 s at 15 frames per second.
-    EXPECT_GT(QFileInfo(recordings.first()).size(), 40 * 1000);
+    // Closed in order: the frame count is in the header, and every frame written before the idle is in.
+    QProcess info;
+    info.start(vvd, {QStringLiteral("info"), recordings.first()});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QJsonObject summary = QJsonDocument::fromJson(info.readAllStandardOutput()).object();
+    EXPECT_GE(summary.value(QStringLiteral("frames")).toInt(), 20) << appLog.toStdString();
+    EXPECT_FALSE(summary.value(QStringLiteral("needs_repair")).toBool());
 }
 
 }  // namespace

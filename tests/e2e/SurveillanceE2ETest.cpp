@@ -1,9 +1,10 @@
 // End to end: portvue (offscreen) with the surveillance window switched on and door video shown in
 // it, and portvue-sim with six cameras and a door station, in a private network namespace. The
 // window starts with the program at a stored place that lies off the screen, the cameras stream into
-// their tiles, the camera set to "always record" records, a ring shows the door video over tile 0
-// and idle ends it. At the end the window's corrected place is stored, and the recordings are
-// exactly those of the always-recording camera and of the door call, each accepted by portvue-vvd.
+// their tiles, the camera set to "always record" records, a ring (once the program listens) shows
+// the door video over tile 0 and idle (once both recordings hold frames) ends it. At the end the window's
+// corrected place is stored, and the recordings are exactly those of the always-recording camera and of the
+// door call, each accepted by portvue-vvd.
 
 #include <gtest/gtest.h>
 
@@ -106,21 +107,37 @@ TEST(SurveillanceEndToEnd, CamerasInTheirTilesOneRecordingAndADoorCallOverTileZe
         "camera Porch 127.0.0.13 8080 fps 10\n"
         "camera Garden 127.0.0.14 8080 fps 10\n"
         "camera Shed 127.0.0.15 8080 fps 10\n"
-        "camera Lane 127.0.0.16 8080 fps 10\n"
-        "after 7 ring Entrance 12\n"
-        "after 11 idle Entrance\n";
+        "camera Lane 127.0.0.16 8080 fps 10\n";
     ASSERT_TRUE(portvue::test::writeFileBytes(home.path() + QStringLiteral("/scenario.txt"), scenario));
 
+    // The simulator takes its ring and idle on its standard input, each when the program is ready for
+    // it; every wait has a deadline.
     const QByteArray script =
         "set -u\n"
         "ip link set lo up\n"
-        "\"$SIM\" --scenario \"$HOME_DIR/scenario.txt\" > \"$HOME_DIR/sim.log\" 2>&1 & sim=$!\n"
+        "mkfifo \"$HOME_DIR/sim.in\"\n"
+        "\"$SIM\" --scenario \"$HOME_DIR/scenario.txt\" < \"$HOME_DIR/sim.in\" > \"$HOME_DIR/sim.log\" 2>&1 "
+        "& "
+        "sim=$!\n"
+        "exec 3> \"$HOME_DIR/sim.in\"\n"
         "\"$APP\" > \"$HOME_DIR/app.log\" 2>&1 & app=$!\n"
-        "for i in $(seq 1 300); do grep -q 'door Entrance idle' \"$HOME_DIR/sim.log\" && break; sleep 0.1; "
-        "done\n"
-        "sleep 1\n"
+        "waitfor() { for i in $(seq 1 $(( $2 * 10 ))); do eval \"$1\" && return 0; sleep 0.1; done; "
+        "echo \"timed out: $1\"; return 1; }\n"
+        "frames() { f=$(find \"$HOME_DIR/Pictures/$1\" -name '*.vvd' 2>/dev/null | head -1); [ -n \"$f\" ] "
+        "&& "
+        "\"$VVD\" info \"$f\" | sed -n 's/.*\"frames\":\\([0-9]*\\).*/\\1/p'; }\n"
+        "ok=0\n"
+        "waitfor \"grep -q 'listening for door stations' '$HOME_DIR/app.log'\" 30 || ok=1\n"
+        "echo 'ring Entrance 12' >&3\n"
+        "waitfor \"grep -q 'door video of .EntranceCam. over tile 0' '$HOME_DIR/app.log'\" 30 || ok=1\n"
+        "waitfor '[ \"$(frames EntranceCam)\" -ge 5 ] 2>/dev/null && [ \"$(frames Drive)\" -ge 5 ] "
+        "2>/dev/null' 30 "
+        "|| ok=1\n"
+        "echo 'idle Entrance' >&3\n"
+        "waitfor \"grep -q 'door video stopped' '$HOME_DIR/app.log'\" 10 || ok=1\n"
         "kill -TERM $app; wait $app; rc=$?\n"
-        "kill $sim; wait $sim 2>/dev/null\n"
+        "echo quit >&3; wait $sim 2>/dev/null\n"
+        "[ $ok -eq 0 ] || exit 3\n"
         "exit $rc\n";
     ASSERT_TRUE(portvue::test::writeFileBytes(home.path() + QStringLiteral("/run.sh"), script));
 
@@ -130,10 +147,14 @@ TEST(SurveillanceEndToEnd, CamerasInTheirTilesOneRecordingAndADoorCallOverTileZe
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("PORTVUE_NET_INTERFACES"), QStringLiteral("lo"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("portvue.surveillance.info=true"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("portvue.surveillance.info=true;portvue.listener.info=true"));
+    // The listener starts at once (the door call test runs on the program's own start delay).
+    env.insert(QStringLiteral("PORTVUE_LISTENER_DELAY_MS"), QStringLiteral("0"));
     env.insert(QStringLiteral("HOME_DIR"), home.path());
     env.insert(QStringLiteral("APP"), portvue);
     env.insert(QStringLiteral("SIM"), sim);
+    env.insert(QStringLiteral("VVD"), vvd);
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QStringLiteral("unshare"),
