@@ -1,6 +1,7 @@
 // portvue-discovery-probe: the program's discovery side alone, for end-to-end tests. It runs the
 // listener with the device discovery plugged in, stores every posted server object the way the main
-// window does, prints one line per object and a table summary, and ends after the given seconds.
+// window does, prints one line per object and a table summary, and ends after the given seconds or
+// as soon as a line "quit" arrives on its standard input (the test has seen what it waited for).
 //
 //   portvue-discovery-probe SECONDS [RELAYHOST:PORT]
 //
@@ -9,7 +10,9 @@
 // Broadcasts and multicast leave only through PORTVUE_NET_INTERFACES; run it inside a network
 // namespace.
 
+#include <unistd.h>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 
@@ -71,6 +74,18 @@ int main(int argc, char** argv) {
         installDeviceDiscovery(listener, QPointer<QObject>(&window));
         listener.start();
         QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QByteArray typed;
+        QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+            char buf[64];
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) {
+                input.setEnabled(false);  // no more input; the time limit ends the run
+                return;
+            }
+            typed.append(buf, n);
+            if (typed.contains("quit\n")) QCoreApplication::quit();
+        });
         app.exec();
         {
             std::lock_guard lock(listener.kritischerAbschnitt);

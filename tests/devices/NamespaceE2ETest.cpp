@@ -6,12 +6,15 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <functional>
 
 #include "support/TestSupport.h"
 
@@ -21,6 +24,34 @@ QString buildDir() {
     if (!fromEnv.isEmpty()) return fromEnv;
     // The test runs from <build>/tests/devices.
     return QDir(QCoreApplication::applicationDirPath() + "/../..").canonicalPath();
+}
+
+// Runs the discovery probe for at most `seconds` inside namespace `ns`, broadcasting through `iface`,
+// and ends it as soon as its output satisfies `done`. Returns everything it printed.
+QString runProbe(const QString& ns, const QString& iface, const QStringList& args,
+                 const std::function<bool(const QString&)>& done) {
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PORTVUE_NET_INTERFACES", iface);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(env);
+    probe.start(
+        "ip", QStringList{"netns", "exec", ns, buildDir() + "/tests/devices/portvue-discovery-probe"} + args);
+    QByteArray out;
+    bool told = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (probe.state() != QProcess::NotRunning && waited.elapsed() < 60000) {
+        probe.waitForReadyRead(100);
+        out += probe.readAllStandardOutput();
+        if (!told && done(QString::fromLocal8Bit(out))) {
+            probe.write("quit\n");
+            told = true;
+        }
+    }
+    probe.waitForFinished(1000);
+    out += probe.readAllStandardOutput();
+    return QString::fromLocal8Bit(out);
 }
 
 bool run(const QStringList& args, QString* out = nullptr) {
@@ -98,18 +129,6 @@ TEST_F(NamespaceFixture, BroadcastAndMulticastAnswersFillTheServerTable) {
     }
     ASSERT_TRUE(simLog.contains("discovery listening")) << simLog.toStdString();
 
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PORTVUE_NET_INTERFACES", vethProg);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    probe.setProcessEnvironment(env);
-    probe.start("ip", {"netns", "exec", prog, buildDir() + "/tests/devices/portvue-discovery-probe", "9"});
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
-    sim.kill();
-    sim.waitForFinished();
-    simLog += sim.readAll();
-
     struct Expected {
         const char* key;
         int type;
@@ -120,14 +139,26 @@ TEST_F(NamespaceFixture, BroadcastAndMulticastAnswersFillTheServerTable) {
         {"10.231.0.3:8081", 3, "Garage"},   // IPREPLY: the maker's camera
         {"10.231.0.4:80", 4, "axis1"},      // multicast DNS: an Axis camera
     };
-    for (const Expected& e : expected) {
+    QList<QRegularExpression> lines;
+    for (const Expected& e : expected)
+        lines << QRegularExpression(QStringLiteral("SERVER %1 type=%2 name=%3 pict=1 thumb=128x128")
+                                        .arg(QRegularExpression::escape(e.key))
+                                        .arg(e.type)
+                                        .arg(e.name));
+    // Every answer is in after one round of queries; nine seconds are the most it may take.
+    const QString out = runProbe(prog, vethProg, {"9"}, [&](const QString& printed) {
+        return std::all_of(lines.cbegin(), lines.cend(),
+                           [&](const QRegularExpression& l) { return l.match(printed).hasMatch(); });
+    });
+    sim.kill();
+    sim.waitForFinished();
+    simLog += sim.readAll();
+
+    for (int i = 0; i < lines.size(); ++i) {
+        const Expected& e = expected[i];
         SCOPED_TRACE(e.key);
-        const QRegularExpression line(QStringLiteral("SERVER %1 type=%2 name=%3 pict=1 thumb=128x128")
-                                          .arg(QRegularExpression::escape(e.key))
-                                          .arg(e.type)
-                                          .arg(e.name));
-        EXPECT_TRUE(line.match(out).hasMatch()) << out.toStdString() << "\n--- simulator:\n"
-                                                << simLog.toStdString();
+        EXPECT_TRUE(lines[i].match(out).hasMatch()) << out.toStdString() << "\n--- simulator:\n"
+                                                    << simLog.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("ENTRY %1 thumb=1").arg(e.key))) << out.toStdString();
     }
     EXPECT_TRUE(out.contains("TABLE 3")) << out.toStdString();
@@ -195,19 +226,14 @@ TEST_F(NamespaceFixture, RelayServerForwardsCamerasFoundByMulticastDns) {
                     devEnv);
     ASSERT_TRUE(relay.waitForText("relay listening", 10000)) << relay.output().toStdString();
 
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PORTVUE_NET_INTERFACES", vethProg);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    probe.setProcessEnvironment(env);
-    probe.start("ip", {"netns", "exec", prog, buildDir() + "/tests/devices/portvue-discovery-probe", "8",
-                       "10.231.0.2:8255"});
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
     const char* expected[] = {
         "SERVER 10.231.0.4:80 type=4 name=axis1 pict=1 thumb=128x128",     // an Axis camera
         "SERVER 10.231.0.3:8080 type=8 name=viper1 pict=1 thumb=128x128",  // a Viper camera
     };
+    const QString out = runProbe(prog, vethProg, {"8", "10.231.0.2:8255"}, [&](const QString& printed) {
+        return std::all_of(std::begin(expected), std::end(expected),
+                           [&](const char* l) { return printed.contains(QString::fromLatin1(l)); });
+    });
     for (const char* line : expected)
         EXPECT_TRUE(out.contains(QString::fromLatin1(line))) << line << "\n"
                                                              << out.toStdString() << "\n--- relay:\n"
@@ -259,17 +285,11 @@ TEST_F(NamespaceFixture, AvahiAnnouncedAxisCameraIsFound) {
     NsProcess cameras(dev, buildDir() + "/tools/sim/portvue-sim", {"--scenario", dir.filePath("cams.sim")});
     ASSERT_TRUE(cameras.waitForText("ready", 10000)) << cameras.output().toStdString();
 
-    QProcess probe;
-    QProcessEnvironment probeEnv = QProcessEnvironment::systemEnvironment();
-    probeEnv.insert("PORTVUE_NET_INTERFACES", vethProg);
-    probeEnv.insert("QT_QPA_PLATFORM", "offscreen");
-    probe.setProcessEnvironment(probeEnv);
-    probe.start("ip", {"netns", "exec", prog, buildDir() + "/tests/devices/portvue-discovery-probe", "6"});
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
     // The host's address record names one of its addresses; a camera answers on each.
     const QRegularExpression line(
         QStringLiteral("SERVER 10\\.231\\.0\\.[234]:80 type=4 name=axiscam pict=1 thumb=128x128"));
+    const QString out = runProbe(prog, vethProg, {"6"},
+                                 [&](const QString& printed) { return line.match(printed).hasMatch(); });
     EXPECT_TRUE(line.match(out).hasMatch()) << out.toStdString() << "\n--- avahi:\n"
                                             << responder.output().toStdString();
     EXPECT_TRUE(out.contains("TABLE 1")) << out.toStdString();
