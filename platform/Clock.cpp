@@ -10,7 +10,7 @@ std::atomic<FakeClock*> g_fake{nullptr};
 
 // A fake clock belongs to the scope that made it; one still installed afterwards is a fault of that
 // scope, and the real clock comes back.
-[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
+[[maybe_unused]] const bool g_resetClock = (registerProcessStateReset([] {
                                                 if (!g_fake.exchange(nullptr)) return QString();
                                                 return QStringLiteral("a FakeClock is still installed");
                                             }),
@@ -18,7 +18,10 @@ std::atomic<FakeClock*> g_fake{nullptr};
 }  // namespace
 
 uint32_t Clock::ticks() {
-    if (FakeClock* f = g_fake.load()) return f->ticks();
+    if (FakeClock* f = g_fake.load()) {
+        f->m_reads.fetch_add(1);
+        return f->ticks();
+    }
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     const uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
@@ -26,12 +29,18 @@ uint32_t Clock::ticks() {
 }
 
 QDateTime Clock::now() {
-    if (FakeClock* f = g_fake.load()) return f->now();
+    if (FakeClock* f = g_fake.load()) {
+        f->m_reads.fetch_add(1);
+        return f->now();
+    }
     return QDateTime::currentDateTime();
 }
 
 qint64 Clock::nowMSecsSinceEpoch() {
-    if (FakeClock* f = g_fake.load()) return f->nowMSecsSinceEpoch();
+    if (FakeClock* f = g_fake.load()) {
+        f->m_reads.fetch_add(1);
+        return f->nowMSecsSinceEpoch();
+    }
     return QDateTime::currentMSecsSinceEpoch();
 }
 

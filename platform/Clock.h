@@ -40,9 +40,15 @@ class FakeClock {
     QDateTime now() const;
     qint64 nowMSecsSinceEpoch() const { return m_nowMs.load(); }
 
+    // How often the program asked Clock for the time while this clock was installed. A test that moved
+    // the clock waits for this to go up to know that a timer-driven step has looked at the new time.
+    quint64 reads() const { return m_reads.load(); }
+
   private:
+    friend class Clock;
     std::atomic<uint32_t> m_ticks;
     std::atomic<qint64> m_nowMs;
+    std::atomic<quint64> m_reads{0};
 };
 
 }  // namespace portvue

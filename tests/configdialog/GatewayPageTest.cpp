@@ -56,7 +56,12 @@ TEST(PairingSearch, LooksOnlyAfterEachFullWaitAndAlwaysEndsWithVideoMode3) {
         filter, timings);
     QString result = "none";
     QObject::connect(&search, &TPairingSearch::finished, [&](const QString& key) { result = key; });
-    auto settle = [] { waitUntil([] { return false; }, 20); };
+    // The search looks at the clock on its poll timer: once it has read the clock again after the
+    // clock moved, it has seen the new time.
+    auto settle = [&clock] {
+        const quint64 before = clock.reads();
+        EXPECT_TRUE(waitUntil([&] { return clock.reads() > before; }, 10000));
+    };
 
     search.start();
     EXPECT_EQ(sent, QList<QByteArray>{videoStatusTelegram(1)});

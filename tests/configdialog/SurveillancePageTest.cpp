@@ -336,7 +336,9 @@ TEST_F(SurveillancePage, ADeviceDraggedFromTheModalDialogLandsOnTheTileItIsDropp
     item->setSelected(true);
     QCursor::setPos(200, 400);
     dragFromList(*door->ListView2, from);
-    QTest::qWait(20);
+    // A drop is taken on by a queued call; whatever is queued is carried out now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(config->survList().count(), 1);
 }
 

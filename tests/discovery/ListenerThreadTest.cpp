@@ -20,12 +20,33 @@ namespace {
 // Datagrams arriving at one port, collected on the receive thread.
 class PortInbox {
   public:
-    explicit PortInbox(uint16_t port) {
+    explicit PortInbox(uint16_t port) : m_port(port) {
         m_receiver.activate("127.0.0.1", port, [this](const net::Datagram& d) {
             std::lock_guard lock(m_mutex);
-            m_items.append(d);
+            if (d.data == kMarker)
+                m_marked = true;
+            else
+                m_items.append(d);
             return std::chrono::milliseconds(0);
         });
+    }
+    // Everything sent to this port before now: a marker sent after it on loopback arrives after it.
+    QList<net::Datagram> itemsSentBeforeNow() {
+        net::UdpSender marker;
+        marker.open("127.0.0.1");
+        marker.sendTo(kMarker, "127.0.0.1", m_port);
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_marked || t.elapsed() > 5000) {
+                    m_marked = false;
+                    return m_items;
+                }
+            }
+            QThread::msleep(2);
+        }
     }
     QList<net::Datagram> items() {
         std::lock_guard lock(m_mutex);
@@ -46,8 +67,11 @@ class PortInbox {
     }
 
   private:
+    static inline const QByteArray kMarker = QByteArrayLiteral("marker");
+    uint16_t m_port;
     std::mutex m_mutex;
     QList<net::Datagram> m_items;
+    bool m_marked = false;
     net::UdpReceiver m_receiver;
 };
 
@@ -73,6 +97,24 @@ class SwitchableSettings {
 bool sendUdp(const QByteArray& data, const QString& from, uint16_t port) {
     net::UdpSender s;
     return s.open(from) && s.sendTo(data, "127.0.0.1", port);
+}
+
+// Whether a TCP connection to 127.0.0.1:`port` waits for its answer (SYN-SENT) in this network
+// namespace, within `ms`.
+bool waitForPendingConnection(uint16_t port, int ms) {
+    const QByteArray remote = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QElapsedTimer t;
+    t.start();
+    do {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (table.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : table.readAll().split('\n')) {
+                const QList<QByteArray> f = line.simplified().split(' ');
+                if (f.size() > 3 && f[2] == remote && f[3] == "02") return true;
+            }
+        QThread::msleep(2);
+    } while (t.elapsed() < ms);
+    return false;
 }
 
 uint16_t closedTcpPort() {
@@ -106,8 +148,9 @@ TEST(ListenerBroadcasts, ThreeAddressesGiveNineDatagramsPerPeriodicStep) {
     const auto got = window.take();
     EXPECT_EQ(countCode(got, WMTCPUPDATEEVENT, tcpNotUsed), 1);
     // Nothing more than the nine.
-    QThread::msleep(50);
-    EXPECT_EQ(pcEdit.items().size() + pcEditAlt.items().size() + ipQuery.items().size(), 9);
+    EXPECT_EQ(pcEdit.itemsSentBeforeNow().size() + pcEditAlt.itemsSentBeforeNow().size() +
+                  ipQuery.itemsSentBeforeNow().size(),
+              9);
     listener.deactivateIP();
 }
 
@@ -283,15 +326,17 @@ TEST(ListenerSetup, PortHeldByAnotherProgramBlocksEveryReceiverUntilItIsFree) {
                          reports.append({port, holder});
                      });
     listener.start();
-    // Several attempts fail, and meanwhile nothing sent to the other ports is handled.
+    // Several attempts fail, and meanwhile nothing sent to the other ports is handled: a telegram
+    // goes out before each further attempt.
     QElapsedTimer t;
     t.start();
     int sent = 0;
     while (listener.activationAttempts() < 5 && t.elapsed() < 10000) {
+        const int attempts = listener.activationAttempts();
         sendUdp(telegram::buildStateChangeTelegram(0x60 + sent % 16, "A1", true, true), "127.0.0.7",
                 o.portStateChange);
         ++sent;
-        QThread::msleep(5);
+        while (listener.activationAttempts() == attempts && t.elapsed() < 10000) QThread::msleep(1);
     }
     ASSERT_GE(listener.activationAttempts(), 5);
     EXPECT_FALSE(listener.ipActivated());
@@ -439,10 +484,11 @@ TEST(ListenerLifecycle, StopCutsShortARelayConnectionAttempt) {
     MessageCollector window;
     ListenerOptions o = loopbackOptions();
     o.relayConnectTimeoutMs = 3600 * 1000;
-    // A listening socket whose backlog is full leaves further connection attempts pending.
+    // A listening socket whose backlog is full leaves further connection attempts pending. Its queue
+    // takes five; the attempts beyond that time out and go.
     TcpPeer busy;
     std::vector<std::unique_ptr<net::TcpClient>> fillers;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 8; ++i) {
         auto c = std::make_unique<net::TcpClient>();
         c->setHost("127.0.0.1");
         c->setPort(busy.port());
@@ -457,7 +503,8 @@ TEST(ListenerLifecycle, StopCutsShortARelayConnectionAttempt) {
         },
         o);
     listener.start();
-    QThread::msleep(100);  // let the listener reach its connection attempt (not an assertion)
+    // The listener's attempt is under way once its connection waits for the server's answer.
+    ASSERT_TRUE(waitForPendingConnection(port, 10000));
     listener.stop();
     EXPECT_TRUE(listener.wait(10000));
 }

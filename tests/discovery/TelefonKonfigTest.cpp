@@ -28,6 +28,10 @@ class FakeStation {
             int index;
             {
                 std::lock_guard lock(m_mutex);
+                if (d.data == kMarker) {
+                    ++m_markers;
+                    return std::chrono::milliseconds(0);
+                }
                 index = int(m_packets.size());
                 m_packets.append(d.data);
             }
@@ -40,21 +44,37 @@ class FakeStation {
         std::lock_guard lock(m_mutex);
         return m_packets;
     }
-    // The last datagram of an operation may still be on its way when the operation returns.
-    QList<QByteArray> packetsAfterArrivalOf(int n) {
+    // Everything an operation sent, once it has returned: the last datagram may still be on its way
+    // then. A marker sent after it on loopback arrives after it, so once the marker is in, nothing
+    // the operation sent is missing.
+    QList<QByteArray> packetsAfterTheOperation() {
+        int markersBefore;
+        {
+            std::lock_guard lock(m_mutex);
+            markersBefore = m_markers;
+        }
+        net::UdpSender marker;
+        marker.open("127.0.0.1");
+        marker.sendTo(kMarker, "127.0.0.1", port());
         QElapsedTimer t;
         t.start();
-        while (packets().size() < n && t.elapsed() < 5000) QThread::msleep(2);
-        QThread::msleep(20);  // anything beyond n would be a fault; give it the chance to show
-        return packets();
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_markers > markersBefore || t.elapsed() > 5000) return m_packets;
+            }
+            QThread::msleep(2);
+        }
     }
 
   private:
+    static inline const QByteArray kMarker = QByteArrayLiteral("end of operation");
     uint16_t m_listenerPort;
     Answer m_answer;
     net::UdpSender m_sender;
     std::mutex m_mutex;
     QList<QByteArray> m_packets;
+    int m_markers = 0;
     net::UdpReceiver m_receiver;
 };
 
@@ -114,14 +134,14 @@ TEST_F(TelefonKonfigTest, AnswersOfAnotherStationAreIgnored) {
     auto k = make(station, 40);
     EXPECT_EQ(k->leseAdresse(1538), "");
     EXPECT_TRUE(k->lastTimedOut());
-    EXPECT_EQ(station.packetsAfterArrivalOf(7).size(), 7);
+    EXPECT_EQ(station.packetsAfterTheOperation().size(), 7);
 }
 
 TEST_F(TelefonKonfigTest, UnansweredWriteSendsOnlyTheFirstStepSevenTimes) {
     FakeStation station(options.portDoorStation, [](const QByteArray&, int) { return std::nullopt; });
     auto k = make(station, 40);
     EXPECT_FALSE(k->schreibeDaten(1540, 5));
-    const auto sent = station.packetsAfterArrivalOf(7);
+    const auto sent = station.packetsAfterTheOperation();
     ASSERT_EQ(sent.size(), 7);
     // The repetitions of one step carry the same sequence number.
     for (const QByteArray& p : sent)
@@ -147,7 +167,7 @@ TEST_F(TelefonKonfigTest, WrongEchoStopsTheWrite) {
     });
     auto k = make(station, 200);
     EXPECT_FALSE(k->schreibeDaten(1540, 5));
-    const auto sent = station.packetsAfterArrivalOf(1 + 7);
+    const auto sent = station.packetsAfterTheOperation();
     ASSERT_EQ(sent.size(), 1 + 7);
     for (int i = 1; i < sent.size(); ++i) EXPECT_EQ(sent[i][20], 'c');
 }
