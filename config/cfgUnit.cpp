@@ -19,7 +19,7 @@ namespace {
 
 std::atomic<TVideoConfig*> g_config{nullptr};
 // The configuration of the process belongs to whoever set it; one still set afterwards outlived them.
-[[maybe_unused]] const bool g_registered =
+[[maybe_unused]] const bool g_resetCfgUnit =
     (registerProcessStateReset([] {
          if (!g_config.exchange(nullptr)) return QString();
          return QStringLiteral("a process-wide configuration is still set");

@@ -31,12 +31,12 @@ namespace portvue {
 
 namespace {
 // The flags the dialog shares with the listener and the device lists start cleared.
-[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
-                                                configDialogOpen = false;
-                                                forceReselect = false;
-                                                return QString();
-                                            }),
-                                            true);
+[[maybe_unused]] const bool g_resetKonfiguration = (registerProcessStateReset([] {
+                                                        configDialogOpen = false;
+                                                        forceReselect = false;
+                                                        return QString();
+                                                    }),
+                                                    true);
 }  // namespace
 
 // ---- run guard ----------------------------------------------------------------------------------------

@@ -28,12 +28,12 @@ namespace {
 std::mutex gFetchMutex;
 std::set<net::HttpConnection*> gFetches;
 bool gFetchesAborted = false;
-[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
-                                                std::lock_guard lock(gFetchMutex);
-                                                gFetchesAborted = false;
-                                                return QString();
-                                            }),
-                                            true);
+[[maybe_unused]] const bool g_resetServerObjekt = (registerProcessStateReset([] {
+                                                       std::lock_guard lock(gFetchMutex);
+                                                       gFetchesAborted = false;
+                                                       return QString();
+                                                   }),
+                                                   true);
 
 class FetchRegistration {
   public:

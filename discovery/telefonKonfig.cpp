@@ -11,11 +11,11 @@ std::shared_ptr<telefonKonfig> g_current;
 }  // namespace
 namespace {
 // The station being configured belongs to the dialog's run.
-[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
-                                                telefonKonfig::release();
-                                                return QString();
-                                            }),
-                                            true);
+[[maybe_unused]] const bool g_resetTelefonKonfig = (registerProcessStateReset([] {
+                                                        telefonKonfig::release();
+                                                        return QString();
+                                                    }),
+                                                    true);
 }  // namespace
 
 std::shared_ptr<telefonKonfig> telefonKonfig::create(const QString& address, const QString& code,

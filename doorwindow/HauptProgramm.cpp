@@ -51,11 +51,11 @@ QSet<QString>& reportedPictureFolders() {
     static QSet<QString> reported;
     return reported;
 }
-[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
-                                                reportedPictureFolders().clear();
-                                                return QString();
-                                            }),
-                                            true);
+[[maybe_unused]] const bool g_resetHauptProgramm = (registerProcessStateReset([] {
+                                                        reportedPictureFolders().clear();
+                                                        return QString();
+                                                    }),
+                                                    true);
 const QColor kTitleText(0, 80, 156);
 
 QFrame* line(QWidget* parent, QFrame::Shape shape) {

@@ -14,7 +14,7 @@ namespace portvue {
 
 namespace {
 QPointer<ToeffnerForm> g_codeForm;
-constexpr QSize kDesignSize(239, 167);
+constexpr QSize kCodeFormSize(239, 167);
 }  // namespace
 
 ToeffnerForm* openCodeForm() {
@@ -24,9 +24,9 @@ ToeffnerForm* openCodeForm() {
 ToeffnerForm::ToeffnerForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("oeffnerForm"));
     fixedDialogFrame(this);
-    setFixedSize(kDesignSize);
+    setFixedSize(kCodeFormSize);
     m_body = new QWidget(this);
-    m_body->setFixedSize(kDesignSize);
+    m_body->setFixedSize(kCodeFormSize);
     codeLabel = new QLabel(m_body);
     codeLabel->setObjectName(QStringLiteral("codeLabel"));
     codeLabel->setGeometry(0, 32, 241, 33);
@@ -67,9 +67,9 @@ void ToeffnerForm::showEvent(QShowEvent* e) {
     codeLabel->setText(msg(txt::EnterReleaseBuzzerCodePrompt));
     okBtn->setText(msg(txt::Ok));
     cancelBtn->setText(msg(txt::Cancel));
-    const int w = std::max(kDesignSize.width(), widthForTitle(windowTitle()));
-    setFixedSize(w, kDesignSize.height());
-    m_body->move((w - kDesignSize.width()) / 2, 0);
+    const int w = std::max(kCodeFormSize.width(), widthForTitle(windowTitle()));
+    setFixedSize(w, kCodeFormSize.height());
+    m_body->move((w - kCodeFormSize.width()) / 2, 0);
     QDialog::showEvent(e);
 }
 

@@ -14,7 +14,7 @@ namespace portvue {
 
 namespace {
 QPointer<TkommentarFrame> g_kommentarForm;
-constexpr QSize kDesignSize(239, 167);
+constexpr QSize kCommentFormSize(239, 167);
 }  // namespace
 
 TkommentarFrame* openKommentarForm() {
@@ -24,9 +24,9 @@ TkommentarFrame* openKommentarForm() {
 TkommentarFrame::TkommentarFrame(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("kommentarFrame"));
     fixedDialogFrame(this);
-    setFixedSize(kDesignSize);
+    setFixedSize(kCommentFormSize);
     m_body = new QWidget(this);
-    m_body->setFixedSize(kDesignSize);
+    m_body->setFixedSize(kCommentFormSize);
     kommentarLabel = new QLabel(m_body);
     kommentarLabel->setObjectName(QStringLiteral("kommentarLabel"));
     kommentarLabel->setGeometry(0, 32, 241, 33);
@@ -50,9 +50,9 @@ void TkommentarFrame::showEvent(QShowEvent* e) {
     kommentarLabel->setText(msg(txt::DoorOpensEnterComment));
     BitBtn1->setText(msg(txt::Ok));
     BitBtn2->setText(msg(txt::Cancel));
-    const int w = std::max(kDesignSize.width(), widthForTitle(windowTitle()));
-    setFixedSize(w, kDesignSize.height());
-    m_body->move((w - kDesignSize.width()) / 2, 0);
+    const int w = std::max(kCommentFormSize.width(), widthForTitle(windowTitle()));
+    setFixedSize(w, kCommentFormSize.height());
+    m_body->move((w - kCommentFormSize.width()) / 2, 0);
     QDialog::showEvent(e);
 }
 

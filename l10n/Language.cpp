@@ -5,11 +5,11 @@
 namespace portvue {
 namespace {
 std::atomic<uint8_t> g_language{lang_de};
-[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
-                                                g_language.store(lang_de);
-                                                return QString();
-                                            }),
-                                            true);
+[[maybe_unused]] const bool g_resetLanguage = (registerProcessStateReset([] {
+                                                   g_language.store(lang_de);
+                                                   return QString();
+                                               }),
+                                               true);
 }  // namespace
 
 TSprachenTyp currentLanguage() {

@@ -16,14 +16,15 @@ namespace {
 // The translator in use; it belongs to the application while installed.
 std::unique_ptr<QTranslator> g_translator;
 // At start Qt speaks its own English.
-[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
-                                                if (g_translator) {
-                                                    QCoreApplication::removeTranslator(g_translator.get());
-                                                    g_translator.reset();
-                                                }
-                                                return QString();
-                                            }),
-                                            true);
+[[maybe_unused]] const bool g_resetQtTranslations =
+    (registerProcessStateReset([] {
+         if (g_translator) {
+             QCoreApplication::removeTranslator(g_translator.get());
+             g_translator.reset();
+         }
+         return QString();
+     }),
+     true);
 }  // namespace
 
 QLocale languageLocale(TSprachenTyp lang) {

@@ -153,11 +153,11 @@ struct Entry {
 std::mutex gMutex;
 std::list<Entry> gEntries;  // most recently used first
 // A loopback port one test's camera used may come back for another's.
-[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
-                                                clear();
-                                                return QString();
-                                            }),
-                                            true);
+[[maybe_unused]] const bool g_resetHttpAuth = (registerProcessStateReset([] {
+                                                   clear();
+                                                   return QString();
+                                               }),
+                                               true);
 
 QString keyOf(const QString& host, uint16_t port) {
     return host.trimmed() + QLatin1Char(':') + QString::number(port);

@@ -545,12 +545,12 @@ std::map<QString, std::shared_ptr<RegistryStore>>& cache() {
     return c;
 }
 // Loaded trees and a notice of a broken file nobody asked for belong to the files of the run.
-[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
-                                                Registry::dropCachedStores();
-                                                Registry::takeBrokenFileNotice();
-                                                return QString();
-                                            }),
-                                            true);
+[[maybe_unused]] const bool g_resetRegistry = (registerProcessStateReset([] {
+                                                   Registry::dropCachedStores();
+                                                   Registry::takeBrokenFileNotice();
+                                                   return QString();
+                                               }),
+                                               true);
 }  // namespace
 
 QString Registry::defaultFilePath() {

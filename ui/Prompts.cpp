@@ -19,12 +19,12 @@ namespace {
 
 Prompts* g_current = nullptr;
 // A ScopedPrompts belongs to the scope that made it.
-[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
-                                                if (!g_current) return QString();
-                                                g_current = nullptr;
-                                                return QStringLiteral("a ScopedPrompts is still installed");
-                                            }),
-                                            true);
+[[maybe_unused]] const bool g_resetPrompts = (registerProcessStateReset([] {
+                                                  if (!g_current) return QString();
+                                                  g_current = nullptr;
+                                                  return QStringLiteral("a ScopedPrompts is still installed");
+                                              }),
+                                              true);
 
 QMessageBox::Icon iconFor(Prompts::Kind kind) {
     switch (kind) {

@@ -16,14 +16,15 @@ int g_holders = 0;
 quint32 g_cookie = 0;
 bool g_inhibited = false;
 // Each holder releases what it acquired.
-[[maybe_unused]] const bool g_registered = (registerProcessStateReset([] {
-                                                std::lock_guard lock(g_mutex);
-                                                if (g_holders == 0) return QString();
-                                                g_holders = 0;
-                                                g_inhibited = false;
-                                                return QStringLiteral("the screen saver is still held");
-                                            }),
-                                            true);
+[[maybe_unused]] const bool g_resetScreenSaverInhibitor =
+    (registerProcessStateReset([] {
+         std::lock_guard lock(g_mutex);
+         if (g_holders == 0) return QString();
+         g_holders = 0;
+         g_inhibited = false;
+         return QStringLiteral("the screen saver is still held");
+     }),
+     true);
 
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");

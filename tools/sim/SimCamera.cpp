@@ -43,15 +43,6 @@ bool sendAll(int fd, const QByteArray& b, const std::atomic<bool>& stopping) {
     return sendAll(fd, b.constData(), size_t(b.size()), stopping);
 }
 
-QByteArray headerValue(const QByteArray& request, const QByteArray& name) {
-    for (const QByteArray& line : request.split('\n')) {
-        const int colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
-            return line.mid(colon + 1).trimmed();
-    }
-    return {};
-}
-
 QByteArray digestHash(const QByteArray& s, bool sha256) {
     return QCryptographicHash::hash(s, sha256 ? QCryptographicHash::Sha256 : QCryptographicHash::Md5).toHex();
 }
@@ -127,6 +118,15 @@ QByteArray chunk(const QByteArray& data) {
 }
 
 }  // namespace
+
+QByteArray headerValue(const QByteArray& request, const QByteArray& name) {
+    for (const QByteArray& line : request.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
 
 SimCamera::SimCamera(QString name, QString address, uint16_t port, CameraBehaviour behaviour, Log log)
     : m_name(std::move(name)),

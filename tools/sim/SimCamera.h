@@ -52,6 +52,9 @@ struct HookReply {
     Kind kind = Answer;
     QByteArray bytes;
 };
+// The value of header `name` (any case) in a request head; empty when it has none.
+QByteArray headerValue(const QByteArray& request, const QByteArray& name);
+
 // Called on the connection's thread with the request head; nothing means "the camera handles it".
 using RequestHook = std::function<std::optional<HookReply>(const QByteArray& method, const QByteArray& uri,
                                                            const QByteArray& request)>;

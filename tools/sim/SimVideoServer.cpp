@@ -14,15 +14,6 @@ const char* const kCommands[] = {
     "SetChannel.cgi", "ChangeCompressRatio.cgi", "ChangeResolution.cgi", "Cmd.cgi",
     "SetIP.cgi",      "SetUserCheck.cgi",        "SetUser.cgi",          "Reboot.cgi"};
 
-QByteArray headerValue(const QByteArray& request, const QByteArray& name) {
-    for (const QByteArray& line : request.split('\n')) {
-        const int colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
-            return line.mid(colon + 1).trimmed();
-    }
-    return {};
-}
-
 QByteArray answer(const QByteArray& statusLine, const QByteArray& body = "OK\r\n",
                   const QByteArray& extra = {}) {
     return statusLine + "\r\nContent-Type: text/html\r\n" + extra +
