@@ -6,8 +6,21 @@
 
 #include "config/cfgTypes.h"
 #include "platform/Clock.h"
+#include "platform/ProcessState.h"
 
 namespace portvue {
+
+namespace {
+QPointer<CallEvents> g_hub;
+std::mutex g_creatingHub;
+// Calls a run left open are not the next run's.
+[[maybe_unused]] const bool g_resetCallEvents = (registerProcessStateReset([] {
+                                                     std::lock_guard lock(g_creatingHub);
+                                                     if (g_hub) g_hub->forgetAll();
+                                                     return QString();
+                                                 }),
+                                                 true);
+}  // namespace
 
 CallEvent CallEvent::forCall(CallEventKind kind, const QString& key) {
     CallEvent e;
@@ -164,18 +177,23 @@ void CallEvents::flush() {
     }
 }
 
+void CallEvents::forgetAll() {
+    std::lock_guard lock(m_mutex);
+    m_open.clear();
+    m_queue.clear();
+    m_nextId = 1;
+}
+
 CallEvents& callEvents() {
-    static QPointer<CallEvents> hub;
-    static std::mutex creating;
-    std::lock_guard lock(creating);
-    if (!hub) {
-        hub = new CallEvents;
+    std::lock_guard lock(g_creatingHub);
+    if (!g_hub) {
+        g_hub = new CallEvents;
         if (QCoreApplication* app = QCoreApplication::instance()) {
-            if (hub->thread() != app->thread()) hub->moveToThread(app->thread());
-            hub->setParent(app);
+            if (g_hub->thread() != app->thread()) g_hub->moveToThread(app->thread());
+            g_hub->setParent(app);
         }
     }
-    return *hub;
+    return *g_hub;
 }
 
 }  // namespace portvue

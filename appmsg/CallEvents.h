@@ -138,6 +138,10 @@ class CallEvents : public QObject {
     // must reach the subscribers before the event loop ends.
     void flush();
 
+    // Drops every open call and every event not yet delivered, and numbers calls from 1 again: the
+    // hub as it was when the process started (see platform/ProcessState.h).
+    void forgetAll();
+
   signals:
     void event(const portvue::CallEvent& e);
 

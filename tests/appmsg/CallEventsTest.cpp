@@ -10,6 +10,7 @@
 #include "appmsg/CallEvents.h"
 #include "config/cfgTypes.h"
 #include "platform/Clock.h"
+#include "platform/ProcessState.h"
 #include "support/CallEventRecorder.h"
 
 namespace portvue {
@@ -169,6 +170,21 @@ TEST(CallEvents, TheCallKeyIsTheStationThenTheGatewayThenTheCamera) {
     EXPECT_EQ(doorCallKey(r), "127.0.0.7");
     r.telefonIP = "127.0.0.2";
     EXPECT_EQ(doorCallKey(r), "127.0.0.2");
+}
+
+// A test program runs many tests in one process: a call one of them left open must not turn the next
+// one's first ring into a repeated telegram.
+TEST(CallEvents, TheProcessHubStartsAfreshAfterAProcessStateReset) {
+    test::CallEventRecorder rec(callEvents());
+    callEvents().ring(station("127.0.0.2"));
+    callEvents().publish(CallEvent::forCall(K::Attended, "127.0.0.2"));
+    EXPECT_TRUE(resetProcessState().isEmpty()) << "an open call is nothing a test must undo itself";
+    EXPECT_EQ(callEvents().openCallCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rec.events.isEmpty()) << "events queued before the reset are dropped";
+    EXPECT_EQ(callEvents().ring(station("127.0.0.2")), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rec.kinds(), QList<K>{K::Ring});
 }
 
 }  // namespace
