@@ -38,15 +38,31 @@ function(portvue_add_test)
     list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp:second_deadlock_stack=1:halt_on_error=0")
   endif()
   if(T_E2E)
-    gtest_discover_tests(${T_NAME}
-      DISCOVERY_MODE PRE_TEST
-      NO_PRETTY_VALUES
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES
+    # The tests are read from the sources (TEST and TEST_F), so that each is known to CTest with all
+    # its properties before anything runs.
+    set(names "")
+    foreach(source IN LISTS T_SOURCES)
+      get_filename_component(path ${source} ABSOLUTE)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+      file(STRINGS ${path} lines REGEX "^TEST(_F)?\\(")
+      foreach(line IN LISTS lines)
+        if(line MATCHES "^TEST(_F)?\\( *([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\)")
+          list(APPEND names "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+        endif()
+      endforeach()
+    endforeach()
+    if(NOT names)
+      message(FATAL_ERROR "${T_NAME}: no TEST or TEST_F found in ${T_SOURCES}")
+    endif()
+    foreach(name IN LISTS names)
+      add_test(NAME ${name} COMMAND ${T_NAME} --gtest_filter=${name})
+      set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "${env}"
         LABELS e2e
-        COST 1000)
+        COST 1000
+        SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    endforeach()
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
