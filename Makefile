@@ -28,7 +28,10 @@ test: deps
 # ThreadSanitizer (run by hand: Qt itself is not instrumented, see HACKING.md).
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
-SAN_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORTVUE_BENCH=OFF
+# Line tables only (-g1): a sanitizer's report still names file and line, and the build takes a
+# fifth less time than with full debug information.
+SAN_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORTVUE_BENCH=OFF \
+	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
 test-asan: deps
 	cmake -S . -B $(ASAN_DIR) $(SAN_CMAKE) -DPORTVUE_SANITIZE=address
