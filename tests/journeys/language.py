@@ -1,9 +1,9 @@
 """Journey 4: switching to German while windows are open.
 
 The program speaks English; the surveillance window is open. The user opens the configuration
-dialog, chooses "Deutsch" and applies it: the dialog and the surveillance window speak German at
-once. The folder chooser the dialog opens is German too. After OK the program's own window is
-German; the player opened from it is German, and so are its save dialog and the question the
+dialog, chooses "Deutsch" and applies it: the dialog, the surveillance window and the program's own
+window speak German at once. The folder chooser the dialog opens is German too. After OK the
+player opened from the program's window is German, and so are its save dialog and the question the
 program asks before it ends. No window on the way shows a text of the catalogue in English, nor one
 of Qt's standard dialog texts in English.
 
@@ -91,6 +91,9 @@ with journey.Session("language") as s:
     journey.wait_until("the surveillance window's German title",
                        lambda: normal(surveillance.name) not in english, 5)
     check_german(surveillance, "the surveillance window")
+    menu = s.window(app, "Varnek Portvue")
+    s.find(menu, "push button", german_of["Recordings..."], timeout=5)
+    check_german(menu, "the program's window")
 
     s.step("the folder chooser")
     s.click(s.find(dialog, "push button", re.compile("^" + re.escape(german_of["Select Folder:"]))))
@@ -104,8 +107,6 @@ with journey.Session("language") as s:
     s.step("OK")
     s.click(s.find(dialog, "push button", "OK"))
     journey.wait_until("the dialog to close", lambda: not s.showing(dialog), 10)
-    menu = s.window(app, "Varnek Portvue")
-    s.find(menu, "push button", german_of["Recordings..."])
     check_german(menu, "the program's window")
     check_german(surveillance, "the surveillance window")
 
