@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -60,8 +62,10 @@ TCommonPage::TCommonPage(TkonfigForm& form) : KonfigPage(form) {
     m_idLabel->setWordWrap(true);
     general->addWidget(m_idLabel, 2, 0, 1, 2);
     general->addWidget(idEdit, 3, 0, 1, 2);
+    m_idHint = hintLabel(m_generalGroup, "idHint");
+    general->addWidget(m_idHint, 4, 0, 1, 2);
     allowMultipleWindowsBox = checkBox(m_generalGroup, "allowMultipleWindowsBox");
-    general->addWidget(allowMultipleWindowsBox, 4, 0, 1, 2);
+    general->addWidget(allowMultipleWindowsBox, 5, 0, 1, 2);
     general->setColumnStretch(1, 1);
     left->addWidget(m_generalGroup);
 
@@ -91,16 +95,18 @@ TCommonPage::TCommonPage(TkonfigForm& form) : KonfigPage(form) {
     captureFirst = checkBox(m_pictureGroup, "captureFirst");
     storeVideo = checkBox(m_pictureGroup, "storeVideo");
     pictures->addWidget(allowCapture, 0, 0, 1, 3);
-    pictures->addWidget(captureFirst, 1, 0, 1, 3);
-    pictures->addWidget(storeVideo, 2, 0, 1, 3);
+    m_captureHint = hintLabel(m_pictureGroup, "allowCaptureHint");
+    pictures->addWidget(m_captureHint, 1, 0, 1, 3);
+    pictures->addWidget(captureFirst, 2, 0, 1, 3);
+    pictures->addWidget(storeVideo, 3, 0, 1, 3);
     storePathEdit = lineEdit(m_pictureGroup, "storePathEdit", 4096);
     m_pathLabel = buddyLabel(m_pictureGroup, "pathLabel", storePathEdit);
     selectDir = new QToolButton(m_pictureGroup);
     selectDir->setObjectName(QStringLiteral("selectDir"));
     selectDir->setText(QStringLiteral("..."));
-    pictures->addWidget(m_pathLabel, 3, 0);
-    pictures->addWidget(storePathEdit, 3, 1);
-    pictures->addWidget(selectDir, 3, 2);
+    pictures->addWidget(m_pathLabel, 4, 0);
+    pictures->addWidget(storePathEdit, 4, 1);
+    pictures->addWidget(selectDir, 4, 2);
     pictures->setColumnStretch(1, 1);
     right->addWidget(m_pictureGroup);
 
@@ -204,6 +210,8 @@ void TCommonPage::setSprache(TSprachenTyp) {
     sprachBox->setAccessibleName(f.text(txt::LanguageLabel));
     showSplash->setText(f.text(txt::SplashScreen));
     m_idLabel->setText(f.text(txt::WorkstationId));
+    m_idHint->setText(f.text(txt::WorkstationIdHint));
+    m_captureHint->setText(f.text(txt::SavePictureHint).arg(f.text(txt::SavePicture)));
     allowMultipleWindowsBox->setText(f.text(txt::AllowMultipleVideoWindows));
     m_adminPassLabel->setText(f.text(txt::AdminPasswordLabel));
     m_adminPassConfirmLabel->setText(f.text(txt::ReenterAdminPassword));
@@ -331,9 +339,22 @@ void TCommonPage::appMessage(AppMessage message, int param) {
     if (message == AppMessage::WMTCPUPDATEEVENT) WMTCPUPDATEEVENT(param);
 }
 
+QString TCommonPage::folderChooserStart(const QString& path) {
+    // The folder in the field, or the nearest one of its parents that exists; else the home folder
+    // (never the program's working folder).
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return QDir::homePath();
+    QString dir = QDir::cleanPath(path);
+    while (!QFileInfo(dir).isDir()) {
+        const QString parent = QFileInfo(dir).path();
+        if (parent == dir) return QDir::homePath();
+        dir = parent;
+    }
+    return dir;
+}
+
 void TCommonPage::selectDirClick() {
-    const QString chosen =
-        prompts().chooseFolder(nullptr, form().text(txt::SelectFolder), storePathEdit->text());
+    const QString chosen = prompts().chooseFolder(nullptr, form().text(txt::SelectFolder),
+                                                  folderChooserStart(storePathEdit->text()));
     // A cancelled choice keeps the folder that was there.
     if (!chosen.isEmpty()) storePathEdit->setText(chosen);
 }

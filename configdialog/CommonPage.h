@@ -40,6 +40,8 @@ class TCommonPage : public KonfigPage {
     void setSensitivityVisible(bool visible);
     // Colour of the relay lamp for a WMTCPUPDATEEVENT state; nothing for unknown states.
     static std::optional<QColor> lampColour(int state, const QPalette& palette);
+    // Where the folder chooser opens for the path in the field.
+    static QString folderChooserStart(const QString& path);
 
     bool FPwdChanged = false;
 
@@ -82,6 +84,8 @@ class TCommonPage : public KonfigPage {
   private:
     QLabel* m_sprachLabel = nullptr;
     QLabel* m_idLabel = nullptr;
+    QLabel* m_idHint = nullptr;
+    QLabel* m_captureHint = nullptr;
     QLabel* m_adminPassLabel = nullptr;
     QLabel* m_adminPassConfirmLabel = nullptr;
     QLabel* m_pathLabel = nullptr;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "config/cfgUnit.h"
+#include "configdialog/CameraListCommands.h"
 #include "configdialog/DeviceList.h"
 #include "configdialog/PageWidgets.h"
 #include "configdialog/konfiguration.h"
@@ -69,6 +70,17 @@ TDoorIntercomPage::TDoorIntercomPage(TkonfigForm& form) : KonfigPage(form) {
     m_listLabel = buddyLabel(this, "deviceListLabel", ListView2);
     listColumn->addWidget(m_listLabel);
     listColumn->addWidget(ListView2, 1);
+    // How the list gets filled, while it is empty; and adding a camera by hand, not only from the
+    // list's context menu.
+    m_devicesHint = hintLabel(this, "devicesHint");
+    listColumn->addWidget(m_devicesHint);
+    m_addCamera = new QPushButton(this);
+    m_addCamera->setObjectName(QStringLiteral("addCameraButton"));
+    m_addCamera->setAutoDefault(false);
+    auto* addRow = new QHBoxLayout;
+    addRow->addWidget(m_addCamera);
+    addRow->addStretch(1);
+    listColumn->addLayout(addRow);
     top->addLayout(listColumn, 4);
 
     // The door stations heard, and the door-opener settings below them.
@@ -81,6 +93,8 @@ TDoorIntercomPage::TDoorIntercomPage(TkonfigForm& form) : KonfigPage(form) {
     m_stationLabel = buddyLabel(this, "stationGridLabel", telefonGrid);
     stationColumn->addWidget(m_stationLabel);
     stationColumn->addWidget(telefonGrid, 1);
+    m_stationsHint = hintLabel(this, "stationsHint");
+    stationColumn->addWidget(m_stationsHint);
 
     auto* opener = new QGridLayout;
     tuerOeffnerCodeEdit = lineEdit(this, "tuerOeffnerCodeEdit", 8);
@@ -102,6 +116,9 @@ TDoorIntercomPage::TDoorIntercomPage(TkonfigForm& form) : KonfigPage(form) {
     opener->addWidget(codeFuerTuer, 2, 0, 1, 3);
     opener->addWidget(protokollTuerOeffner, 3, 0, 1, 3);
     opener->addWidget(kommentarErf, 4, 0, 1, 3);
+    // Said while the selected camera has no way to open the door.
+    m_openerHint = hintLabel(this, "openerHint");
+    opener->addWidget(m_openerHint, 5, 0, 1, 3);
     stationColumn->addLayout(opener);
     top->addLayout(stationColumn, 3);
 
@@ -153,6 +170,8 @@ TDoorIntercomPage::TDoorIntercomPage(TkonfigForm& form) : KonfigPage(form) {
     m_assignLabel = buddyLabel(this, "assignmentGridLabel", zuordnungGrid);
     outer->addWidget(m_assignLabel);
     outer->addWidget(zuordnungGrid, 2);
+    m_assignHint = hintLabel(this, "assignmentsHint");
+    outer->addWidget(m_assignHint);
 
     // Menus.
     PopupMenu1 = new QMenu(this);
@@ -169,6 +188,12 @@ TDoorIntercomPage::TDoorIntercomPage(TkonfigForm& form) : KonfigPage(form) {
     Sonderfunktionenkonfigurieren1 = PopupMenu2->addAction(QString());
 
     connect(ListView2, &TDeviceListView::deviceSelected, this, &TDoorIntercomPage::ListView2SelectItem);
+    connect(m_addCamera, &QPushButton::clicked, this, [this] {
+        if (TCameraListMenu* commands = ListView2->cameraCommands()) commands->kameraHinzufuegenClick();
+    });
+    connect(tuerOeffnerCodeEdit, &QLineEdit::textChanged, this, &TDoorIntercomPage::updateHints);
+    for (QCheckBox* b : {tuerBTBox, codeFuerTuer, ohneBTBox, analogBTBox})
+        connect(b, &QCheckBox::toggled, this, &TDoorIntercomPage::updateHints);
     connect(ListView2, &QListWidget::itemDoubleClicked, this, &TDoorIntercomPage::ListView2DblClick);
     connect(telefonGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (!m_filling) telefonGridSelectCell(row);
@@ -219,7 +244,8 @@ TDoorIntercomPage::TDoorIntercomPage(TkonfigForm& form) : KonfigPage(form) {
     for (QCheckBox* b : {ohneBTBox, analogBTBox, tuerBTBox, usePasswordB})
         connect(b, &QCheckBox::clicked, this, [this] { m_edited = true; });
 
-    setTabOrder(ListView2, telefonGrid);
+    setTabOrder(ListView2, m_addCamera);
+    setTabOrder(m_addCamera, telefonGrid);
     setTabOrder(telefonGrid, tuerOeffnerCodeEdit);
     setTabOrder(tuerOeffnerCodeEdit, dauerEdit);
     setTabOrder(dauerEdit, codeFuerTuer);
@@ -276,6 +302,24 @@ void TDoorIntercomPage::setSprache(TSprachenTyp) {
     Eintragentfernen1->setText(f.text(txt::DeleteEntry));
     Gertkonfigurieren1->setText(f.text(txt::ConfigureIpDoorIntercom));
     Sonderfunktionenkonfigurieren1->setText(f.text(txt::ConfigureSpecialFunctions));
+    const QString addCamera = f.text(txt::AddCamera) + QChar(0x2026);
+    m_addCamera->setText(addCamera);
+    m_devicesHint->setText(f.text(txt::DevicesEmptyHint).arg(addCamera));
+    m_stationsHint->setText(f.text(txt::StationsEmptyHint));
+    m_assignHint->setText(f.text(txt::AssignmentsEmptyHint).arg(f.text(txt::SaveConfiguration)));
+    m_openerHint->setText(f.text(txt::OpenerHint).arg(f.text(txt::UseOutput)));
+    dauerEdit->setAccessibleName(f.text(txt::Duration).remove(QLatin1Char(':')).trimmed());
+}
+
+void TDoorIntercomPage::updateHints() {
+    m_devicesHint->setVisible(ListView2->count() == 0);
+    m_stationsHint->setVisible(telefonGrid->rowCount() == 0);
+    m_assignHint->setVisible(zuordnungGrid->rowCount() == 0);
+    // A camera chosen that would get no opener: no code of its own, none typed at each call, no
+    // output of its own.
+    const bool noOpener = !ListView2->selectedKey().isEmpty() && tuerOeffnerCodeEdit->text().isEmpty() &&
+                          !codeFuerTuer->isChecked() && !tuerBTBox->isChecked();
+    m_openerHint->setVisible(noOpener);
 }
 
 void TDoorIntercomPage::load() {
@@ -296,6 +340,7 @@ void TDoorIntercomPage::load() {
 void TDoorIntercomPage::devicesChanged(const DeviceSnapshot& devices) {
     ListView2->rebuild(devices.entries);
     if (devices.cameraFound) updateZuordnungGrid();
+    updateHints();
 }
 
 void TDoorIntercomPage::appMessage(AppMessage message, int) {
@@ -374,6 +419,7 @@ void TDoorIntercomPage::WMTELUPDATEEVENT() {
     m_filling = false;
     // The assignments are refreshed with or without stations: a deleted entry must not stay listed.
     updateZuordnungGrid();
+    updateHints();
     if (!hasIPPhone) return;
     int row = rowOf(telefonGrid, key0, key1);
     if (row < 0) row = (before >= 0 && before < telefonGrid->rowCount()) ? before : 0;
@@ -495,6 +541,7 @@ void TDoorIntercomPage::ListView2SelectItem(const QString& key) {
     camType = device->FTyp;
     fillDeviceSettings(*device);
     forceReselect = false;
+    updateHints();
 }
 
 void TDoorIntercomPage::fillDeviceSettings(const serverObjekt& d) {

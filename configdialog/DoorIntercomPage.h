@@ -95,6 +95,9 @@ class TDoorIntercomPage : public KonfigPage {
     QAction* Gertkonfigurieren1 = nullptr;
     QAction* Sonderfunktionenkonfigurieren1 = nullptr;
 
+    // "Add camera…" beside the device list.
+    QPushButton* addCameraButton() const { return m_addCamera; }
+
     // The page's menus as they open on a grid row (the tests use these without a mouse).
     void zuordnungGridContextPopup(int row);
     void telefonGridContextPopup(int row);
@@ -120,6 +123,8 @@ class TDoorIntercomPage : public KonfigPage {
     void Sonderfunktionenkonfigurieren1Click();
     void ListView2DblClick();
     void telefonGridDblClick();
+    // The guidance texts that show only while they apply (empty lists, a camera without opener).
+    void updateHints();
 
   private:
     void baudischUebernehmen(SaveResult& result);
@@ -155,6 +160,11 @@ class TDoorIntercomPage : public KonfigPage {
     QLabel* m_codeLabel = nullptr;
     QLabel* m_dauerLabel = nullptr;
     QLabel* m_secondsLabel = nullptr;
+    QLabel* m_devicesHint = nullptr;
+    QLabel* m_stationsHint = nullptr;
+    QLabel* m_assignHint = nullptr;
+    QLabel* m_openerHint = nullptr;
+    QPushButton* m_addCamera = nullptr;
     QAction* m_secondaryDelete = nullptr;
 };
 

@@ -55,6 +55,20 @@ QString gridCell(const QTableWidget* grid, int row, int column) {
 
 }  // namespace
 
+std::pair<quint64, QString> addressOrder(const QString& address) {
+    const QStringList parts = address.split(QLatin1Char('.'));
+    quint64 value = 0;
+    bool numeric = parts.size() == 4;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const uint v = p.toUInt(&ok);
+        numeric = numeric && ok && v <= 255;
+        value = (value << 8) | (v & 0xFF);
+    }
+    // Addresses first, in numeric order; anything else after them, as text.
+    return {numeric ? value : (quint64(1) << 40), numeric ? QString() : address};
+}
+
 QString pictureFileFilter(const QList<QByteArray>& readableFormats, const QString& allLabel) {
     // The pictures offered first, with their own entries; then whatever else can be read.
     struct Kind {
@@ -354,6 +368,10 @@ void TGatewayPage::WMMOXAEVENT() {
 
     std::vector<TGatewayObject> gateways;
     if (moxaThread* s = search()) gateways = s->gateways();
+    // Shown in the order of their addresses as numbers (127.0.0.7 before 127.0.0.10).
+    std::stable_sort(gateways.begin(), gateways.end(), [](const TGatewayObject& a, const TGatewayObject& b) {
+        return addressOrder(a.IPAddress()) < addressOrder(b.IPAddress());
+    });
 
     MoxaGrid->clearContents();
     MoxaGrid->setRowCount(int(gateways.size()));

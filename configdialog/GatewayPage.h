@@ -40,6 +40,10 @@ class TPairingSearch;
 class TVideoServerPage;
 class moxaThread;
 
+// The order of gateway addresses in the grid: dotted addresses by their numbers, anything else after
+// them.
+std::pair<quint64, QString> addressOrder(const QString& address);
+
 // The file chooser filter for the input state pictures: every format this program can show, the
 // Windows metafile formats excluded. `allLabel` is the catalogue text "All pictures (%1)".
 QString pictureFileFilter(const QList<QByteArray>& readableFormats, const QString& allLabel);

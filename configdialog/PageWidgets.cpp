@@ -27,4 +27,15 @@ QLabel* buddyLabel(QWidget* parent, const char* name, QWidget* buddy) {
     return l;
 }
 
+QLabel* hintLabel(QWidget* parent, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setWordWrap(true);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setItalic(true);
+    l->setFont(f);
+    return l;
+}
+
 }  // namespace portvue

@@ -20,4 +20,8 @@ QCheckBox* checkBox(QWidget* parent, const char* name);
 // A label named `name` whose mnemonic moves the focus to `buddy` (none when null).
 QLabel* buddyLabel(QWidget* parent, const char* name, QWidget* buddy);
 
+// A word-wrapped guidance text named `name`: what a control needs and why, or how a list gets
+// filled. Set apart from the controls' own captions by its italic face.
+QLabel* hintLabel(QWidget* parent, const char* name);
+
 }  // namespace portvue

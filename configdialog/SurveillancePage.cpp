@@ -232,6 +232,10 @@ TSurveillancePage::TSurveillancePage(TkonfigForm& form) : KonfigPage(form) {
     auto* panelColumn = new QVBoxLayout;
     panelColumn->addSpacing(layoutWahlLabel->sizeHint().height());
     panelColumn->addWidget(LayoutPanel, 0, Qt::AlignTop | Qt::AlignHCenter);
+    // How cameras come into the tiles.
+    m_dragHint = hintLabel(m_layoutGroup, "dragHint");
+    m_dragHint->setMaximumWidth(236);
+    panelColumn->addWidget(m_dragHint);
     panelColumn->addStretch(1);
     layoutRow->addLayout(panelColumn);
     outer->addWidget(m_layoutGroup, 1);
@@ -328,6 +332,9 @@ void TSurveillancePage::setSprache(TSprachenTyp) {
     retentionLabel->setText(form().text(txt::RetentionPeriod));
     dayLabel->setText(form().text(txt::Days));
     retentionExplain->setText(form().text(txt::ZeroForever));
+    m_dragHint->setText(form()
+                            .text(txt::SurveillanceDragHint)
+                            .arg(form().text(txt::DoorPageDevices), form().text(txt::IpDoorIntercoms)));
     ListView3->setAccessibleName(form().text(txt::ChooseScreenLayout));
     daysEdit->setAccessibleName(form().text(txt::RetentionPeriod));
     tuerVideoInUeberwachung->setText(form().text(txt::ShowDoorVideoOnSurveillance));

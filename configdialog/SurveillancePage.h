@@ -159,6 +159,7 @@ class TSurveillancePage : public KonfigPage {
     QButtonGroup* m_frameButtons = nullptr;
     QGroupBox* m_recordGroup = nullptr;
     QGroupBox* m_layoutGroup = nullptr;
+    QLabel* m_dragHint = nullptr;
     bool m_switching = false;
 };
 

@@ -33,6 +33,8 @@ TVideoServerPage::TVideoServerPage(TkonfigForm& form) : KonfigPage(form) {
     columns->addLayout(left, 3);
 
     auto* right = new QVBoxLayout;
+    m_hint = hintLabel(this, "serverPageHint");
+    right->addWidget(m_hint);
     auto* nameRow = new QGridLayout;
     serverNameEdit = lineEdit(this, "serverNameEdit", 18);
     // The device keeps its name in single bytes: only characters it can store are taken.
@@ -151,6 +153,7 @@ void TVideoServerPage::setSprache(TSprachenTyp) {
     m_serverGateway->setText(f.label(txt::StandardGateway));
     m_serverSubnet->setText(f.label(txt::SubnetMask));
     delConfigBtn->setText(f.text(txt::DeleteConfiguration));
+    m_hint->setText(f.text(txt::VideoServerPageHint).arg(f.text(txt::SaveConfiguration)));
 }
 
 void TVideoServerPage::load() {

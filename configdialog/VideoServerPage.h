@@ -84,6 +84,7 @@ class TVideoServerPage : public KonfigPage {
     ServerPageValues m_loaded;  // the page's values as loaded from the selected server
     bool m_rebuilding = false;
     QLabel* m_listLabel = nullptr;
+    QLabel* m_hint = nullptr;
     QLabel* m_serverNameLabel = nullptr;
     QGroupBox* m_userConfig = nullptr;
     QLabel* m_userNameLabel = nullptr;

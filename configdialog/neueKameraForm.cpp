@@ -64,6 +64,7 @@ TneueKamera::TneueKamera(std::function<bool(const QString& key)> known, QWidget*
     contentLayout()->addWidget(kameraTypBox);
 
     pathEdit = lineEdit(this, "pathEdit", 100);
+    pathEdit->setPlaceholderText(QStringLiteral("/mjpg/video.mjpg"));
     pathLabel = buddyLabel(this, "pathLabel", pathEdit);
     // The rows keep their room while hidden, so the window need not grow when they appear.
     for (QWidget* w : {static_cast<QWidget*>(pathLabel), static_cast<QWidget*>(pathEdit)}) {
@@ -122,6 +123,10 @@ QString TneueKamera::refusal() const {
     bool ok = false;
     const int port = KameraPortEdit->text().trimmed().toInt(&ok);
     if (!ok || port < 1 || port > 65535) return msg(txt::PortNumberRange);
+    // Without a path nothing is known about where a user-defined camera sends its pictures.
+    if (kameraTypBox->currentIndex() == kUserDefinedIndex &&
+        withoutControlCharacters(pathEdit->text()).trimmed().isEmpty())
+        return msg(txt::UserDefinedNeedsPath);
     if (m_known && m_known(address() + QLatin1Char(':') + QString::number(port)))
         return msg(txt::CameraAddressExists);
     return {};

@@ -1,7 +1,9 @@
 #include "doorwindow/DoorFeedback.h"
 
+#include "config/cfgUnit.h"
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
+#include "platform/Registry.h"
 
 namespace portvue {
 
@@ -30,6 +32,20 @@ TActionFeedback actionFeedback(TDoorAction action, TActionOutcome outcome, const
             break;
     }
     return {};
+}
+
+QString missingControlsNotice(bool hasOpener, bool savePictureNeverChosen) {
+    QStringList lines;
+    if (!hasOpener) lines << msg(txt::DoorNoOpener).arg(msg(txt::IpDoorIntercoms));
+    if (savePictureNeverChosen)
+        lines << msg(txt::DoorSavePictureOff)
+                     .arg(msg(txt::SavePicture), msg(txt::AllowSavePicture), msg(txt::CommonSetup));
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool savePictureChosen(const TVideoConfig& config) {
+    Registry reg(config.registryFile());
+    return reg.openKey(kRootKey, false) && reg.valueExists(QStringLiteral("allowCapture"));
 }
 
 }  // namespace portvue

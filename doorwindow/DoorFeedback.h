@@ -9,6 +9,8 @@
 
 namespace portvue {
 
+class TVideoConfig;
+
 enum class TActionResult {
     Confirmed,  // the device acknowledged it (telegram echoed or acknowledged, HTTP 2xx)
     Sent,       // sent where no acknowledgement can come (the camera form POST)
@@ -38,5 +40,14 @@ TActionFeedback actionPendingFeedback(TDoorAction action);
 // The line the door window shows for an outcome; Nothing for a dropped one. `device` is the address
 // that should have answered.
 TActionFeedback actionFeedback(TDoorAction action, TActionOutcome outcome, const QString& device);
+
+// What a door window lacks that its user will look for, with where it is set up: no way to open the
+// door (no code, none asked at each call, no output), and "Save picture" while it has never been
+// switched on. Empty when nothing is missing.
+QString missingControlsNotice(bool hasOpener, bool savePictureNeverChosen);
+
+// Whether 'allow "Save picture"' was ever stored (by the configuration dialog's OK or Save): until the
+// user has decided, it is off and the door window says where it is switched on.
+bool savePictureChosen(const TVideoConfig& config);
 
 }  // namespace portvue

@@ -397,6 +397,7 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     }
     tuerOeffner->setText(openerCaption);
     tuerOeffner->setVisible(openerVisible);
+    const bool hasOpener = openerVisible;
 
     Label1->setVisible(cfg.eingang);
     lichtBtn->hide();
@@ -553,6 +554,11 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     clockTick();
     FRunning = true;
     FormResize();
+
+    // What this door lacks that its user will look for (the door opener, "Save picture"), with where
+    // it is set up.
+    const QString missing = missingControlsNotice(hasOpener, !m_allowCapture && !savePictureChosen(m_config));
+    if (!missing.isEmpty()) showNotice(missing, NoticeKind::Info, kNoticeLongMs);
 
     // An unusable picture folder is said once per run and folder, inside the window: a box here
     // would stand in front of the door opener at every call.
@@ -1058,7 +1064,7 @@ void TVideobild::saverClick() {
     if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const QString chosen = prompts().chooseSaveFile(
         this, QString(), QDir(folder).filePath(snapshotBaseName(pic.camera, pic.taken)),
-        QStringLiteral("Bilddateien (*.JPG *.jpg)"));
+        msg(txt::PlayerPictureFilter));
     if (chosen.isEmpty()) return;
     if (savePicture(pic, chosen)) {
         tellCall(CallEventKind::PictureSaved, CallAction::Picture, chosen);

@@ -306,6 +306,7 @@ void TmainVideoFrame::startVideo(const TSingleConfig& cfg, bool preview) {
     tuerOeffner->setText(openerCaption);
     tuerOeffner->setAccessibleName(openerCaption.isEmpty() ? msg(txt::ReleaseBuzzer) : openerCaption);
     tuerOeffner->setVisible(openerVisible);
+    const bool hasOpener = openerVisible;
 
     Label1->setVisible(cfg.eingang);
     lichtBtn->hide();
@@ -411,6 +412,16 @@ void TmainVideoFrame::startVideo(const TSingleConfig& cfg, bool preview) {
     FRunning = true;
     FrameResize();
     show();
+    // What this door lacks that its user will look for, with where it is set up.
+    const QString missing =
+        missingControlsNotice(hasOpener, !saveBtn->isVisibleTo(this) && !savePictureChosen(m_config));
+    if (!missing.isEmpty()) {
+        setNoticeColours(m_notice, NoticeKind::Info);
+        m_notice->setText(missing);
+        m_notice->show();
+        FrameResize();
+        m_noticeTimer->start(15000);
+    }
 }
 
 void TmainVideoFrame::stopVideo() {

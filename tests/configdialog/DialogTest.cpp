@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "KonfigFixture.h"
@@ -156,6 +157,33 @@ TEST_F(Dialog, StoresTheCommonSettingsOnOk) {
     EXPECT_TRUE(reread.allowMultipleWindows());
     EXPECT_EQ(reread.firstPictpath(), folder + QLatin1Char('/'));
     EXPECT_TRUE(QDir(folder).exists());
+}
+
+// The folder chooser opens where the path in the field points, at the nearest folder of it that
+// exists, and in the home folder when the field holds nothing usable; never in the program's working
+// folder.
+TEST_F(Dialog, FolderChooserOpensAtThePathInTheField) {
+    const QString home = configHome();
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/bilder/tag")));
+    QTemporaryDir cwd;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(cwd.path());
+    open();
+    const struct {
+        QString field;
+        QString start;
+    } cases[] = {
+        {home + QStringLiteral("/bilder/tag/"), home + QStringLiteral("/bilder/tag")},
+        {home + QStringLiteral("/bilder/unplugged/deep/"), home + QStringLiteral("/bilder")},
+        {QString(), QDir::homePath()},
+        {QStringLiteral("bilder"), QDir::homePath()},  // relative: not the working folder
+    };
+    for (const auto& c : cases) {
+        common().storePathEdit->setText(c.field);
+        common().selectDir->click();
+        EXPECT_EQ(asked.folderStart, c.start) << c.field.toStdString();
+    }
+    QDir::setCurrent(before);
 }
 
 TEST_F(Dialog, CommonSettingsAreStoredWhicheverPageIsShown) {

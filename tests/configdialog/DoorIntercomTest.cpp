@@ -18,6 +18,7 @@
 #include "appmsg/AppPayloads.h"
 #include "appmsg/DeviceDrag.h"
 #include "configdialog/DoorIntercomPage.h"
+#include "configdialog/neueKameraForm.h"
 #include "configdialog/telKonfig.h"
 #include "dialogs/videoZugangAbfrage.h"
 #include "doorwindow/analogRufTaste.h"
@@ -713,6 +714,50 @@ TEST_F(DoorPage, CameraBoxesFollowTheDeviceTypeAndEachOther) {
         openPage();
         selectDevice(QStringLiteral("10.0.0.7:80"));
     }
+}
+
+// A first-time user reads how the empty lists get filled, can add a camera from a visible button, and
+// is told while a chosen camera has no way to open the door.
+TEST_F(DoorPage, EmptyListsSayHowTheyFillAndACameraWithoutOpenerSaysWhatItNeeds) {
+    openPage();
+    auto hint = [this](const char* name) {
+        auto* l = door().findChild<QLabel*>(QString::fromLatin1(name));
+        EXPECT_NE(l, nullptr) << name;
+        return l && l->isVisibleTo(&door()) && !l->text().isEmpty();
+    };
+    EXPECT_TRUE(hint("devicesHint"));
+    EXPECT_TRUE(hint("stationsHint"));
+    EXPECT_TRUE(hint("assignmentsHint"));
+    EXPECT_FALSE(hint("openerHint"));
+
+    // "Add camera…" beside the list opens the window the list's menu opens.
+    QPushButton* add = door().addCameraButton();
+    ASSERT_TRUE(add->isVisibleTo(&door()));
+    EXPECT_EQ(add->text(), msg(txt::AddCamera) + QChar(0x2026));
+    bool opened = false;
+    onModal<TneueKamera>([&](TneueKamera* w) {
+        opened = true;
+        w->cancelButton()->click();
+    });
+    add->click();
+    EXPECT_TRUE(opened);
+
+    listDevice(QStringLiteral("10.0.0.7"), QStringLiteral("Porch"), AxisCam);
+    listStation(QStringLiteral("10.0.0.2"), QStringLiteral("Front"));
+    dialog->rebuildDeviceLists();
+    door().WMTELUPDATEEVENT();
+    EXPECT_FALSE(hint("devicesHint"));
+    EXPECT_FALSE(hint("stationsHint"));
+
+    selectDevice(QStringLiteral("10.0.0.7:80"));
+    ASSERT_FALSE(door().codeFuerTuer->isChecked());
+    EXPECT_TRUE(hint("openerHint"));
+    typeInto(door().tuerOeffnerCodeEdit, QStringLiteral("12"));
+    EXPECT_FALSE(hint("openerHint"));
+    door().tuerOeffnerCodeEdit->clear();
+    EXPECT_TRUE(hint("openerHint"));
+    door().codeFuerTuer->click();  // the code is asked at each call
+    EXPECT_FALSE(hint("openerHint"));
 }
 
 }  // namespace

@@ -238,6 +238,9 @@ TEST_F(GatewaySim, PageAppearsWithTheFirstGatewayAndPairsByNameBothWays) {
     gwPage().WMMOXAEVENT();
     ASSERT_TRUE(form.tabShown(KonfigTab::Gateways));
     ASSERT_EQ(gwPage().MoxaGrid->rowCount(), 2);
+    // In the order of the addresses as numbers.
+    EXPECT_EQ(gwPage().MoxaGrid->item(0, 0)->text(), "127.0.0.9");
+    EXPECT_EQ(gwPage().MoxaGrid->item(1, 0)->text(), "127.0.0.10");
     EXPECT_EQ(gwPage().MoxaGrid->item(rowOf("Garten"), 5)->text(), "Yes");
     EXPECT_EQ(gwPage().MoxaGrid->item(rowOf("Bus"), 4)->text(), "No");
 

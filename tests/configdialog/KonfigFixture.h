@@ -43,6 +43,7 @@ class ScriptedPrompts : public Prompts {
     std::deque<QMessageBox::StandardButton> answers;
     QString folder;
     int folderAsked = 0;
+    QString folderStart;              // where the last folder chooser opened
     std::function<void()> onMessage;  // runs inside the box, before it answers
 
     QMessageBox::StandardButton message(QWidget*, Kind kind, const QString&, const QString& text,
@@ -57,8 +58,9 @@ class ScriptedPrompts : public Prompts {
         }
         return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override {
+    QString chooseFolder(QWidget*, const QString&, const QString& start) override {
         ++folderAsked;
+        folderStart = start;
         return folder;
     }
     QString chooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }

@@ -432,11 +432,13 @@ TEST_F(SurveillancePage, AddCameraRefusesAtTheFirstFailingCheck) {
     const QString badAddress = catalogueText(txt::InvalidIpAddress, lang_en);
     const QString badPort = catalogueText(txt::PortNumberRange, lang_en);
     const QString exists = catalogueText(txt::CameraAddressExists, lang_en);
+    const QString needsPath = catalogueText(txt::UserDefinedNeedsPath, lang_en);
     const struct {
         const char* name;
         const char* address;
         const char* port;
         QString refusal;
+        const char* path = nullptr;  // a user-defined camera with this path
     } cases[] = {
         {"", "999.1.1.1", "0", nameRequired},
         {"\r\n", "127.0.0.40", "80", nameRequired},
@@ -448,6 +450,8 @@ TEST_F(SurveillancePage, AddCameraRefusesAtTheFirstFailingCheck) {
         {"Gate", "127.0.0.31", "80", exists},     // found by the listener
         {"Gate", "127.0.0.032", "8080", exists},  // configured, written with a leading zero
         {"Gate", "127.0.0.33", "80", exists},     // entered before, not listed yet
+        {"Gate", "127.0.0.40", "80", needsPath, ""},
+        {"Gate", "127.0.0.40", "80", needsPath, " \r\n"},
     };
     for (const auto& c : cases) {
         bool stillOpen = false;
@@ -455,6 +459,10 @@ TEST_F(SurveillancePage, AddCameraRefusesAtTheFirstFailingCheck) {
             w->kameraNameEdit->setText(QString::fromLatin1(c.name));
             w->KameraIPEdit->setText(QString::fromLatin1(c.address));
             w->KameraPortEdit->setText(QString::fromLatin1(c.port));
+            if (c.path) {
+                w->kameraTypBox->setCurrentIndex(TneueKamera::kUserDefinedIndex);
+                w->pathEdit->setText(QString::fromLatin1(c.path));
+            }
             w->okButton()->click();
             stillOpen = w->isVisible();
             w->cancelButton()->click();

@@ -99,6 +99,8 @@ class DoorFrame : public ::testing::Test {
         config = std::make_unique<TVideoConfig>();
         setVideoConfig(config.get());
         config->schreibeFirstPictPath(pictures.path() + QStringLiteral("/"));
+        // The user has decided about "Save picture" (off): the frame does not remind of it.
+        config->schreibeAllowConfig(false);
         sim::CameraBehaviour b;
         b.fps = 25;
         camera = std::make_unique<sim::SimCamera>("Cam", "127.0.0.3", test::freeTcpPort("127.0.0.3"), b,

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "SimCamera.h"
@@ -31,6 +32,7 @@
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
+#include "platform/Registry.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ModalDriver.h"
 #include "support/RecordingPrompts.h"
@@ -50,6 +52,8 @@ class DoorWindow : public ::testing::Test {
         config = std::make_unique<TVideoConfig>();
         setVideoConfig(config.get());
         config->schreibeFirstPictPath(pictures.path() + QStringLiteral("/"));
+        // The user has decided about "Save picture" (off): the window does not remind of it.
+        config->schreibeAllowConfig(false);
     }
     void TearDown() override {
         window.reset();
@@ -719,10 +723,12 @@ TEST_F(DoorWindow, DoorOpenerSaysWhetherTheStationAcknowledged) {
         };
         w.sendFunction = [&](const QByteArray&, const QString&, TActionReport r) { reports.push_back(r); };
         TSingleConfig r = station(c.typ);
+        r.tuerCode = "1234";
         if (c.bus) {
             r.telefonIP.clear();
             r.moxa = true;
             r.moxaIP = "127.0.0.7";
+            r.ausgang = true;
         }
         w.startVideo(r, false);
         w.show();
@@ -742,6 +748,52 @@ TEST_F(DoorWindow, DoorOpenerSaysWhetherTheStationAcknowledged) {
         w.show();
         reports[1]({TActionResult::NoAnswer});
         EXPECT_FALSE(w.noticeLabel()->isVisible());
+        w.stopVideo();
+        window.reset();
+    }
+}
+
+// A door without a way to open it, and "Save picture" never switched on, are said in the notice line
+// at the call, with the page where they are set up; a door with an opener and a user who decided
+// about "Save picture" see no notice.
+TEST_F(DoorWindow, CallSaysWhatTheDoorLacksAndWhereItIsSetUp) {
+    const QString noOpener = msg(txt::DoorNoOpener).arg(msg(txt::IpDoorIntercoms));
+    const QString noPicture =
+        msg(txt::DoorSavePictureOff)
+            .arg(msg(txt::SavePicture), msg(txt::AllowSavePicture), msg(txt::CommonSetup));
+    struct Case {
+        const char* name;
+        QString code;
+        bool output;
+        std::optional<bool> allowCapture;  // nothing: never stored
+        QStringList said;
+    };
+    const Case cases[] = {
+        {"no opener, picture decided", "", false, false, {noOpener}},
+        {"no opener, picture never decided", "", false, std::nullopt, {noOpener, noPicture}},
+        {"code, picture never decided", "1234", false, std::nullopt, {noPicture}},
+        {"output, picture on", "", true, true, {}},
+        {"code, picture decided off", "1234", false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.allowCapture) {
+            config->schreibeAllowConfig(*c.allowCapture);
+        } else {
+            Registry reg;
+            ASSERT_TRUE(reg.openKey(kRootKey, false));
+            reg.deleteValue(QStringLiteral("allowCapture"));
+        }
+        TVideobild& w = make();
+        TSingleConfig r = station(BaudischCam);
+        r.tuerCode = c.code;
+        r.camAusgang = c.output;
+        w.startVideo(r, false);
+        w.show();
+        EXPECT_EQ(w.noticeLabel()->isVisible(), !c.said.isEmpty());
+        if (!c.said.isEmpty()) {
+            EXPECT_EQ(w.noticeLabel()->text(), c.said.join(QLatin1Char('\n')));
+        }
         w.stopVideo();
         window.reset();
     }
@@ -820,8 +872,10 @@ TEST_F(DoorWindow, MissingPictureFolderIsSaidOnceAndNeverCreated) {
     TVideobild& w = make();
     QStringList sent;
     w.sendFunctionBaudisch = [&](const QString& c, const QString&, TActionReport) { sent << c; };
+    TSingleConfig door = station(BaudischCam);
+    door.tuerCode = "1234";
     for (int call = 0; call < 2; ++call) {
-        w.startVideo(station(BaudischCam), false);
+        w.startVideo(door, false);
         EXPECT_TRUE(asked.messages.empty());
         EXPECT_EQ(w.noticeLabel()->isVisible(), call == 0) << call;  // only the first call says it
         if (call == 0) {
@@ -887,7 +941,7 @@ TEST_F(DoorWindow, SnapshotGoesWhereTheUserChoseAndCancelSavesNothing) {
     const auto& c = asked.choosers[0];
     EXPECT_EQ(c.which, test::RecordingPrompts::Chooser::SaveFile);
     EXPECT_EQ(c.parent, &w);
-    EXPECT_EQ(c.filter, "Bilddateien (*.JPG *.jpg)");
+    EXPECT_EQ(c.filter, "Picture files (*.jpg)");  // in the program's language
     // Suggested: the camera's save folder and a name from the time and the station.
     EXPECT_EQ(QFileInfo(c.start).absolutePath(), QDir(config->getSavePath("Entrance")).absolutePath());
     EXPECT_TRUE(QFileInfo(c.start).fileName().endsWith("_Entrance")) << c.start.toStdString();
