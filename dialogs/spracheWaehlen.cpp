@@ -52,7 +52,10 @@ Tsprachwahl::Tsprachwahl(QWidget* parent) : BannerDialog(QSize(628, 451), QStrin
         radios->addWidget(rb);
         m_buttons.append(rb);
     }
-    m_buttons.first()->setChecked(true);
+    connect(group, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on) languageSelected(id);
+    });
+    m_buttons[sessionLanguage().value_or(lang_de)]->setChecked(true);
     contentLayout()->addWidget(radioPanel);
     contentLayout()->addStretch(1);
 
@@ -66,10 +69,17 @@ Tsprachwahl::Tsprachwahl(QWidget* parent) : BannerDialog(QSize(628, 451), QStrin
     for (QRadioButton* rb : m_buttons) rb->installEventFilter(this);
 }
 
+void Tsprachwahl::languageSelected(int language) {
+    cancelButton()->setText(catalogueText(txt::Cancel, languageFromInt(language)));
+}
+
 void Tsprachwahl::showEvent(QShowEvent* event) {
     BannerDialog::showEvent(event);
-    for (QRadioButton* rb : m_buttons)
-        if (rb->isChecked()) rb->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < m_buttons.size(); ++i)
+        if (m_buttons[i]->isChecked()) {
+            m_buttons[i]->setFocus(Qt::OtherFocusReason);
+            languageSelected(i);  // no language is chosen yet: not the program's current one
+        }
 }
 
 void Tsprachwahl::moveSelection(int step) {
@@ -103,6 +113,23 @@ void Tsprachwahl::accept() {
     for (int i = 0; i < m_buttons.size(); ++i)
         if (m_buttons[i]->isChecked()) lng = i;
     BannerDialog::accept();
+}
+
+std::optional<TSprachenTyp> languageOfLocale(const QString& locale) {
+    const QString code = locale.left(2).toLower();
+    if (locale.size() > 2 && locale[2].isLetter()) return std::nullopt;  // "deu", "english", ...
+    for (const auto& [name, language] : {std::pair{"de", lang_de}, std::pair{"en", lang_en},
+                                         std::pair{"fr", lang_fr}, std::pair{"nl", lang_nl}})
+        if (code == QLatin1String(name)) return language;
+    return std::nullopt;
+}
+
+std::optional<TSprachenTyp> sessionLanguage() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty()) return languageOfLocale(value);
+    }
+    return std::nullopt;
 }
 
 bool sprachewaehlen(const std::function<void(TSprachenTyp)>& schreibeSprache, QWidget* parent) {

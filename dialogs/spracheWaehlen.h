@@ -1,6 +1,8 @@
 #pragma once
 // The language dialog of the very first start: the four greetings, one radio button per language
-// (captioned with the language's own name), German preselected.
+// (captioned with the language's own name). The language of the session (LC_ALL, LC_MESSAGES, LANG)
+// is preselected when it is one of the four, else German; the Cancel button speaks the language
+// selected.
 //
 // Whoever meets it has not chosen a language yet and may not read the buttons: the arrow keys always
 // change the language (wherever the focus is) and Enter takes the selected one, so no single key
@@ -8,6 +10,7 @@
 
 #include <QList>
 #include <functional>
+#include <optional>
 
 #include "l10n/Language.h"
 #include "ui/BannerDialog.h"
@@ -41,10 +44,19 @@ class Tsprachwahl : public BannerDialog {
   private:
     // Selects the language `step` places after (or before) the selected one, and focuses it.
     void moveSelection(int step);
+    // The Cancel button in the language selected.
+    void languageSelected(int language);
 
     QLabel* m_text = nullptr;
     QList<QRadioButton*> m_buttons;
 };
+
+// The language a session's locale names ("fr_BE.UTF-8", "nl", "de_DE@euro"), when it is one of the
+// four.
+std::optional<TSprachenTyp> languageOfLocale(const QString& locale);
+// The language of this session: the first of LC_ALL, LC_MESSAGES, LANG that is set, when it names one
+// of the four.
+std::optional<TSprachenTyp> sessionLanguage();
 
 // Shows the language dialog. On OK the chosen language is stored through `schreibeSprache` and becomes
 // the current language; returns false when the user cancels (nothing is stored then).

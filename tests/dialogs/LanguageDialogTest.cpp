@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialogs/spracheWaehlen.h"
+#include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 
 namespace portvue {
@@ -20,8 +21,23 @@ class LanguageDialog : public ::testing::Test {
     void SetUp() override {
         m_before = currentLanguage();
         setCurrentLanguage(lang_de);
+        // A session whose language is none of the four.
+        for (const char* v : kLocaleVariables) {
+            m_environment.push_back(qgetenv(v));
+            qunsetenv(v);
+        }
+        qputenv("LANG", "C.UTF-8");
     }
-    void TearDown() override { setCurrentLanguage(m_before); }
+    void TearDown() override {
+        setCurrentLanguage(m_before);
+        for (size_t i = 0; i < std::size(kLocaleVariables); ++i) {
+            if (m_environment[i].isNull())
+                qunsetenv(kLocaleVariables[i]);
+            else
+                qputenv(kLocaleVariables[i], m_environment[i]);
+        }
+    }
+    static constexpr const char* kLocaleVariables[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
 
     // Acts on the dialog once it is showing modally, the way a user would.
     static void whenShown(std::function<void(Tsprachwahl*)> act) {
@@ -34,6 +50,7 @@ class LanguageDialog : public ::testing::Test {
 
   private:
     TSprachenTyp m_before = lang_de;
+    std::vector<QByteArray> m_environment;
 };
 
 TEST_F(LanguageDialog, ShowsFourGreetingsAndTheLanguagesOwnNames) {
@@ -50,6 +67,46 @@ TEST_F(LanguageDialog, ShowsFourGreetingsAndTheLanguagesOwnNames) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(d.languageButtons()[i]->text(), names[i]);
         EXPECT_EQ(d.languageButtons()[i]->isChecked(), i == 0) << i;
+    }
+}
+
+// The session's language is preselected when it is one of the four (LC_ALL before LC_MESSAGES before
+// LANG), else German; Cancel speaks the language selected, never a language the user did not pick.
+TEST_F(LanguageDialog, PreselectsTheSessionsLanguageAndCancelSpeaksTheSelectedOne) {
+    const struct {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        int selected;
+        const char* cancel;
+    } cases[] = {
+        {nullptr, nullptr, "en_GB.UTF-8", 1, "Cancel"},
+        {nullptr, nullptr, "fr_BE@euro", 2, "Annuler"},
+        {nullptr, "nl_NL.UTF-8", "en_US.UTF-8", 3, "Annuleren"},
+        {"de_AT.UTF-8", "nl_NL.UTF-8", "en_US.UTF-8", 0, "Abbrechen"},
+        {nullptr, nullptr, "es_ES.UTF-8", 0, "Abbrechen"},
+        {nullptr, nullptr, "C", 0, "Abbrechen"},
+        {nullptr, nullptr, "english", 0, "Abbrechen"},
+    };
+    setCurrentLanguage(lang_en);  // not what the dialog goes by
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        for (const auto& [variable, value] :
+             {std::pair{"LC_ALL", c.lcAll}, std::pair{"LC_MESSAGES", c.lcMessages},
+              std::pair{"LANG", c.lang}}) {
+            if (value)
+                qputenv(variable, value);
+            else
+                qunsetenv(variable);
+        }
+        Tsprachwahl d;
+        d.show();
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(d.languageButtons()[i]->isChecked(), i == c.selected) << i;
+        EXPECT_EQ(d.cancelButton()->text(), QString::fromUtf8(c.cancel));
+        d.languageButtons()[(c.selected + 1) % 4]->click();
+        EXPECT_EQ(d.cancelButton()->text(),
+                  catalogueText(txt::Cancel, languageFromInt((c.selected + 1) % 4)));
+        d.reject();
     }
 }
 
