@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Screenshots of the configuration dialog's gateway page and the special functions dialog, for
+# Screenshots of every page of the configuration dialog and of the special functions dialog, for
 # looking at them by eye: every language, a dark theme and QT_SCALE_FACTOR=2. Runs a private Xvfb with
 # openbox in a private network namespace and the konfig_shots driver.
 #
@@ -21,7 +21,7 @@ export PORTVUE_NET_INTERFACES=lo
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
 start_xvfb "$display" 1280x800x24
 
-for what in gateway sonder; do
+for what in common server gateway door surveillance sonder; do
   for lang in de en fr nl; do
     DISPLAY=":$display" "$driver" "$what" "$lang" "$out/$what-$lang.png"
   done

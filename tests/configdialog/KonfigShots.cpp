@@ -1,9 +1,10 @@
-// konfig_shots: the gateway page and the special functions dialog on screen, for looking at them by
-// eye (scripts/konfig-shots.sh runs it under Xvfb with a window manager). Two gateways come from the
-// simulated gateway configuration service on loopback, two video servers stand in the listener's
-// table, and the gateway paired with a configured server shows that server's input/output options.
+// konfig_shots: the configuration dialog's pages and the special functions dialog on screen, for
+// looking at them by eye (scripts/konfig-shots.sh runs it under Xvfb with a window manager). Two
+// gateways come from the simulated gateway configuration service on loopback, two video servers, two
+// cameras and two door stations stand in the listener's tables, one camera is assigned to a station,
+// and the gateway paired with a configured server shows that server's input/output options.
 //
-//   konfig_shots gateway|pairing|sonder LANG OUT.png [--dark]
+//   konfig_shots common|server|gateway|pairing|door|surveillance|sonder LANG OUT.png [--dark]
 
 #include <QApplication>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <cstdio>
 
 #include "SimDiscovery.h"
+#include "appmsg/AppPayloads.h"
 #include "config/cfgUnit.h"
 #include "configdialog/GatewayPage.h"
 #include "configdialog/KonfigHost.h"
@@ -55,6 +57,30 @@ void listServer(suchThread& listener, const QString& address, const QString& nam
     const QString key = o->serverKey();
     std::lock_guard lock(listener.kritischerAbschnitt);
     listener.servers.add(key, std::move(o));
+}
+
+void listCamera(suchThread& listener, const QString& address, const QString& name, QColor colour) {
+    auto o = std::make_unique<serverObjekt>();
+    o->FTyp = AxisCam;
+    o->FIpAdresse = address;
+    o->FPort = QStringLiteral("80");
+    o->FName = name;
+    o->FWhileConfig = true;
+    o->FHasPict = true;
+    o->FBild = QImage(110, 110, QImage::Format_RGB32);
+    o->FBild.fill(colour);
+    const QString key = o->serverKey();
+    std::lock_guard lock(listener.kritischerAbschnitt);
+    listener.servers.add(key, std::move(o));
+}
+
+void listStation(suchThread& listener, const QString& address, const QString& name) {
+    auto t = std::make_unique<telefonObjekt>();
+    t->setAdresse(address);
+    t->setName(name);
+    t->setTyp(VarnekV2);
+    std::lock_guard lock(listener.kritischerAbschnittTelefon);
+    listener.telefone.add(address, std::move(t));
 }
 
 void shootAndQuit(const QString& out, int afterMs) {
@@ -107,8 +133,23 @@ int main(int argc, char** argv) {
     record->ausgang = true;
     record->ausgangSchrift = QStringLiteral("Licht");
     config.addConfig(std::move(record));
+    auto door = std::make_unique<TSingleConfig>();
+    door->typ = AxisCam;
+    door->Name = QStringLiteral("Haustür");
+    door->Ip = QStringLiteral("127.0.0.21");
+    door->Port = QStringLiteral("80");
+    door->telefonIP = QStringLiteral("127.0.0.2");
+    door->telefonName = QStringLiteral("Vordertür");
+    door->tuerCode = QStringLiteral("1234");
+    door->tuerDauer = 5;
+    door->video = true;
+    config.addConfig(std::move(door));
 
     suchThread listener{QPointer<QObject>()};
+    listCamera(listener, QStringLiteral("127.0.0.21"), QStringLiteral("Haustür"), QColor(120, 90, 40));
+    listCamera(listener, QStringLiteral("127.0.0.22"), QStringLiteral("Garage"), QColor(90, 40, 120));
+    listStation(listener, QStringLiteral("127.0.0.2"), QStringLiteral("Vordertür"));
+    listStation(listener, QStringLiteral("127.0.0.3"), QStringLiteral("Hintertür"));
     listServer(listener, QStringLiteral("127.0.0.5"), QStringLiteral("Eingang"), QColor(40, 110, 60));
     listServer(listener, QStringLiteral("127.0.0.6"), QStringLiteral("Garten"), QColor(60, 80, 140));
 
@@ -136,6 +177,19 @@ int main(int argc, char** argv) {
     host.gateways = &search;
     TkonfigForm form(host);
     form.show();
+    const QString what = args[1];
+    if (what != QLatin1String("gateway") && what != QLatin1String("pairing")) {
+        const KonfigTab tab = what == QLatin1String("common")   ? KonfigTab::Common
+                              : what == QLatin1String("server") ? KonfigTab::VideoServer
+                              : what == QLatin1String("door")   ? KonfigTab::DoorIntercoms
+                                                                : KonfigTab::Surveillance;
+        form.showPage(tab);
+        if (tab == KonfigTab::DoorIntercoms) QMetaObject::invokeMethod(form.page(tab), "WMTELUPDATEEVENT");
+        shootAndQuit(out, 1500);
+        const int rc = app.exec();
+        setVideoConfig(nullptr);
+        return rc;
+    }
     form.showPage(KonfigTab::Gateways);
     auto* page = qobject_cast<TGatewayPage*>(form.page(KonfigTab::Gateways));
     for (int r = 0; r < page->MoxaGrid->rowCount(); ++r)
