@@ -132,7 +132,8 @@ TEST_F(Startup, NewerConfigurationShowsTheGermanMessageAndWritesNothing) {
 TEST_F(Startup, FirstStartAsksTheLanguageAndNederlandsMakesEverythingDutch) {
     QString autostartTitle;
     test::onModal<Tsprachwahl>([&](Tsprachwahl* d) {
-        EXPECT_TRUE(d->languageButtons()[0]->isChecked());
+        // The session's language, else German.
+        EXPECT_TRUE(d->languageButtons()[sessionLanguage().value_or(lang_de)]->isChecked());
         test::onModal<TautoStartFrame>([&](TautoStartFrame* a) {
             autostartTitle = a->windowTitle();
             a->noButton()->click();
