@@ -1,5 +1,5 @@
 #pragma once
-// The rules of the "IP door intecoms" page that do not need a window: the filters of the door-opener
+// The rules of the "IP door intercoms" page that do not need a window: the filters of the door-opener
 // code and duration edits, the door-opener duration that is stored, and storing a camera assignment
 // into the configuration (which record is added or replaced, and when an assignment is refused).
 //
@@ -72,7 +72,7 @@ struct StationChoice {
 // What the page holds when "Save configuration" is pressed.
 struct AssignmentInput {
     QString cameraKey;                     // "address:port" of the selected device
-    std::optional<StationChoice> station;  // none with "analog phone" or "without door intecom"
+    std::optional<StationChoice> station;  // none with "analog phone" or "without door intercom"
     bool withoutDoorIntercom = false;      // ohneBTBox
     bool analogPhone = false;              // analogBTBox
     std::array<bool, 10> analog{};         // analog_multi, analog_eins ... analog_neun

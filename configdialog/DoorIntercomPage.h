@@ -1,5 +1,5 @@
 #pragma once
-// The "IP door intecoms" page: assigns cameras to door stations. It shows the devices the listener
+// The "IP door intercoms" page: assigns cameras to door stations. It shows the devices the listener
 // found (an icon list, also the drag source for the surveillance window's tiles), the door stations it
 // heard (a grid), the camera settings of the selected device, the door-opener code and duration, and
 // the stored assignments (a grid with a context menu for deleting an entry and for adding or removing

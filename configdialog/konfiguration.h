@@ -1,6 +1,6 @@
 #pragma once
 // TkonfigForm: the configuration dialog. A shell of five tab slots ("Common setup", "Videoserver
-// setup", "Gateways", "IP door intecoms", "Surveillance"), a banner, and OK / Cancel / "Save
+// setup", "Gateways", "IP door intercoms", "Surveillance"), a banner, and OK / Cancel / "Save
 // configuration". The pages are classes of their own (KonfigPage.h); the shell
 //  - shows them in the current language and lets them load when the dialog is shown,
 //  - rebuilds the device lists from the listener when the main window forwards a discovery event

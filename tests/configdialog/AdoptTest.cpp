@@ -249,7 +249,7 @@ TEST_F(Adopt, InvalidFixedAddressIsRefusedAfterTheQuestionAndReleasesTheBlock) {
     page().serverIPEdit->setText(QStringLiteral("127.0.0.300"));
     dialog->uebernehmenBtnClick();
     EXPECT_EQ(asked.texts(), QStringList({"The videoserver is being rebooted.",
-                                          "One or more of the given IP-Adresses are invalid"}));
+                                          "One or more of the given IP-Addresses are invalid"}));
     EXPECT_TRUE(dialog->FErrorFlag);
     EXPECT_EQ(commands(s), kBaseCommands);
     EXPECT_EQ(record(QStringLiteral("Tor")), nullptr);

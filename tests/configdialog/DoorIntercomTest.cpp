@@ -1,4 +1,4 @@
-// The "IP door intecoms" page, driven as a user would: devices and door stations in the listener's
+// The "IP door intercoms" page, driven as a user would: devices and door stations in the listener's
 // tables as discovery leaves them, the page's edits, grids and menus, and what "Save configuration"
 // leaves in the settings file.
 

@@ -59,7 +59,7 @@ with journey.Session("first-start") as s:
     journey.wait_until("the dialog to finish writing", lambda: s.state(save, "enabled") and s.showing(save), 15)
 
     s.step("assign it to the door station with a release-buzzer code")
-    s.act(s.find(dialog, "page tab", "IP door intecoms"))
+    s.act(s.find(dialog, "page tab", "IP door intercoms"))
     devices = s.find(dialog, "list", "Cameras and video servers found")
     s.click(s.find(devices, "list item", re.compile(r"^127\.0\.0\.17:8080\b.*\bCafé_Sued_2$"), timeout=15))
     stations = s.find(dialog, "table", "Door intercoms found")

@@ -46,7 +46,7 @@ with journey.Session("surveillance-drop") as s:
     menu = s.window(app, "Varnek Portvue")
     s.click(s.find(menu, "push button", "Configure"))
     dialog = s.window(app, "Portvue configuration")
-    s.act(s.find(dialog, "page tab", "IP door intecoms"))
+    s.act(s.find(dialog, "page tab", "IP door intercoms"))
     devices = s.find(dialog, "list", "Cameras and video servers found")
     porch = s.find(devices, "list item", re.compile(r"^127\.0\.0\.12:8080\b.*\bPorch$"), timeout=15)
 

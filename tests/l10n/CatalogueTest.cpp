@@ -89,7 +89,7 @@ const GivenText kGiven[] = {
     {55, lang_de, " Bitte warten..."},
     {58, lang_de, "Die Konfiguration stammt von einer neueren Softwareversion\r\nBitte Benutzen Sie diese"},
     {58, lang_en,
-     "The Configuration is written by a newer version of the Software\r\nPleas use this version of the "
+     "The Configuration is written by a newer version of the Software\r\nPlease use this version of the "
      "software"},
     {58, lang_fr,
      "Cette configuration provient d'une nouvelle version logicielle\r\nVeuillez employer cette version"},
@@ -103,7 +103,12 @@ const GivenText kGiven[] = {
     {82, lang_de,
      "Die gesammte Konfiguration wird gelöscht.\r\nDanach wird die Software beendet.\r\n\r\nSind Sie "
      "sicher?"},
-    {85, lang_en, "IP door intecoms"},
+    // Spelling mistakes of the English catalogue are corrected; the meaning stays.
+    {53, lang_en, "One or more of the given IP-Addresses are invalid"},
+    {83, lang_en,
+     "Another component is necessary to use the Varnek Portvue-Software: \r\nAxis Media "
+     "Control\r\n\r\nShould this component be installed now?"},
+    {85, lang_en, "IP door intercoms"},
     {85, lang_de, "SIP Sprechstellen"},
     {95, lang_en, "Suspend"},
     {95, lang_de, "Pause"},
@@ -112,18 +117,22 @@ const GivenText kGiven[] = {
     {102, lang_en, "User: "},
     {102, lang_de, "Benutzer: "},
     {108, lang_de, "Kommentar: "},
-    {115, lang_en, "allow mupltiple Video Windows"},
+    {115, lang_en, "allow multiple Video Windows"},
+    {114, lang_en, "Camera without door intercom"},
+    {116, lang_en, "Configure IP door intercom"},
+    {119, lang_en, "IP-Address door intercom:"},
+    {151, lang_en, "The given IP-Address is invalid"},
     {125, lang_en, "Send release buzzer code by pressing the \"Up\"-button two times during a call."},
     {195, lang_en, "User data for "},
     {195, lang_de, "Zugangsdaten für "},
-    {196, lang_en, "Camera not could not be added\r\nA camera with the given IP-address already exists."},
+    {196, lang_en, "Camera could not be added\r\nA camera with the given IP-address already exists."},
     {206, lang_de, "Der Pfad zum Speichern von Bildern ist ungültig: \r\n"},
     {209, lang_en, "Recordings..."},
     {209, lang_de, "Aufzeichnungen..."},
     {209, lang_fr, "Enregistrements..."},
     {209, lang_nl, "Opnamen..."},
     {230, lang_de, "Pfad zum MJPEG-Video Stream eingeben"},
-    {232, lang_en, "Please enter the path to the MJPEG-Video-Streama of the camera:"},
+    {232, lang_en, "Please enter the path to the MJPEG-Video-Stream of the camera:"},
 };
 
 TEST(Catalogue, GivenTextsAreExact) {
