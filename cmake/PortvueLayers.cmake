@@ -6,7 +6,7 @@
 #   configdialog  player  surveillance
 #   doorwindow
 #   video  devices
-#   recording  discovery  net
+#   recording  discovery  net  calls  callhistory  notify
 #   appmsg  config  dialogs  ui
 #   l10n
 #   platform  resources
@@ -14,7 +14,7 @@ set(PORTVUE_LAYERS
   "platform resources"
   "l10n"
   "appmsg config dialogs ui"
-  "recording discovery net"
+  "recording discovery net calls callhistory notify"
   "video devices"
   "doorwindow"
   "configdialog player surveillance"
