@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/Autostart.h"
+#include "app/CallAlerts.h"
 #include "app/GatewayLink.h"
 #include "app/TaskbarStart.h"
 #include "app/autoFrame.h"
@@ -183,6 +184,9 @@ AppParts defaultAppParts(const AppTimings& timings) {
     parts.gatewayLink.push_back(gatewayReceiverPart());
     parts.gatewayLink.push_back(gatewaySearchPart());
     parts.showVideo = [](Tcopyright& window) { window.zeigeVideoAuswahl(); };
+    parts.callAlerts = [](Tcopyright& window) {
+        return std::make_unique<CallAlerts>(window.config(), CallAlerts::defaultParts());
+    };
     parts.konfigDialog = [konfig = timings.konfig](Tcopyright& window) -> std::unique_ptr<QDialog> {
         return std::make_unique<MainKonfigForm>(window, konfig);
     };

@@ -55,6 +55,8 @@ using WorkerFactory = std::function<std::unique_ptr<AppWorker>(Tcopyright&)>;
 using WindowFactory = std::function<QWidget*(Tcopyright&)>;  // the main window takes ownership
 using DialogFactory = std::function<std::unique_ptr<QDialog>(Tcopyright&)>;
 using MessageHandler = std::function<void(Tcopyright&, AppEvent&)>;
+class CallAlerts;
+using CallAlertsFactory = std::function<std::unique_ptr<CallAlerts>(Tcopyright&)>;
 
 struct AppParts {
     // The main door video window, created hidden once at start and reused for every call.
@@ -72,6 +74,9 @@ struct AppParts {
     DialogFactory konfigDialog;
     // The recording player window, shown modally from the tray.
     DialogFactory playerWindow;
+    // The chime, the call history, missed calls and "Do not disturb" (CallAlerts.h); created at start,
+    // freed at the end of the shutdown.
+    CallAlertsFactory callAlerts;
     // "Show video" from the tray.
     std::function<void(Tcopyright&)> showVideo;
     // Whether the desktop has a notification area (asked at start and every few seconds); without

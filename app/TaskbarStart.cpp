@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "app/CallAlerts.h"
 #include "app/GatewayLink.h"
 #include "app/NoticeWindow.h"
 #include "app/TrayStandIn.h"
@@ -27,6 +28,7 @@
 #include "l10n/MessageIds.h"
 #include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
+#include "player/videoPlayerForm.h"
 #include "resources/PortvueResources.h"
 #include "ui/Colours.h"
 #include "ui/Prompts.h"
@@ -200,6 +202,12 @@ void Tcopyright::FormCreate() {
     started = false;
     isDestroying = false;
 
+    if (m_parts.callAlerts) m_callAlerts = m_parts.callAlerts(*this);
+    if (m_callAlerts) {
+        m_callAlerts->installInMenu(m_trayMenu, VideoPlayer1, Pause1);
+        m_callAlerts->playRecording = [this](const QString& file) { showRecording(file); };
+        connect(m_callAlerts.get(), &CallAlerts::stateChanged, this, &Tcopyright::updateTrayState);
+    }
     TaskBarAddIcon();
     cfgSprache();
     // A desktop without a notification area gets a window in its place; the tray may also come or go
@@ -317,6 +325,7 @@ void Tcopyright::cfgSprache() {
     Konfiguration1->setText(msg(txt::Configure));
     Beenden1->setText(msg(txt::Close));
     Pause1->setText(msg(txt::Suspend));
+    if (m_callAlerts) m_callAlerts->retranslate();
     if (m_standIn) m_standIn->retranslate();
     updateTrayState();
     // The program's own guide (compiled in, so it is there without a network or a documentation
@@ -334,7 +343,8 @@ void Tcopyright::TaskBarAddIcon() {
     }
     m_trayIconKind = trayIconKind(trayStatus());
     m_trayIconName = trayIconResource(m_trayIconKind);
-    m_tray->setIcon(trayIconPicture(m_trayIconKind));
+    m_trayBadge = trayStatus().missedCalls;
+    m_tray->setIcon(trayIconPicture(m_trayIconKind, m_trayBadge));
     m_tray->setToolTip(trayToolTip(trayStatus()));
     m_tray->show();
 }
@@ -347,7 +357,8 @@ void Tcopyright::TaskBarChangeIcon(bool pausedNow) {
     m_tray->hide();
     m_trayIconKind = trayIconKind(s);
     m_trayIconName = trayIconResource(m_trayIconKind);
-    m_tray->setIcon(trayIconPicture(m_trayIconKind));
+    m_trayBadge = s.missedCalls;
+    m_tray->setIcon(trayIconPicture(m_trayIconKind, m_trayBadge));
     m_tray->setToolTip(trayToolTip(s));
     m_tray->show();
 }
@@ -359,6 +370,12 @@ TrayStatus Tcopyright::trayStatus() const {
     s.blockedPort = m_blockedPort;
     s.portHolder = m_portHolder;
     s.waitingCalls = int(ipListe.size());
+    if (m_callAlerts) {
+        s.missedCalls = m_callAlerts->missedCalls();
+        const DoNotDisturb d = m_callAlerts->doNotDisturb();
+        s.doNotDisturb = d.kind != DoNotDisturb::Kind::Off;
+        if (d.kind == DoNotDisturb::Kind::Until) s.doNotDisturbUntil = d.until;
+    }
     return s;
 }
 
@@ -366,10 +383,15 @@ void Tcopyright::updateTrayState() {
     const TrayStatus s = trayStatus();
     const QString tip = trayToolTip(s);
     if (m_tray) {
-        if (trayIconKind(s) != m_trayIconKind)
+        if (trayIconKind(s) != m_trayIconKind) {
             TaskBarChangeIcon(s.paused);
-        else if (m_tray->toolTip() != tip)
-            m_tray->setToolTip(tip);
+        } else {
+            if (s.missedCalls != m_trayBadge) {
+                m_trayBadge = s.missedCalls;
+                m_tray->setIcon(trayIconPicture(m_trayIconKind, m_trayBadge));
+            }
+            if (m_tray->toolTip() != tip) m_tray->setToolTip(tip);
+        }
     }
     if (m_standIn) m_standIn->setStatus(tip);
 }
@@ -523,6 +545,22 @@ void Tcopyright::Beenden1MenuClick() {
         Beenden1Click();
 }
 
+void Tcopyright::showRecording(const QString& file) {
+    if (isDestroying || !m_parts.playerWindow) return;
+    if (auto* open = qobject_cast<player::TplayerForm*>(m_player.data())) {
+        open->openRecording(file);
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    std::unique_ptr<QDialog> dialog = m_parts.playerWindow(*this);
+    auto* player = qobject_cast<player::TplayerForm*>(dialog.get());
+    if (!player) return;
+    m_player = player;
+    player->openRecording(file);
+    player->exec();
+}
+
 void Tcopyright::VideoPlayer1Click() {
     if (m_player || !m_parts.playerWindow || isDestroying) return;
     std::unique_ptr<QDialog> player = m_parts.playerWindow(*this);
@@ -665,6 +703,7 @@ void Tcopyright::FormClose() {
     closeSurveillanceWindow();
     // What followers of the calls make of them (the history) is told before the event loop ends.
     callEvents().flush();
+    m_callAlerts.reset();
     TaskBarRemoveIcon();
     delete m_standIn.data();
     hide();

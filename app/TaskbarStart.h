@@ -46,6 +46,7 @@ namespace portvue {
 class TVideoConfig;
 class TVideobild;
 class TGatewayLink;
+class CallAlerts;
 class suchThread;
 class moxaThread;
 class telefonObjekt;
@@ -112,6 +113,11 @@ class Tcopyright : public QWidget {
     void noteMissedRing();
     // Brings the tray icon, its tooltip and the stand-in window up to date.
     void updateTrayState();
+
+    // The chime, the call history, missed calls and "Do not disturb", while the program runs.
+    CallAlerts* callAlerts() const { return m_callAlerts.get(); }
+    // Opens a recording in the player (one player at a time: an open one shows it instead).
+    void showRecording(const QString& file);
 
     // The panel's side pictures: red/yellow while it serves as splash, green when opened with "Info".
     QLabel* rotGelbImg() const { return m_rotGelb; }
@@ -242,6 +248,8 @@ class Tcopyright : public QWidget {
     QSystemTrayIcon* m_tray = nullptr;
     TrayIconKind m_trayIconKind = TrayIconKind::Normal;
     int m_missedRings = 0;
+    int m_trayBadge = 0;
+    std::unique_ptr<CallAlerts> m_callAlerts;
     int m_blockedPort = 0;
     QString m_portHolder;
     QTimer* m_trayProbe = nullptr;

@@ -4,6 +4,7 @@
 // open its ports (then no door call arrives at all), and how many serial gateway calls wait behind the
 // one shown. The same text heads the window that stands in for the tray on desktops without one.
 
+#include <QDateTime>
 #include <QIcon>
 #include <QString>
 
@@ -15,6 +16,9 @@ struct TrayStatus {
     int blockedPort = 0;   // a listener port that could not be opened; 0 when all are open
     QString portHolder;    // the program holding it, where it could be seen
     int waitingCalls = 0;  // gateway calls queued behind the one shown
+    int missedCalls = 0;   // missed calls not yet seen in the call history
+    bool doNotDisturb = false;
+    QDateTime doNotDisturbUntil;  // invalid: until switched off
     bool operator==(const TrayStatus&) const = default;
 };
 
@@ -27,7 +31,8 @@ TrayIconKind trayIconKind(const TrayStatus& s);
 // The icon resource of the state, and the icon itself (the problem icon is the normal one with a red
 // mark, so that it reads as "something is wrong with this program" and not as a new program).
 QString trayIconResource(TrayIconKind kind);
-QIcon trayIconPicture(TrayIconKind kind);
+// With missed calls the icon carries their count in a badge.
+QIcon trayIconPicture(TrayIconKind kind, int missedCalls = 0);
 
 // The tooltip: the application title, then one line per thing the user should know, in the current
 // language.

@@ -3,7 +3,7 @@
 # showing how the program is built:
 #
 #   app
-#   configdialog  player  surveillance
+#   configdialog  player  surveillance  callswindow
 #   doorwindow
 #   video  devices
 #   recording  discovery  net  calls  callhistory  notify
@@ -17,7 +17,7 @@ set(PORTVUE_LAYERS
   "recording discovery net calls callhistory notify"
   "video devices"
   "doorwindow"
-  "configdialog player surveillance"
+  "configdialog player surveillance callswindow"
   "app")
 
 # Folders in build order (lowest layer first), for the top-level CMakeLists.txt.

@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <atomic>
 #include <thread>
@@ -343,6 +344,39 @@ void TplayerForm::showEvent(QShowEvent* event) {
     }
 }
 
+bool TplayerForm::openRecording(const QString& file) {
+    if (m_treePending) {
+        // Once the folder tree is read, so that the recording's folder is selected in it.
+        auto* once = new QObject(this);
+        connect(this, &TplayerForm::treeReady, once, [this, file, once] {
+            once->deleteLater();
+            openRecording(file);
+        });
+        return true;
+    }
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath() + QLatin1Char('/');
+    QString camera;
+    for (QTreeWidgetItemIterator it(DirTree); *it; ++it) {
+        const TDirectory d = directoryOf(*it);
+        if (QFileInfo(d.dir).canonicalFilePath() != QFileInfo(folder).canonicalFilePath()) continue;
+        for (QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent()) up->setExpanded(true);
+        DirTree->setCurrentItem(*it);  // lists the folder (and closes what the viewer showed)
+        DirTree->scrollToItem(*it);
+        camera = d.camName;
+        break;
+    }
+    m_selectWhenListed = info.absoluteFilePath();
+    if (VideoViewerFrame1->isOpen()) VideoViewerFrame1->closeVideo();
+    QString error;
+    if (!VideoViewerFrame1->openVideo(file, &error)) {
+        prompts().critical(this, msg(txt::RecordingsTitle), msg(txt::PlayerRecordingNotOpened).arg(error));
+        return false;
+    }
+    VideoViewerFrame1->cameraName = camera;
+    return true;
+}
+
 TDirectory TplayerForm::directoryOf(const QTreeWidgetItem* node) {
     if (!node) return {};
     return {node->data(0, DirRole).toString(), node->data(0, CamRole).toString()};
@@ -418,6 +452,11 @@ void TplayerForm::thumbnailArrived(quint64 request, const QString& path, const Q
     setItemTexts(item);
     const QSignalBlocker block(FileList);  // adding never selects
     FileList->addItem(item);
+    // The recording openRecording() shows is marked in the list (it plays already).
+    if (!m_selectWhenListed.isEmpty() && QFileInfo(path).absoluteFilePath() == m_selectWhenListed) {
+        FileList->setCurrentItem(item);
+        m_selectWhenListed.clear();
+    }
 }
 
 void TplayerForm::FileListSelectItem() {

@@ -78,6 +78,9 @@ class TplayerForm : public QDialog {
     static TPreviewItem previewOf(const QListWidgetItem* item);
     // True while the folder tree is still being read.
     bool treePending() const { return m_treePending; }
+    // Shows the recording `file` in the viewer at its start, with its folder selected in the tree
+    // (when it lies below the picture folder) and its thumbnail selected once it is there.
+    bool openRecording(const QString& file);
     // True while thumbnails of the selected folder are still being made.
     bool thumbnailsPending() const { return m_thumbnailsPending; }
 
@@ -129,6 +132,7 @@ class TplayerForm : public QDialog {
     bool m_shown = false;
     int m_foldersShown = 0;
     int m_filesLeftOut = 0;
+    QString m_selectWhenListed;  // openRecording's file, selected when its thumbnail arrives
 };
 
 }  // namespace portvue::player
