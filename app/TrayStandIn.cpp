@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
@@ -61,7 +62,11 @@ TTrayStandIn::TTrayStandIn(const QList<QAction*>& menuActions, QWidget* parent)
         // menu's command runs once, after the press has returned: a command that opens a dialog would
         // otherwise keep a screen reader's call waiting until the dialog closes. A checkable button
         // only toggled (a screen reader's Toggle emits no click) switches its command all the same.
-        if (a->isCheckable()) {
+        if (a->menu()) {
+            // A submenu ("Do not disturb") opens as the tray's would.
+            b->setMenu(a->menu());
+            b->setPopupMode(QToolButton::InstantPopup);
+        } else if (a->isCheckable()) {
             connect(b, &QAbstractButton::toggled, a, [a](bool on) {
                 if (a->isChecked() != on)
                     QTimer::singleShot(0, a, [a, on] {

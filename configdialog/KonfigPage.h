@@ -44,9 +44,9 @@ class TkonfigForm;
 
 enum class SaveResult { Saved, Stopped, Refused };
 
-// The five tab slots, in tab order.
-enum class KonfigTab { Common, VideoServer, Gateways, DoorIntercoms, Surveillance };
-constexpr int kKonfigTabCount = 5;
+// The tab slots, in tab order.
+enum class KonfigTab { Common, VideoServer, Gateways, DoorIntercoms, Surveillance, Calls };
+constexpr int kKonfigTabCount = 6;
 
 class KonfigPage : public QWidget {
     Q_OBJECT

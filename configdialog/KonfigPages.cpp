@@ -1,5 +1,6 @@
 #include "configdialog/KonfigPages.h"
 
+#include "configdialog/CallsPage.h"
 #include "configdialog/CommonPage.h"
 #include "configdialog/DoorIntercomPage.h"
 #include "configdialog/GatewayPage.h"
@@ -16,7 +17,8 @@ std::vector<KonfigPage*> createKonfigPages(TkonfigForm& form) {
     door->sonderKonfig = [](TkonfigForm& f, const QString& address, const QString& code) {
         TsonderKonfig::open(&f, address, code);
     };
-    return {new TCommonPage(form), server, new TSurveillancePage(form), new TGatewayPage(form, server), door};
+    return {new TCommonPage(form),          server, new TSurveillancePage(form),
+            new TGatewayPage(form, server), door,   new TCallsPage(form)};
 }
 
 }  // namespace portvue

@@ -796,8 +796,8 @@ const AddedText kAddedTexts[] = {
     {2112,
      {"&Zurücksetzen",
       "R&eset",
-      "&Réinitialiser",
-      "&Herstellen"}},
+      "E&ffacer",
+      "&Wissen"}},
 
 };
 // clang-format on

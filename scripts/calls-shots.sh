@@ -5,14 +5,14 @@
 #
 #   scripts/calls-shots.sh OUT_FOLDER [BUILD_DIR] [DISPLAY_NUMBER] [SCENE...]
 #
-# Scenes: calls menu (default: both).
+# Scenes: calls menu page (default: all).
 set -euo pipefail
 out=${1:?usage: calls-shots.sh OUT_FOLDER [BUILD_DIR] [DISPLAY_NUMBER] [SCENE...]}
 build=${2:-build}
 display=${3:-56}
 shift $(( $# < 3 ? $# : 3 ))
 scenes=("$@")
-[ ${#scenes[@]} -gt 0 ] || scenes=(calls menu)
+[ ${#scenes[@]} -gt 0 ] || scenes=(calls menu page)
 driver="$build/tests/app/calls_shots"
 [ -x "$driver" ] || { echo "$driver is missing: build the target calls_shots" >&2; exit 1; }
 mkdir -p "$out"

@@ -3,9 +3,10 @@
 // calls whose pictures are drawn here; the tray menu is the program's own. Prints READY when the
 // picture stands and stays until it is ended (or --seconds pass).
 //
-//   calls_shots [--lang de|en|fr|nl] [--dark] [--seconds S] [--scene calls|menu|tray]
+//   calls_shots [--lang de|en|fr|nl] [--dark] [--seconds S] [--scene calls|menu|tray|page]
 //
 // Scenes: calls (the window, at a missed call), menu (the tray menu with "Do not disturb" open),
+// page (the configuration dialog's "Door calls" page),
 // tray (the program in the tray with two missed calls; the script points at the icon for its
 // tooltip). Nothing broadcasts; no sound is played.
 
@@ -22,6 +23,7 @@
 #include "calls/Chime.h"
 #include "callswindow/CallsForm.h"
 #include "config/cfgUnit.h"
+#include "configdialog/konfiguration.h"
 #include "l10n/QtTranslations.h"
 #include "platform/Clock.h"
 #include "support/ShotSupport.h"
@@ -115,6 +117,18 @@ int main(int argc, char** argv) {
 
     TVideoConfig config;
     setVideoConfig(&config);
+    for (const auto& [name, common] :
+         {std::pair{"EntranceCam", "Entrance"}, std::pair{"GardenCam", "Garden gate"}}) {
+        auto r = std::make_unique<TSingleConfig>();
+        r->typ = AxisCam;
+        r->Name = name;
+        r->commonName = common;
+        r->Ip = "127.0.0.3";
+        r->Port = "80";
+        config.addConfig(std::move(r));
+    }
+    CallSettings(config.registryFile())
+        .setStationSound("GardenCam", "/usr/share/sounds/freedesktop/stereo/bell.oga");
     {
         CallHistory h(config.registryFile());
         h.open();
@@ -133,7 +147,15 @@ int main(int argc, char** argv) {
     main.FormCreate();
     CallAlerts& alerts = *main.callAlerts();
 
-    if (scene == "calls") {
+    std::unique_ptr<QDialog> dialog;
+    if (scene == "page") {
+        // The configuration dialog at its "Door calls" page.
+        dialog = defaultAppParts().konfigDialog(main);
+        if (auto* form = dynamic_cast<TkonfigForm*>(dialog.get())) {
+            form->show();
+            form->showPage(KonfigTab::Calls);
+        }
+    } else if (scene == "calls") {
         const QList<CallRecord> calls = alerts.history().calls();
         alerts.openCalls(calls.size() > 1 ? calls[1].id : 0);
     } else if (scene == "tray") {
@@ -152,6 +174,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(1200, [] { shots::printReady(); });
     QTimer::singleShot(shots::stayMs(parser), &app, &QApplication::quit);
     const int rc = app.exec();
+    dialog.reset();
     main.Beenden1Click();
     return rc;
 }

@@ -54,26 +54,38 @@ TEST(TrayStatusText, EveryStateSaysWhatTheUserNeedsToKnow) {
     };
     const Case cases[] = {
         {"all well", {}, TrayIconKind::Normal, {}},
-        {"suspended", {true, 0, 0, "", 0}, TrayIconKind::Paused, {"Door calls are suspended"}},
+        {"suspended", {true, 0, 0, "", 0, 0, false, {}}, TrayIconKind::Paused, {"Door calls are suspended"}},
         {"suspended, two rang",
-         {true, 2, 0, "", 0},
+         {true, 2, 0, "", 0, 0, false, {}},
          TrayIconKind::Paused,
          {"Door calls are suspended", "Rings while suspended: 2"}},
         {"port held, holder seen",
-         {false, 0, 8112, "sipphone (41)", 0},
+         {false, 0, 8112, "sipphone (41)", 0, 0, false, {}},
          TrayIconKind::Problem,
          {"No door calls: UDP port 8112 cannot be opened, another program is using it.",
           "Used by: sipphone (41)"}},
         {"port held, holder hidden",
-         {false, 0, 5000, "", 0},
+         {false, 0, 5000, "", 0, 0, false, {}},
          TrayIconKind::Problem,
          {"No door calls: UDP port 5000 cannot be opened, another program is using it."}},
         {"port held while suspended: the problem shows",
-         {true, 0, 8112, "", 0},
+         {true, 0, 8112, "", 0, 0, false, {}},
          TrayIconKind::Problem,
          {"No door calls: UDP port 8112 cannot be opened, another program is using it.",
           "Door calls are suspended"}},
-        {"two gateway calls wait", {false, 0, 0, "", 2}, TrayIconKind::Normal, {"Calls waiting: 2"}},
+        {"two gateway calls wait",
+         {false, 0, 0, "", 2, 0, false, {}},
+         TrayIconKind::Normal,
+         {"Calls waiting: 2"}},
+        {"a missed call", {false, 0, 0, "", 0, 1, false, {}}, TrayIconKind::Normal, {"1 missed call"}},
+        {"missed calls, do not disturb until the morning",
+         {false, 0, 0, "", 0, 3, true, QDateTime(QDate(2024, 3, 8), QTime(7, 0))},
+         TrayIconKind::Normal,
+         {"3 missed calls", "Do not disturb until 3/8/24 7:00 AM"}},
+        {"do not disturb until switched off",
+         {false, 0, 0, "", 0, 0, true, {}},
+         TrayIconKind::Normal,
+         {"Do not disturb is on"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,11 +97,14 @@ TEST(TrayStatusText, EveryStateSaysWhatTheUserNeedsToKnow) {
     EXPECT_FALSE(trayIconPicture(TrayIconKind::Problem).isNull());
     EXPECT_NE(trayIconPicture(TrayIconKind::Problem).pixmap(32).toImage(),
               trayIconPicture(TrayIconKind::Normal).pixmap(32).toImage());
+    // Missed calls put a badge on it.
+    EXPECT_NE(trayIconPicture(TrayIconKind::Normal, 2).pixmap(32).toImage(),
+              trayIconPicture(TrayIconKind::Normal).pixmap(32).toImage());
     // Every language says it.
     for (TSprachenTyp l : {lang_de, lang_fr, lang_nl}) {
         setCurrentLanguage(l);
-        const QString tip = trayToolTip({true, 3, 8112, "", 1});
-        EXPECT_EQ(tip.count('\n'), 4) << int(l);
+        const QString tip = trayToolTip({true, 3, 8112, "", 1, 2, false, {}});
+        EXPECT_EQ(tip.count('\n'), 5) << int(l);
         EXPECT_TRUE(tip.contains("8112") && tip.contains('3')) << tip.toStdString();
     }
 }
