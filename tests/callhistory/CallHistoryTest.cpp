@@ -1,6 +1,7 @@
 // The call history: what is kept of a call and found again by station and day, deletions and age,
 // missed calls seen or not; a damaged database set aside and a new one started; kills while it writes
-// leave a database that opens whole with every finished call in it; and the recorder that writes the
+// (callhistory_writer, HistoryWriter.cpp) leave a database that opens whole with every finished call
+// in it; and the recorder that writes the
 // calls the hub tells of, deciding which were missed.
 
 #include <gtest/gtest.h>
@@ -178,34 +179,13 @@ TEST(CallHistory, ADamagedDatabaseIsSetAsideAndANewOneStarted) {
     }
 }
 
-// The writer the kill test runs as a child process: finishes calls one after another, saying each.
-TEST(CallHistoryKill, Writer) {
-    const QString settings = qEnvironmentVariable("PORTVUE_HISTORY_WRITER");
-    if (settings.isEmpty()) GTEST_SKIP() << "run by CallHistoryKill.KillsWhileWritingTearNothing";
-    CallHistory h(settings);
-    ASSERT_TRUE(h.open());
-    const QByteArray thumb = CallHistory::makeThumbnail(picture(320, 240));
-    for (int i = 0;; ++i) {
-        const qint64 id = h.addCall(call(QStringLiteral("Door %1").arg(i % 5), kMorning.addSecs(i)));
-        h.setPicture(id, QStringLiteral("/pics/%1.jpg").arg(i), thumb);
-        h.setRecording(id, QStringLiteral("/pics/%1.vvd").arg(i));
-        CallOutcome o;
-        o.attended = i % 2;
-        h.finish(id, kMorning.addSecs(i + 10), o, !o.attended);
-        std::cout << "done " << id << std::endl;
-    }
-}
-
 TEST(CallHistoryKill, KillsWhileWritingTearNothing) {
     const QString settings = test::configHome() + "/portvue/registry.reg";
     QList<qint64> finished;
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         QProcess writer;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PORTVUE_HISTORY_WRITER", settings);
-        writer.setProcessEnvironment(env);
-        writer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CallHistoryKill.Writer"});
+        writer.start(CALLHISTORY_WRITER, {settings});
         ASSERT_TRUE(writer.waitForStarted(5000));
         // Killed after a different number of calls each round, in the middle of whatever it does.
         const int calls = 3 + round * 5;
