@@ -422,6 +422,23 @@ TEST_F(Browser, SelectingFilesOpensClosesAndShows) {
     EXPECT_TRUE(answers.messages.isEmpty());
 }
 
+TEST_F(Browser, ARecordingOpenedFromOutsideShowsWithItsFolderAndThumbnail) {
+    // Asked for before the folder tree is read (the call history opens the player at a call).
+    auto form = std::make_unique<TplayerForm>(root.path() + "/");
+    const QString file = day + "2024-03-07_14-05-09_Entrance-2.vvd";
+    EXPECT_TRUE(form->openRecording(file));
+    TVideoViewerFrame& viewer = *form->VideoViewerFrame1;
+    ASSERT_TRUE(waitUntil([&] { return viewer.isOpen(); }, 10000));
+    EXPECT_EQ(viewer.FrameLabel->text(), "1 / 20") << "at its start";
+    EXPECT_EQ(viewer.cameraName, "Entrance");
+    EXPECT_EQ(TplayerForm::directoryOf(form->DirTree->currentItem()).dir, day);
+    ASSERT_TRUE(waitUntil([&] { return !form->thumbnailsPending(); }, 10000));
+    ASSERT_NE(form->FileList->currentItem(), nullptr);
+    EXPECT_EQ(TplayerForm::previewOf(form->FileList->currentItem()).dir, file);
+    EXPECT_TRUE(viewer.isOpen()) << "marking its thumbnail does not open it again";
+    EXPECT_TRUE(answers.messages.isEmpty());
+}
+
 TEST_F(Browser, ARecordingDamagedAfterItsThumbnailGivesAnErrorBox) {
     auto player = openPlayer();
     TplayerForm& form = *player;
