@@ -19,7 +19,7 @@ PACKAGES=(
   fonts-dejavu-core
   qt6-translations-l10n libx11-dev libxext-dev libxss-dev
   desktop-file-utils appstream
-  libcanberra-dev libcanberra-pulse sound-theme-freedesktop pulseaudio pulseaudio-utils
+  pkgconf libcanberra-dev libcanberra-pulse sound-theme-freedesktop pulseaudio pulseaudio-utils
   libqt6sql6-sqlite dunst
 )
 
