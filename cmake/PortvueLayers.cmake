@@ -6,7 +6,7 @@
 #   configdialog  player  surveillance  callswindow
 #   doorwindow
 #   video  devices
-#   recording  discovery  net  calls  callhistory  notify
+#   recording  discovery  net  calls  callhistory  notify  smarthome
 #   appmsg  config  dialogs  ui
 #   l10n
 #   platform  resources
@@ -14,7 +14,7 @@ set(PORTVUE_LAYERS
   "platform resources"
   "l10n"
   "appmsg config dialogs ui"
-  "recording discovery net calls callhistory notify"
+  "recording discovery net calls callhistory notify smarthome"
   "video devices"
   "doorwindow"
   "configdialog player surveillance callswindow"
