@@ -5,6 +5,7 @@
 #include "app/Autostart.h"
 #include "app/CallAlerts.h"
 #include "app/GatewayLink.h"
+#include "app/SmartHomeLink.h"
 #include "app/TaskbarStart.h"
 #include "app/autoFrame.h"
 #include "appmsg/AppPayloads.h"
@@ -131,6 +132,9 @@ class MainWindowKonfigHost : public KonfigHost {
     void setLanguage(TSprachenTyp language) override {
         if (m_window) m_window->applyLanguage(language);
     }
+    void smartHomeChanged() override {
+        if (m_window && m_window->smartHome()) m_window->smartHome()->settingsChanged();
+    }
 
   private:
     QPointer<Tcopyright> m_window;
@@ -183,6 +187,9 @@ AppParts defaultAppParts(const AppTimings& timings) {
     parts.doorWindow = [](Tcopyright& window) -> QWidget* { return new TVideobild(window.config()); };
     parts.gatewayLink.push_back(gatewayReceiverPart());
     parts.gatewayLink.push_back(gatewaySearchPart());
+    parts.smartHome = [](Tcopyright& window) -> std::unique_ptr<AppWorker> {
+        return std::make_unique<TSmartHomeLink>(window);
+    };
     parts.showVideo = [](Tcopyright& window) { window.zeigeVideoAuswahl(); };
     parts.callAlerts = [](Tcopyright& window) {
         return std::make_unique<CallAlerts>(window.config(), CallAlerts::defaultParts());

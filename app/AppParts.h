@@ -31,6 +31,8 @@ class AppWorker {
     virtual void start() = 0;
     // Ends the worker and returns only when it has ended (terminate, then wait).
     virtual void stop() = 0;
+    // The configuration dialog has closed: settings the worker reads may have changed.
+    virtual void settingsChanged() {}
 };
 
 // The usual case: one QThread whose run() watches isInterruptionRequested().
@@ -66,6 +68,9 @@ struct AppParts {
     // Serial gateway receiver and gateway search thread; only without the relay server, started and
     // stopped in this order, at start and shutdown and whenever "Use server" changes. Stopped first.
     std::vector<WorkerFactory> gatewayLink;
+    // The smart-home bridge (MQTT): started after the gateway link, told when the configuration dialog
+    // closes, stopped first at shutdown. It stays idle until it is switched on in its settings.
+    WorkerFactory smartHome;
     // The surveillance window, created when surveillance is switched on (at start or later) and
     // closed when it is switched off or the program ends. The window gets the property "mayClose"
     // (true) just before it is closed; until then its close box must not close it.

@@ -241,6 +241,10 @@ void Tcopyright::FormCreate() {
         if (m_listener) m_listener->start();
     }
     if (!m_config.useServer()) startGatewayLink();
+    if (m_parts.smartHome) {
+        m_smartHome = m_parts.smartHome(*this);
+        if (m_smartHome) m_smartHome->start();
+    }
 
     hide();
 
@@ -376,6 +380,7 @@ TrayStatus Tcopyright::trayStatus() const {
         s.doNotDisturb = d.kind != DoNotDisturb::Kind::Off;
         if (d.kind == DoNotDisturb::Kind::Until) s.doNotDisturbUntil = d.until;
     }
+    s.remoteOpening = m_remoteOpening;
     return s;
 }
 
@@ -394,6 +399,12 @@ void Tcopyright::updateTrayState() {
         }
     }
     if (m_standIn) m_standIn->setStatus(tip);
+}
+
+void Tcopyright::noteRemoteOpening(const QString& text) {
+    m_remoteOpening = text;
+    updateTrayState();
+    trayNotice(text, false);
 }
 
 void Tcopyright::noteMissedRing() {
@@ -605,6 +616,7 @@ void Tcopyright::Konfiguration1Click() {
         const QVariant lng = dialog->property("lng");
         if (result == QDialog::Accepted && lng.isValid()) applyLanguage(languageFromInt(lng.toInt()));
         dialog.reset();
+        if (m_smartHome) m_smartHome->settingsChanged();
     }
     menuDialogShowing = false;
 }
@@ -649,6 +661,11 @@ void Tcopyright::FormClose() {
     // The configuration dialog closes first: a device operation it runs is cancelled and unwinds
     // before the listener it reads from goes away.
     if (konfigForm) konfigForm->close();
+    // No remote command arrives any more; the broker hears the goodbye.
+    if (m_smartHome) {
+        m_smartHome->stop();
+        m_smartHome.reset();
+    }
     m_splashTimer->stop();
     if (m_trayProbe) m_trayProbe->stop();
     m_trayMenu->hide();

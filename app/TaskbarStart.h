@@ -111,6 +111,10 @@ class Tcopyright : public QWidget {
     TTrayStandIn* trayStandIn() const { return m_standIn.data(); }
     // A call that rang while door calls were suspended.
     void noteMissedRing();
+    // A door was opened from outside (the smart home): the tray says so and keeps it in its tooltip.
+    void noteRemoteOpening(const QString& text);
+    // The smart-home bridge while it runs.
+    AppWorker* smartHome() const { return m_smartHome.get(); }
     // Brings the tray icon, its tooltip and the stand-in window up to date.
     void updateTrayState();
 
@@ -274,6 +278,8 @@ class Tcopyright : public QWidget {
     // Additional and on-demand windows by station, gateway or camera address, in creation order.
     std::vector<std::pair<QString, QPointer<TVideobild>>> videoFensterListe;
     std::vector<std::unique_ptr<AppWorker>> m_gatewayLink;
+    std::unique_ptr<AppWorker> m_smartHome;
+    QString m_remoteOpening;
     moxaThread* m_gatewaySearch = nullptr;
     bool m_created = false;
 };

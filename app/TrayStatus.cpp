@@ -92,6 +92,7 @@ QString trayToolTip(const TrayStatus& s) {
             lines << msg(txt::DndActiveUntil)
                          .arg(languageLocale().toString(s.doNotDisturbUntil, QLocale::ShortFormat));
     }
+    if (!s.remoteOpening.isEmpty()) lines << s.remoteOpening;
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -47,6 +47,8 @@ class KonfigHost {
     virtual void setSurveillanceEnabled(bool on) { Q_UNUSED(on); }
     // The user saved another language: store it and let every open window speak it at once.
     virtual void setLanguage(TSprachenTyp language) { Q_UNUSED(language); }
+    // The smart-home settings were stored: the running bridge takes them over.
+    virtual void smartHomeChanged() {}
 };
 
 }  // namespace portvue

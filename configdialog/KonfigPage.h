@@ -45,8 +45,8 @@ class TkonfigForm;
 enum class SaveResult { Saved, Stopped, Refused };
 
 // The tab slots, in tab order.
-enum class KonfigTab { Common, VideoServer, Gateways, DoorIntercoms, Surveillance, Calls };
-constexpr int kKonfigTabCount = 6;
+enum class KonfigTab { Common, VideoServer, Gateways, DoorIntercoms, Surveillance, Calls, SmartHome };
+constexpr int kKonfigTabCount = 7;
 
 class KonfigPage : public QWidget {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "configdialog/CommonPage.h"
 #include "configdialog/DoorIntercomPage.h"
 #include "configdialog/GatewayPage.h"
+#include "configdialog/SmartHomePage.h"
 #include "configdialog/SurveillancePage.h"
 #include "configdialog/VideoServerPage.h"
 #include "configdialog/konfiguration.h"
@@ -18,7 +19,8 @@ std::vector<KonfigPage*> createKonfigPages(TkonfigForm& form) {
         TsonderKonfig::open(&f, address, code);
     };
     return {new TCommonPage(form),          server, new TSurveillancePage(form),
-            new TGatewayPage(form, server), door,   new TCallsPage(form)};
+            new TGatewayPage(form, server), door,   new TCallsPage(form),
+            new TSmartHomePage(form)};
 }
 
 }  // namespace portvue

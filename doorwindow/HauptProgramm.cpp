@@ -18,6 +18,7 @@
 #include "appmsg/AppEvent.h"
 #include "config/cfgUnit.h"
 #include "doorwindow/DoorActions.h"
+#include "doorwindow/DoorOpener.h"
 #include "doorwindow/DoorWindowEvents.h"
 #include "doorwindow/NoticeLabel.h"
 #include "doorwindow/codeFormular.h"
@@ -973,37 +974,51 @@ bool TVideobild::runCommentDialog(QString& comment) {
     return ok;
 }
 
+TDoorOpenerSetup TVideobild::openerSetup() const {
+    TDoorOpenerSetup s;
+    s.type = serverType;
+    s.hasIPPhone = FHasIPPhone;
+    s.camAusgang = camAusgang;
+    s.destination = moxaIP;
+    s.doorCode = doorCode;
+    s.doorDuration = doorDuration;
+    s.videoIP = FVideoIP;
+    s.videoPort = FVideoPort;
+    s.user = FUserName;
+    s.password = FPassword;
+    return s;
+}
+
+bool TVideobild::saveOpeningLog(const TDoorPicture& logPicture, const QString& secondLine) {
+    const QString fileName = (m_config.storeFirstPict() ? pictureFolder(logPicture.camera) : QString()) +
+                             snapshotBaseName(logPicture.camera, logPicture.taken) + QStringLiteral(".jpg");
+    if (savePicture(logPicture, fileName, secondLine)) return true;
+    // Without its log picture the door stays shut, and the user learns why.
+    prompts().critical(this, applicationTitle(),
+                       msg(txt::InvalidPicturePath) + QDir::toNativeSeparators(fileName));
+    return false;
+}
+
 void TVideobild::tuerOeffnerClick() {
     tellCall(CallEventKind::Attended, CallAction::Opener);
     // Serial intercom bus: the gateway passes the telegram on; no code, no log.
-    if (serverType == VarnekServer && !FHasIPPhone) {
-        if (sendFunction)
-            sendFunction(busDoorOpenerTelegram(), moxaIP, m_actions->started(TDoorAction::Opener, moxaIP));
+    if (openerSetup().overBus()) {
+        sendDoorOpener(planDoorOpener(openerSetup()), sendFunction, sendFunctionBaudisch, *m_actions);
         return;
     }
     // The log picture shows the door when the button was pressed, not after the code and the
     // comment were typed.
     const TDoorPicture logPicture = m_config.protTuerOffen() ? takePicture() : TDoorPicture{};
-    bool go = false;
-    QString command;
-    if (camAusgang) {
-        go = true;
-    } else if (m_config.codeTuerOffen()) {
+    std::optional<QString> entered;
+    if (!camAusgang && m_config.codeTuerOffen()) {
         QString code;
         if (!runCodeDialog(code)) return;
-        go = true;
-        command = doorOpenerCommand(doorDuration, padDoorCode(code));
-    } else {
-        go = true;
+        entered = code;
+    } else if (!camAusgang) {
         doorCode = padDoorCode(doorCode);
-        command = doorOpenerCommand(doorDuration, doorCode);
     }
-    if (!go) return;
 
     if (m_config.protTuerOffen()) {
-        const QString fileName = (m_config.storeFirstPict() ? pictureFolder(logPicture.camera) : QString()) +
-                                 snapshotBaseName(logPicture.camera, logPicture.taken) +
-                                 QStringLiteral(".jpg");
         QString second;
         if (m_config.kommentarTuerOffen()) {
             QString comment;
@@ -1013,38 +1028,17 @@ void TVideobild::tuerOeffnerClick() {
         } else {
             second = msg(txt::UserLabel) + loggedOnUserName();
         }
-        if (!savePicture(logPicture, fileName, second)) {
-            // Without its log picture the door stays shut, and the user learns why.
-            prompts().critical(this, applicationTitle(),
-                               msg(txt::InvalidPicturePath) + QDir::toNativeSeparators(fileName));
-            return;
-        }
+        if (!saveOpeningLog(logPicture, second)) return;
     }
 
-    if (!camAusgang) {
-        if (sendFunctionBaudisch)
-            sendFunctionBaudisch(command, moxaIP, m_actions->started(TDoorAction::Opener, moxaIP));
-        return;
-    }
-    if (serverType == VarnekCam1000duro || serverType == AxisCam) {
-        const QString path = cameraOutputPath(serverType, doorDuration);
-        m_actions->submit(TDoorAction::Opener,
-                          TDoorRequest::get(doorDuration * 1000, path, FPassword, FUserName,
-                                            QString::number(FVideoPort), FVideoIP));
-        if (FOhneBT && !show_) close();
-        return;
-    }
-    // The camera's form POST runs on a worker too: a camera that does not answer must not freeze the
-    // window for the 10 s connect timeout.
-    m_actions->submit(TDoorAction::Opener,
-                      TDoorRequest::rawPost(FVideoIP, FVideoPort,
-                                            remoteCgiPost(FVideoIP, FUserName, FPassword, doorDuration)));
+    sendDoorOpener(planDoorOpener(openerSetup(), entered), sendFunction, sendFunctionBaudisch, *m_actions);
+    if (camAusgang && (serverType == VarnekCam1000duro || serverType == AxisCam) && FOhneBT && !show_)
+        close();
 }
 
 void TVideobild::lichtBtnClick() {
     tellCall(CallEventKind::Attended, CallAction::Light);
-    m_actions->submit(TDoorAction::Light, TDoorRequest::get(20000, lightPath(), FPassword, FUserName,
-                                                            QString::number(FVideoPort), FVideoIP));
+    if (const auto request = lightRequest(openerSetup())) m_actions->submit(TDoorAction::Light, *request);
 }
 
 void TVideobild::noticeOver() {

@@ -25,6 +25,7 @@
 #include "doorwindow/ActionTracker.h"
 #include "doorwindow/DoorFeedback.h"
 #include "doorwindow/LatestJpeg.h"
+#include "doorwindow/DoorOpener.h"
 #include "doorwindow/NoticeLabel.h"
 #include "doorwindow/PictureBox.h"
 #include "video/MJPEGDecoderThread.h"
@@ -59,10 +60,8 @@ class TVideobild : public QWidget {
     static constexpr int kNoticeLongMs = 15000;
 
     // Each send may be told how it ended (see TActionReport).
-    using SendFunction =
-        std::function<void(const QByteArray& telegram, const QString& destination, TActionReport report)>;
-    using SendFunctionBaudisch =
-        std::function<void(const QString& command, const QString& destination, TActionReport report)>;
+    using SendFunction = TBusSendFunction;
+    using SendFunctionBaudisch = TBaudischSendFunction;
 
     explicit TVideobild(TVideoConfig& config, QWidget* parent = nullptr);
     ~TVideobild() override;
@@ -139,6 +138,13 @@ class TVideobild : public QWidget {
     // takePicture() and savePicture() at once.
     bool SaveImage(const QString& fileName, const QString& secondLine = QString());
     QString GetFileName() const;
+    // The door opener as the window would send it now (see DoorOpener.h).
+    TDoorOpenerSetup openerSetup() const;
+    // Saves the door-opening log picture (file name and folder as for the button); says why when it
+    // cannot, and then the door must stay shut.
+    bool saveOpeningLog(const TDoorPicture& logPicture, const QString& secondLine);
+    // Follows the door opener and light sends shown in this window.
+    TActionTracker* actionTracker() const { return m_actions; }
     // Swaps the main and the secondary picture.
     void swapPictures();
 

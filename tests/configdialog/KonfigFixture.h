@@ -98,6 +98,8 @@ class TestHost : public KonfigHost {
         ++endProgramCalls;
         if (onEndProgram) onEndProgram();
     }
+    int smartHomeChanges = 0;
+    void smartHomeChanged() override { ++smartHomeChanges; }
     // The surveillance window as the main window keeps it: made by `makeSurveillance` when switched
     // on, closed and freed when switched off.
     std::function<QWidget*()> makeSurveillance;

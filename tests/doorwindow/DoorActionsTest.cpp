@@ -9,6 +9,7 @@
 
 #include "config/cfgTypes.h"
 #include "doorwindow/DoorActions.h"
+#include "doorwindow/DoorOpener.h"
 #include "doorwindow/HauptProgramm.h"
 #include "doorwindow/analogRufTaste.h"
 #include "doorwindow/codeFormular.h"
@@ -49,6 +50,59 @@ INSTANTIATE_TEST_SUITE_P(Commands, DoorCommand,
                                            CommandCase{5, "123456", "105123456FF"},
                                            CommandCase{5, "12", "10512FF"}, CommandCase{3, "", "103FFFF"},
                                            CommandCase{60, "99999999", "16099999999"}));
+
+// The door opener of a record as the door window sends it, whoever asks (the button or the smart
+// home): which path it takes and what goes out on it.
+TEST(DoorOpenerPlan, EachKindOfDoorTakesItsPath) {
+    TSingleConfig r;
+    r.Ip = "127.0.0.3";
+    r.Port = "8080";
+    r.UserName = "u";
+    r.Passwort = "p";
+    r.tuerCode = "12";
+    r.tuerDauer = 5;
+    using K = TDoorOpenerPlan::Kind;
+
+    r.typ = VarnekServer;  // a video server on the serial bus: the gateway of the call gets US T K
+    r.moxaIP = "127.0.0.9";
+    TDoorOpenerPlan p = planDoorOpener(TDoorOpenerSetup::fromRecord(r), QString("9999"));
+    EXPECT_EQ(p.kind, K::BusTelegram);
+    EXPECT_EQ(p.destination, "127.0.0.9");
+    EXPECT_EQ(p.telegram, busDoorOpenerTelegram());
+
+    r.telefonIP = "127.0.0.2";  // an IP door station: the Baudisch command with the stored code ...
+    p = planDoorOpener(TDoorOpenerSetup::fromRecord(r));
+    EXPECT_EQ(p.kind, K::Baudisch);
+    EXPECT_EQ(p.destination, "127.0.0.2");
+    EXPECT_EQ(p.command, "10512FF");
+    p = planDoorOpener(TDoorOpenerSetup::fromRecord(r), QString("4711"));  // ... or the code entered
+    EXPECT_EQ(p.command, "1054711");
+
+    r.camAusgang = true;  // the camera's own output
+    for (const auto& [typ, path] :
+         {std::pair{AxisCam, "/axis-cgi/io/port.cgi?action=3:/5000%5C"},
+          std::pair{VarnekCam1000duro, "/axis-cgi/io/port.cgi?action=4:/5000%5C"}}) {
+        r.typ = typ;
+        p = planDoorOpener(TDoorOpenerSetup::fromRecord(r));
+        EXPECT_EQ(p.kind, K::CameraRequest);
+        EXPECT_EQ(p.request.kind, TDoorRequest::Kind::Get);
+        EXPECT_EQ(p.request.payload, QByteArray(path));
+        EXPECT_EQ(p.request.host, "127.0.0.3");
+        EXPECT_EQ(p.request.port, 8080);
+        EXPECT_EQ(p.request.user, "u");
+    }
+    r.typ = VarnekCam;
+    p = planDoorOpener(TDoorOpenerSetup::fromRecord(r));
+    EXPECT_EQ(p.request.kind, TDoorRequest::Kind::RawPost);
+    EXPECT_EQ(p.request.payload, remoteCgiPost("127.0.0.3", "u", "p", 5));
+
+    // Only Axis cameras have a light.
+    EXPECT_TRUE(lightRequest(TDoorOpenerSetup::fromRecord(r)) == std::nullopt);
+    r.typ = AxisCam;
+    const auto light = lightRequest(TDoorOpenerSetup::fromRecord(r));
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->payload, lightPath().toLatin1());
+}
 
 TEST(BusTelegram, DoorOpenerIsUsTkWithXorCheck) {
     const QByteArray t = busDoorOpenerTelegram();

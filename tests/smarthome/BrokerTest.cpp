@@ -10,10 +10,10 @@
 #include <QLoggingCategory>
 #include <QSignalSpy>
 
-#include "BrokerSupport.h"
 #include "platform/Clock.h"
 #include "smarthome/BrokerProbe.h"
 #include "smarthome/SmartHome.h"
+#include "support/BrokerSupport.h"
 
 namespace portvue::smarthome {
 namespace {

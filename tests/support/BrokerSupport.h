@@ -1,9 +1,9 @@
 #pragma once
-// What the smart-home tests need around the bridge: a real mosquitto broker of the test's own (on
-// 127.0.0.1, a free port, its configuration and files in a temporary folder, optionally with a login
-// and TLS from a CA made with openssl for the test), an MQTT client that plays the home-automation
-// side, and a TCP relay between bridge and broker that the test can close and cut (a network that
-// goes away without a word).
+// What the smart-home tests need around the bridge (tests that include it link libmosquitto): a real
+// mosquitto broker of the test's own (on 127.0.0.1, a free port, its configuration and files in a temporary
+// folder, optionally with a login and TLS from a CA made with openssl for the test), an MQTT client that
+// plays the home-automation side, and a TCP relay between bridge and broker that the test can close and cut
+// (a network that goes away without a word).
 
 #include <mosquitto.h>
 
