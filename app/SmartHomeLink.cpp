@@ -1,6 +1,7 @@
 #include "app/SmartHomeLink.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTime>
 
 #include "app/TaskbarStart.h"
@@ -39,12 +40,57 @@ smarthome::TSmartHomeInventory smartHomeInventory(const TVideoConfig& config) {
 
 TSmartHomeLink::TSmartHomeLink(Tcopyright& window)
     : m_window(window), m_home(std::make_unique<smarthome::TSmartHome>()) {
-    m_tracker = new TActionTracker(this);
-    m_tracker->show = [](const TActionFeedback& f) {
-        if (f.kind == TActionFeedback::Done || f.kind == TActionFeedback::Problem)
-            qCInfo(lcRemote).noquote() << "smart home:" << f.text;
-    };
     connect(m_home.get(), &smarthome::TSmartHome::commandAccepted, this, &TSmartHomeLink::execute);
+    connect(&callEvents(), &CallEvents::event, this, &TSmartHomeLink::callEvent);
+}
+
+namespace {
+// Who opened, as the door-opening log picture and the call history say it.
+QString remoteName(const smarthome::TSmartHome& home) {
+    return msg(txt::SmartHomeUser) + QStringLiteral(" (") + home.settings().broker.clientId +
+           QLatin1Char(')');
+}
+
+QString outcomeName(const CallOutcome& o) {
+    if (o.doorOpened) return QStringLiteral("opened");
+    if (o.answeredElsewhere) return QStringLiteral("answered_elsewhere");
+    if (o.attended) return QStringLiteral("attended");
+    return QStringLiteral("missed");
+}
+}  // namespace
+
+void TSmartHomeLink::callEvent(const CallEvent& e) {
+    if (!m_home->active()) return;
+    const QString& door = e.call.record;
+    switch (e.kind) {
+        case CallEventKind::Ring:
+            if (!door.isEmpty()) m_home->ringing(door, e.call.number);
+            break;
+        case CallEventKind::FirstPicture:
+            if (!door.isEmpty()) m_home->firstPicture(door, e.jpeg);
+            break;
+        case CallEventKind::DoorOpened:
+            // Remote openings are told by the command itself (also when no call is open).
+            if (!door.isEmpty() && e.by != remoteName(*m_home)) m_home->doorOpened(door, !e.by.isEmpty());
+            break;
+        case CallEventKind::LightSwitched:
+            if (!door.isEmpty() && e.by != remoteName(*m_home)) m_home->lightSwitched(door, !e.by.isEmpty());
+            break;
+        case CallEventKind::Ended:
+            if (!door.isEmpty()) m_home->callEnded(door, outcomeName(e.outcome));
+            break;
+        case CallEventKind::CameraOnline:
+            m_home->cameraOnline(m_cameras.value(e.cameraAddress, e.camera));
+            break;
+        case CallEventKind::CameraDisturbance:
+            m_home->cameraDisturbance(m_cameras.value(e.cameraAddress, e.camera), e.errorNo, e.text);
+            break;
+        case CallEventKind::CameraRecording:
+            m_home->cameraRecording(m_cameras.value(e.cameraAddress, e.camera), e.on);
+            break;
+        default:
+            break;
+    }
 }
 
 TSmartHomeLink::~TSmartHomeLink() {
@@ -65,6 +111,9 @@ void TSmartHomeLink::settingsChanged() {
 
 void TSmartHomeLink::apply() {
     const TVideoConfig& config = m_window.config();
+    m_cameras.clear();
+    for (const auto& [key, cam] : config.copySurvList())
+        m_cameras.insert(cam.ipAddr + QLatin1Char(':') + QString::number(cam.port), cam.name);
     m_home->configure(smarthome::loadSmartHomeSettings(config.registryFile()), smartHomeInventory(config));
 }
 
@@ -93,44 +142,64 @@ void TSmartHomeLink::execute(const TCommand& command) {
     if (!record) return refuse(command, QStringLiteral("unknown"));
     TVideobild* window = windowShowing(*record);
     TDoorOpenerSetup setup = window ? window->openerSetup() : TDoorOpenerSetup::fromRecord(*record);
-    TActionTracker& tracker = window && window->actionTracker() ? *window->actionTracker() : *m_tracker;
     const QString door = record->commonName.isEmpty() ? record->Name : record->commonName;
+    const bool opener = command.kind == TCommandKind::OpenDoor;
 
-    if (command.kind == TCommandKind::Light) {
-        const std::optional<TDoorRequest> request = lightRequest(setup);
-        if (!request) return refuse(command, QStringLiteral("no_light"));
-        tracker.submit(TDoorAction::Light, *request);
-        qCInfo(lcRemote).noquote() << "smart home: light switched at door" << door;
+    if (!opener && !lightRequest(setup)) return refuse(command, QStringLiteral("no_light"));
+    // The serial bus needs the gateway the door's calls come through: the one of the call shown, else
+    // the gateway of the same name the search found.
+    if (opener && setup.overBus() && setup.destination.isEmpty())
+        m_window.withGateways([&](TGatewayList& gateways) {
+            for (const auto& gw : gateways)
+                if (gw->name() == record->Name) setup.destination = gw->IPAddress();
+        });
+    if (opener && setup.overBus() && setup.destination.isEmpty())
+        return refuse(command, QStringLiteral("no_gateway"));
+    // Every opening is logged with a picture where the configuration asks for it: taken from the door
+    // window showing the door. Without one there is no picture, and the door stays shut, as it does
+    // for the button when its log picture cannot be written.
+    if (opener && !setup.overBus() && config.protTuerOffen()) {
+        if (!window) return refuse(command, QStringLiteral("no_log_picture"));
+        if (!window->saveOpeningLog(window->takePicture(), msg(txt::UserLabel) + remoteName(*m_home)))
+            return refuse(command, QStringLiteral("log_failed"));
+    }
+
+    // The send is followed for the log and, where a door window shows the door, said there as for its
+    // own buttons. (The window's own follower would count the send as this workstation's.)
+    auto* tracker = new TActionTracker(this);
+    QPointer<TVideobild> shownIn(window);
+    tracker->show = [tracker, shownIn](const TActionFeedback& f) {
+        if (shownIn && shownIn->isVisible()) {
+            if (f.kind == TActionFeedback::Pending)
+                shownIn->showNotice(f.text, NoticeKind::Info, 0);
+            else if (f.kind == TActionFeedback::Done)
+                shownIn->showNotice(f.text, NoticeKind::Done, TVideobild::kNoticeShortMs);
+            else if (f.kind == TActionFeedback::Problem)
+                shownIn->showNotice(f.text, NoticeKind::Problem, TVideobild::kNoticeLongMs);
+        }
+        if (f.kind == TActionFeedback::Pending) return;
+        if (f.kind != TActionFeedback::Nothing) qCInfo(lcRemote).noquote() << "smart home:" << f.text;
+        tracker->deleteLater();
+    };
+    // The call, and its history, learn who did it.
+    CallEvent told = CallEvent::forCall(opener ? CallEventKind::DoorOpened : CallEventKind::LightSwitched,
+                                        doorCallKey(*record));
+    told.by = remoteName(*m_home);
+
+    if (!opener) {
+        tracker->submit(TDoorAction::Light, *lightRequest(setup));
+        callEvents().publish(told);
+        qCInfo(lcRemote).noquote() << "smart home: light switched at door" << door << "by"
+                                   << m_home->settings().broker.clientId;
         m_home->lightSwitched(command.door, true);
         m_home->commandResult(command, true, QString());
         return;
     }
 
-    // The serial bus needs the gateway the door's calls come through: the one of the call shown, else
-    // the gateway of the same name the search found.
-    if (setup.overBus() && setup.destination.isEmpty())
-        m_window.withGateways([&](TGatewayList& gateways) {
-            for (const auto& gw : gateways)
-                if (gw->name() == record->Name) setup.destination = gw->IPAddress();
-        });
-    if (setup.overBus() && setup.destination.isEmpty()) return refuse(command, QStringLiteral("no_gateway"));
-
     // The code the user would type when asked each time comes with the command (the gate made sure
     // there is one); otherwise the stored code goes out, as for a click.
     std::optional<QString> entered;
     if (!setup.overBus() && !setup.camAusgang && config.codeTuerOffen()) entered = command.code;
-
-    // Every opening is logged with a picture where the configuration asks for it: taken from the door
-    // window showing the door. Without one there is no picture, and the door stays shut, as it does
-    // for the button when its log picture cannot be written.
-    if (!setup.overBus() && config.protTuerOffen()) {
-        if (!window) return refuse(command, QStringLiteral("no_log_picture"));
-        const QString who = msg(txt::UserLabel) + msg(txt::SmartHomeUser) + QStringLiteral(" (") +
-                            m_home->settings().broker.clientId + QLatin1Char(')');
-        if (!window->saveOpeningLog(window->takePicture(), who))
-            return refuse(command, QStringLiteral("log_failed"));
-    }
-
     const TDoorOpenerPlan plan = planDoorOpener(setup, entered);
     sendDoorOpener(
         plan,
@@ -140,7 +209,8 @@ void TSmartHomeLink::execute(const TCommand& command) {
         [w = &m_window](const QString& c, const QString& d, TActionReport r) {
             w->sendeStringBaudisch(c, d, std::move(r));
         },
-        tracker);
+        *tracker);
+    callEvents().publish(told);
     const QString when = Clock::now().time().toString(QStringLiteral("HH:mm:ss"));
     qCInfo(lcRemote).noquote() << "smart home: door" << door << "opened remotely by"
                                << m_home->settings().broker.clientId << "through" << plan.destination;

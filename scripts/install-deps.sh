@@ -21,7 +21,7 @@ PACKAGES=(
   desktop-file-utils appstream
   pkgconf libcanberra-dev libcanberra-pulse sound-theme-freedesktop pulseaudio pulseaudio-utils
   libqt6sql6-sqlite dunst
-  libmosquitto-dev mosquitto openssl
+  libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()

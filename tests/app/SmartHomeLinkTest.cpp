@@ -147,6 +147,31 @@ class SmartHomeInTheProgram : public ::testing::Test {
     QStringList m_simLog;
 };
 
+TEST_F(SmartHomeInTheProgram, ARingInTheSimulatorReachesTheBrokerWithItsPictureAndHowTheCallEnded) {
+    station->ring("12");
+    ASSERT_TRUE(home.waitForCount(kDoor + "ring", 1));
+    EXPECT_EQ(lastJson(kDoor + "ring")["number"].toString(), "12");
+    EXPECT_TRUE(home.waitFor(kDoor + "ringing", "ON"));
+    // The call's first picture, as the camera sent it.
+    ASSERT_TRUE(home.waitForCount(kDoor + "picture", 1));
+    EXPECT_TRUE(home.last(kDoor + "picture")->startsWith("\xFF\xD8"));
+    station->idle();
+    EXPECT_TRUE(home.waitFor(kDoor + "ringing", "OFF"));
+    ASSERT_TRUE(home.waitForCount(kDoor + "call_ended", 1));
+    EXPECT_EQ(lastJson(kDoor + "call_ended")["outcome"].toString(), "missed");
+
+    // A call opened from the smart home ends as opened.
+    station->ring("12");
+    ASSERT_TRUE(home.waitForCount(kDoor + "ring", 2));
+    home.publish(kDoor + "open/set", R"({"code":"4711"})");
+    ASSERT_TRUE(home.waitForCount(kDoor + "door_opened", 1));
+    station->idle();
+    ASSERT_TRUE(home.waitForCount(kDoor + "call_ended", 2));
+    EXPECT_EQ(lastJson(kDoor + "call_ended")["outcome"].toString(), "opened");
+    EXPECT_EQ(home.count(kDoor + "ring"), 2);
+    EXPECT_EQ(home.count(kDoor + "door_opened"), 1);
+}
+
 TEST_F(SmartHomeInTheProgram, OpenDoorWithoutTheRightCodeIsRefusedWithItTheStationGetsOneOpener) {
     const uint8_t sequenceBefore = main->gatewayLink().baudischSequence;
     home.publish(kDoor + "open/set", R"({"code":"1234"})");
