@@ -12,14 +12,14 @@ namespace portvue {
 
 struct TrayStatus {
     bool paused = false;
-    int missedRings = 0;    // calls that arrived while suspended
-    int blockedPort = 0;    // a listener port that could not be opened; 0 when all are open
-    QString portHolder;     // the program holding it, where it could be seen
-    int waitingCalls = 0;   // gateway calls queued behind the one shown
-    int missedCalls = 0;    // missed calls not yet seen in the call history
+    int missedRings = 0;   // calls that arrived while suspended
+    int blockedPort = 0;   // a listener port that could not be opened; 0 when all are open
+    QString portHolder;    // the program holding it, where it could be seen
+    int waitingCalls = 0;  // gateway calls queued behind the one shown
+    int missedCalls = 0;   // missed calls not yet seen in the call history
     bool doNotDisturb = false;
     QDateTime doNotDisturbUntil;  // invalid: until switched off
-    QString remoteOpening;  // the last door opened from outside (the smart home), as said
+    QString remoteOpening;        // the last door opened from outside (the smart home), as said
     bool operator==(const TrayStatus&) const = default;
 };
 

@@ -187,6 +187,8 @@ void TSmartHomePage::setSprache(TSprachenTyp) {
     certButton->setToolTip(t(txt::SmartHomeChooseCert));
     keyButton->setToolTip(t(txt::SmartHomeChooseKey));
     testButton->setText(t(txt::SmartHomeTest));
+    // The result can be selected (and so focused); a screen reader names it after the button.
+    testResult->setAccessibleName(t(txt::SmartHomeTest));
     prefixLabel->setText(t(txt::SmartHomePrefix));
     discoveryBox->setText(t(txt::SmartHomeDiscovery));
     discoveryPrefixLabel->setText(t(txt::SmartHomeDiscoveryPrefix));

@@ -1,6 +1,7 @@
 // The dialog shell, the "Common setup" page and the device list, driven as a user would.
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -79,6 +80,8 @@ TEST_F(Dialog, ShowsItsTabsAndCaptionsInEachLanguage) {
             if (!p || !dialog->tabShown(KonfigTab(t))) continue;
             for (QWidget* w : p->findChildren<QWidget*>()) {
                 if (!w->isVisibleTo(p) || w->focusPolicy() == Qt::NoFocus) continue;
+                // A spin box is one control for a screen reader; its edit inside is not another.
+                if (qobject_cast<QAbstractSpinBox*>(w->parentWidget())) continue;
                 const auto* b = qobject_cast<QAbstractButton*>(w);
                 const bool itemView = qobject_cast<QAbstractItemView*>(w) != nullptr;
                 const bool named = !w->accessibleName().isEmpty() || (b && !b->text().isEmpty()) ||
