@@ -26,11 +26,10 @@
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "resources/PortvueResources.h"
 #include "ui/Prompts.h"
 #include "ui/ScreenFit.h"
-
-Q_LOGGING_CATEGORY(lcCalls, "portvue.calls", QtWarningMsg)
 
 namespace portvue {
 

@@ -10,8 +10,7 @@
 
 #include "net/UdpReceiver.h"
 #include "net/UdpSender.h"
-
-Q_LOGGING_CATEGORY(lcGateway, "portvue.gateway", QtWarningMsg)
+#include "platform/Logging.h"
 
 namespace portvue {
 

@@ -28,13 +28,12 @@
 #include "l10n/MessageIds.h"
 #include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
+#include "platform/Logging.h"
 #include "player/videoPlayerForm.h"
 #include "resources/PortvueResources.h"
 #include "ui/Colours.h"
 #include "ui/Prompts.h"
 #include "ui/ScreenFit.h"
-
-Q_LOGGING_CATEGORY(lcShell, "portvue.shell", QtWarningMsg)
 
 namespace portvue {
 

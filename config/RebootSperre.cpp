@@ -4,7 +4,7 @@
 #include <QLoggingCategory>
 #include <atomic>
 
-Q_LOGGING_CATEGORY(lcReboot, "portvue.rebootlock", QtWarningMsg)
+#include "platform/Logging.h"
 
 namespace portvue {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "l10n/Language.h"
+#include "l10n/MessageIds.h"
 
 namespace portvue {
 
@@ -23,19 +24,41 @@ enum TVideoServerType : int32_t {
 
 enum TTelefonTyp : int32_t { telUnknown = 0, VarnekV1 = 1, VarnekV2 = 2 };
 
-enum TLayoutTyp : int32_t {
-    r2x2 = 0,
-    r1x2 = 1,
-    r2x1 = 2,
-    r3x2 = 3,
-    r2x3 = 4,
-    r3x3 = 5,
-    r3x4 = 6,
-    r4x3 = 7,
-    r4x4 = 8,
-    r3x3G = 9,
-    r4x4G = 10,
+// The surveillance layouts, one row each: name, grid columns, grid rows, big tile (1 when the
+// top-left (columns - 1) x (rows - 1) cells form one tile) and the catalogue text that names it. The
+// enumeration, its range check and the layout table below are all made from this list, so a layout is
+// added by adding its row. A layout is stored as its row's place: new rows go at the end.
+#define PORTVUE_SURVEILLANCE_LAYOUTS(ROW)  \
+    ROW(r2x2, 2, 2, 0, txt::Layout2x2)     \
+    ROW(r1x2, 1, 2, 0, txt::Layout1x2)     \
+    ROW(r2x1, 2, 1, 0, txt::Layout2x1)     \
+    ROW(r3x2, 3, 2, 0, txt::Layout3x2)     \
+    ROW(r2x3, 2, 3, 0, txt::Layout2x3)     \
+    ROW(r3x3, 3, 3, 0, txt::Layout3x3)     \
+    ROW(r3x4, 3, 4, 0, txt::Layout3x4)     \
+    ROW(r4x3, 4, 3, 0, txt::Layout4x3)     \
+    ROW(r4x4, 4, 4, 0, txt::Layout4x4)     \
+    ROW(r3x3G, 3, 3, 1, txt::Layout3x3Big) \
+    ROW(r4x4G, 4, 4, 1, txt::Layout4x4Big)
+
+#define PORTVUE_LAYOUT_ENUMERATOR(name, columns, rows, big, text) name,
+enum TLayoutTyp : int32_t { PORTVUE_SURVEILLANCE_LAYOUTS(PORTVUE_LAYOUT_ENUMERATOR) };
+#undef PORTVUE_LAYOUT_ENUMERATOR
+
+// One surveillance layout: its grid and the text it is offered with.
+struct TLayoutRow {
+    TLayoutTyp layout;
+    int columns;
+    int rows;
+    int big;
+    int textId;
 };
+
+#define PORTVUE_LAYOUT_ROW(name, columns, rows, big, text) TLayoutRow{name, columns, rows, big, text},
+inline constexpr TLayoutRow kLayoutTable[] = {PORTVUE_SURVEILLANCE_LAYOUTS(PORTVUE_LAYOUT_ROW)};
+#undef PORTVUE_LAYOUT_ROW
+
+inline constexpr int kLayoutCount = int(sizeof(kLayoutTable) / sizeof(kLayoutTable[0]));
 
 // Stored numbers outside the known range fall back to the first value instead of becoming an
 // enumerator that no switch handles.
@@ -46,7 +69,11 @@ constexpr TTelefonTyp telefonTypFromInt(int v) {
     return (v >= telUnknown && v <= VarnekV2) ? static_cast<TTelefonTyp>(v) : telUnknown;
 }
 constexpr TLayoutTyp layoutTypFromInt(int v) {
-    return (v >= r2x2 && v <= r4x4G) ? static_cast<TLayoutTyp>(v) : r2x2;
+    return (v >= 0 && v < kLayoutCount) ? static_cast<TLayoutTyp>(v) : r2x2;
+}
+// The row of a layout; an unknown number gives the first row.
+constexpr const TLayoutRow& layoutRow(TLayoutTyp layout) {
+    return kLayoutTable[layoutTypFromInt(int(layout))];
 }
 
 // The Motion-JPEG request path each type of device serves by default (nothing for `unknown`). Users

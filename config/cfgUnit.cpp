@@ -8,10 +8,9 @@
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "platform/PrivateFiles.h"
 #include "platform/ProcessState.h"
-
-Q_LOGGING_CATEGORY(lcConfig, "portvue.config", QtWarningMsg)
 
 namespace portvue {
 

@@ -10,9 +10,8 @@
 #include "l10n/sprachen.h"
 #include "net/HttpAuth.h"
 #include "net/HttpConnection.h"
+#include "platform/Logging.h"
 #include "ui/PlainText.h"
-
-Q_LOGGING_CATEGORY(lcDeviceCommand, "portvue.konfig.command", QtWarningMsg)
 
 namespace portvue {
 

@@ -30,9 +30,10 @@
 // shell's run guard (TkonfigForm::beginDeviceRun), so that closing the dialog or quitting the
 // program cancels them cleanly.
 //
-// New pages are created in createKonfigPages() (KonfigPages.cpp); nothing else in the shell changes.
+// A new page gets a slot in KonfigTab and is created in createKonfigPages() (KonfigPages.cpp).
 
 #include <QWidget>
+#include <vector>
 
 #include "appmsg/AppEvent.h"
 #include "configdialog/DeviceList.h"
@@ -44,9 +45,14 @@ class TkonfigForm;
 
 enum class SaveResult { Saved, Stopped, Refused };
 
-// The tab slots, in tab order.
+// The tab slots, in tab order. A page states its slot (tab()); createKonfigPages() (KonfigPages.cpp)
+// creates the pages. Two pages in one slot stop the program at once: a page that silently took
+// another's place would hide that page's settings.
 enum class KonfigTab { Common, VideoServer, Gateways, DoorIntercoms, Surveillance, Calls, SmartHome };
-constexpr int kKonfigTabCount = 7;
+
+// Where a page for `slot` goes among the tabs of the slots `taken` (in tab order): its tab index, or
+// -1 when the slot is taken.
+int konfigTabIndex(const std::vector<KonfigTab>& taken, KonfigTab slot);
 
 class KonfigPage : public QWidget {
     Q_OBJECT

@@ -31,10 +31,6 @@ namespace portvue {
 
 namespace {
 
-constexpr int kLayoutTexts[] = {txt::Layout2x2, txt::Layout1x2,    txt::Layout2x1,   txt::Layout3x2,
-                                txt::Layout2x3, txt::Layout3x3,    txt::Layout3x4,   txt::Layout4x3,
-                                txt::Layout4x4, txt::Layout3x3Big, txt::Layout4x4Big};
-constexpr int kLayoutCount = int(std::size(kLayoutTexts));
 constexpr int kIconSize = 43;
 
 // The slot size along one side: the whole side for a single slot, else the side less one pixel per
@@ -349,7 +345,7 @@ void TSurveillancePage::setSprache(TSprachenTyp) {
             item = new QListWidgetItem(QIcon(layoutIcon(TLayoutTyp(i))), QString(), ListView3);
             item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
         }
-        item->setText(form().text(kLayoutTexts[i]));
+        item->setText(form().text(kLayoutTable[i].textId));
     }
 }
 

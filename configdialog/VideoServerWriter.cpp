@@ -10,9 +10,8 @@
 #include "devices/serverObjekt.h"
 #include "dialogs/adminPass.h"
 #include "l10n/MessageIds.h"
+#include "platform/Logging.h"
 #include "ui/Prompts.h"
-
-Q_LOGGING_CATEGORY(lcWriter, "portvue.konfig.writer", QtWarningMsg)
 
 namespace portvue {
 

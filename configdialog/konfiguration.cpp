@@ -21,11 +21,10 @@
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "platform/ProcessState.h"
 #include "ui/AppTitle.h"
 #include "ui/Prompts.h"
-
-Q_LOGGING_CATEGORY(lcKonfig, "portvue.konfig", QtWarningMsg)
 
 namespace portvue {
 
@@ -124,13 +123,30 @@ QString TkonfigForm::text(int id) const {
     return catalogueText(id, m_sprache);
 }
 
-void TkonfigForm::addPage(KonfigPage* page) {
-    const auto slot = size_t(page->tab());
-    if (m_pages[slot]) {
-        delete page;
-        return;
+int konfigTabIndex(const std::vector<KonfigTab>& taken, KonfigTab slot) {
+    int index = 0;
+    for (KonfigTab t : taken) {
+        if (t == slot) return -1;
+        if (t < slot) ++index;
     }
-    m_pages[slot] = page;
+    return index;
+}
+
+KonfigPage* TkonfigForm::page(KonfigTab tab) const {
+    for (KonfigPage* p : m_pages)
+        if (p->tab() == tab) return p;
+    return nullptr;
+}
+
+void TkonfigForm::addPage(KonfigPage* page) {
+    std::vector<KonfigTab> taken;
+    for (KonfigPage* p : m_pages) taken.push_back(p->tab());
+    const int index = konfigTabIndex(taken, page->tab());
+    if (index < 0)
+        qFatal("configuration pages %s and %s both claim tab slot %d",
+               qPrintable(this->page(page->tab())->objectName()), qPrintable(page->objectName()),
+               int(page->tab()));
+    m_pages.insert(m_pages.begin() + index, page);
     if (auto* c = qobject_cast<TCommonPage*>(page)) m_common = c;
     if (auto* s = qobject_cast<TVideoServerPage*>(page)) m_server = s;
     auto* holder = new QScrollArea(m_tabs);
@@ -140,7 +156,7 @@ void TkonfigForm::addPage(KonfigPage* page) {
     // Tab moves between the page's controls; the area follows the focus.
     holder->setFocusPolicy(Qt::NoFocus);
     holder->setWidget(page);
-    m_holders[slot] = holder;
+    m_holders.insert(m_holders.begin() + index, holder);
     setTabShown(page, true);
     connect(page, &KonfigPage::visibilityChanged, this, &TkonfigForm::updateTabVisibility);
 }
@@ -187,8 +203,15 @@ void TkonfigForm::fitOnScreen() {
          qBound(avail.top(), g.top(), qMax(avail.top(), avail.bottom() + 1 - g.height())));
 }
 
+QWidget* TkonfigForm::holder(const KonfigPage* page) const {
+    for (size_t i = 0; i < m_pages.size(); ++i)
+        if (m_pages[i] == page) return m_holders[i];
+    return nullptr;
+}
+
 int TkonfigForm::tabIndex(const KonfigPage* page) const {
-    return page ? m_tabs->indexOf(m_holders[size_t(page->tab())]) : -1;
+    QWidget* h = holder(page);
+    return h ? m_tabs->indexOf(h) : -1;
 }
 
 KonfigPage* TkonfigForm::currentPage() const {
@@ -206,8 +229,7 @@ bool TkonfigForm::tabShown(KonfigTab tab) const {
 }
 
 void TkonfigForm::setTabShown(const KonfigPage* page, bool shown) {
-    const auto slot = size_t(page->tab());
-    const int index = m_tabs->indexOf(m_holders[slot]);
+    const int index = tabIndex(page);
     if (shown == (index >= 0)) return;
     // A page that is not shown has no tab at all: a tab merely hidden is still offered to screen
     // readers, and pressing it there shows the page with no tab selected.
@@ -215,11 +237,12 @@ void TkonfigForm::setTabShown(const KonfigPage* page, bool shown) {
         m_tabs->removeTab(index);
         return;
     }
-    // Tabs stay in slot order whatever order the pages come in and go.
-    int at = 0;
-    for (size_t i = 0; i < slot; ++i)
-        if (m_holders[i] && m_tabs->indexOf(m_holders[i]) >= 0) ++at;
-    m_tabs->insertTab(at, m_holders[slot], page->caption());
+    // Tabs stay in slot order whatever order the pages come in and go: the pages are kept in slot
+    // order, so the tab goes behind the shown tabs of the pages before it.
+    std::vector<KonfigTab> shownSlots;
+    for (KonfigPage* p : m_pages)
+        if (p != page && tabIndex(p) >= 0) shownSlots.push_back(p->tab());
+    m_tabs->insertTab(konfigTabIndex(shownSlots, page->tab()), holder(page), page->caption());
 }
 
 void TkonfigForm::FormShow() {

@@ -106,7 +106,9 @@ class TkonfigForm : public QDialog {
     bool nonBlockingSleep(int n);
 
     // ---- pages ----
-    KonfigPage* page(KonfigTab tab) const { return m_pages[size_t(tab)]; }
+    KonfigPage* page(KonfigTab tab) const;
+    // Every page, in slot order.
+    const std::vector<KonfigPage*>& pages() const { return m_pages; }
     // The page whose tab is shown, and showing one.
     KonfigPage* currentPage() const;
     void showPage(KonfigTab tab);
@@ -147,9 +149,10 @@ class TkonfigForm : public QDialog {
     KonfigHost& m_host;
     KonfigTimings m_timings;
     TSprachenTyp m_sprache;
-    std::array<KonfigPage*, kKonfigTabCount> m_pages{};
+    std::vector<KonfigPage*> m_pages;  // in slot order
     // Each page sits in a scroll area, so that it stays usable on a small or strongly scaled screen.
-    std::array<QWidget*, kKonfigTabCount> m_holders{};
+    std::vector<QWidget*> m_holders;  // each page's scroll area, as m_pages
+    QWidget* holder(const KonfigPage* page) const;
     // The page's index among the tabs; -1 while its tab is not shown.
     int tabIndex(const KonfigPage* page) const;
     void setTabShown(const KonfigPage* page, bool shown);

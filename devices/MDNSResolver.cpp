@@ -12,8 +12,7 @@
 #include <QRandomGenerator>
 
 #include "net/LocalAddresses.h"
-
-Q_LOGGING_CATEGORY(lcMdns, "portvue.mdns", QtWarningMsg)
+#include "platform/Logging.h"
 
 namespace portvue {
 

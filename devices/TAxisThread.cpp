@@ -6,8 +6,7 @@
 #include "appmsg/AppPayloads.h"
 #include "net/Http.h"
 #include "net/HttpAuth.h"
-
-Q_LOGGING_CATEGORY(lcAxis, "portvue.axis", QtWarningMsg)
+#include "platform/Logging.h"
 
 namespace portvue {
 

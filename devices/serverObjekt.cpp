@@ -15,11 +15,10 @@
 #include "net/HttpAuth.h"
 #include "net/HttpConnection.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "platform/ProcessState.h"
 #include "video/JpegCodec.h"
 #include "video/MultipartReader.h"
-
-Q_LOGGING_CATEGORY(lcDevices, "portvue.devices", QtWarningMsg)
 
 namespace portvue {
 

@@ -10,8 +10,7 @@
 #include "discovery/telefonKonfig.h"
 #include "net/PortHolder.h"
 #include "platform/Clock.h"
-
-Q_LOGGING_CATEGORY(lcListener, "portvue.listener", QtWarningMsg)
+#include "platform/Logging.h"
 
 namespace portvue {
 

@@ -28,6 +28,7 @@
 #include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "platform/ProcessState.h"
 #include "platform/ScreenWake.h"
 #include "resources/PortvueResources.h"
@@ -38,8 +39,6 @@
 #include "ui/ScreenFit.h"
 #include "video/JpegCodec.h"
 #include "video/StreamRecorder.h"
-
-Q_LOGGING_CATEGORY(lcDoor, "portvue.door", QtWarningMsg)
 
 namespace portvue {
 

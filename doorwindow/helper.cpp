@@ -5,9 +5,9 @@
 
 #include "net/Http.h"
 #include "net/HttpConnection.h"
+#include "platform/Logging.h"
 #include "platform/ProcessState.h"
 
-Q_LOGGING_CATEGORY(lcDoorRequests, "portvue.door.requests", QtWarningMsg)
 
 namespace portvue {
 

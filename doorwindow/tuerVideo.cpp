@@ -28,12 +28,11 @@
 #include "l10n/QtTranslations.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "ui/AppTitle.h"
 #include "ui/Prompts.h"
 #include "video/JpegCodec.h"
 #include "video/StreamRecorder.h"
-
-Q_LOGGING_CATEGORY(lcDoorFrame, "portvue.doorframe", QtWarningMsg)
 
 namespace portvue {
 

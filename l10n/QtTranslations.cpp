@@ -6,9 +6,9 @@
 #include <QTranslator>
 #include <memory>
 
+#include "platform/Logging.h"
 #include "platform/ProcessState.h"
 
-Q_LOGGING_CATEGORY(lcL10n, "portvue.l10n", QtWarningMsg)
 
 namespace portvue {
 

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "net/SocketUtil.h"
+#include "platform/Logging.h"
 
 namespace portvue::net {
 
@@ -112,9 +113,15 @@ TcpClient::Status TcpClient::connectToHost(int timeoutMs) {
         port = m_port;
     }
     const auto addr = parseIPv4(host);
-    if (!addr || host.trimmed().isEmpty() || port == 0) return Status::Error;
+    if (!addr || host.trimmed().isEmpty() || port == 0) {
+        qCInfo(lcNet) << "tcp: no connection to" << host << port << "- not an IPv4 address and port";
+        return Status::Error;
+    }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return Status::Error;
+    if (fd < 0) {
+        qCWarning(lcNet) << "tcp: no socket:" << lastErrorText();
+        return Status::Error;
+    }
     {
         std::lock_guard lock(m_mutex);
         m_fd = fd;
@@ -124,17 +131,21 @@ TcpClient::Status TcpClient::connectToHost(int timeoutMs) {
     const sockaddr_in sa = makeAddress(*addr, port);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
         if (errno != EINPROGRESS) {
+            qCInfo(lcNet) << "tcp: connecting to" << host << port << "failed:" << lastErrorText();
             disconnect();
             return Status::Error;
         }
         const Status s = waitFor(fd, POLLOUT, Deadline::after(timeoutMs));
         if (s != Status::Ok) {
+            if (s == Status::Timeout)
+                qCInfo(lcNet) << "tcp: no connection to" << host << port << "within" << timeoutMs << "ms";
             disconnect();
             return s;
         }
         int err = 0;
         socklen_t len = sizeof err;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+            qCInfo(lcNet) << "tcp: connecting to" << host << port << "failed:" << qt_error_string(err);
             disconnect();
             return Status::Error;
         }
@@ -164,6 +175,7 @@ TcpClient::Status TcpClient::fill(int fd, const Deadline& deadline) {
     }
     if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return Status::Ok;
+        qCInfo(lcNet) << "tcp: receiving failed:" << lastErrorText();
         std::lock_guard lock(m_mutex);
         m_connected = false;
         m_closing = true;
@@ -227,6 +239,7 @@ TcpClient::Status TcpClient::write(const QByteArray& data) {
             if (s != Status::Ok) return s;
             continue;
         }
+        qCInfo(lcNet) << "tcp: sending failed:" << lastErrorText();
         return Status::Error;
     }
     return Status::Ok;

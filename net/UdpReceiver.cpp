@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/SocketUtil.h"
+#include "platform/Logging.h"
 
 namespace portvue::net {
 
@@ -42,6 +43,7 @@ bool UdpReceiver::bind(const QString& address, uint16_t port, int maxDatagramSiz
     const sockaddr_in sa = makeAddress(*addr, port);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
         m_error = lastErrorText();
+        qCWarning(lcNet) << "udp: cannot receive on" << address << port << "-" << m_error;
         ::close(fd);
         return false;
     }
@@ -89,7 +91,9 @@ bool UdpReceiver::joinMulticastGroup(const QString& group, const QString& interf
     ip_mreq req{};
     req.imr_multiaddr = *g;
     req.imr_interface = *i;
-    return setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &req, sizeof req) == 0;
+    if (setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &req, sizeof req) == 0) return true;
+    qCWarning(lcNet) << "udp: cannot join" << group << "on" << interfaceAddress << "-" << lastErrorText();
+    return false;
 }
 
 void UdpReceiver::run() {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "net/SocketUtil.h"
+#include "platform/Logging.h"
 
 namespace portvue::net {
 
@@ -36,12 +37,14 @@ bool UdpSender::open(const QString& localAddress, uint16_t localPort, bool broad
     if (!interfaceName.isEmpty() && !bindToDevice(fd, interfaceName)) {
         // Without the pin a broadcast could take the default route; refuse rather than leak.
         m_error = QStringLiteral("cannot bind to interface %1: %2").arg(interfaceName, lastErrorText());
+        qCWarning(lcNet) << "udp:" << m_error;
         ::close(fd);
         return false;
     }
     const sockaddr_in sa = makeAddress(*addr, localPort);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
         m_error = lastErrorText();
+        qCWarning(lcNet) << "udp: cannot send from" << localAddress << localPort << "-" << m_error;
         ::close(fd);
         return false;
     }
@@ -76,6 +79,7 @@ bool UdpSender::sendTo(const QByteArray& data, const QString& address, uint16_t 
                                reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
     if (n != data.size()) {
         m_error = lastErrorText();
+        qCInfo(lcNet) << "udp: sending to" << address << port << "failed:" << m_error;
         return false;
     }
     return true;

@@ -19,9 +19,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/Logging.h"
 #include "platform/ProcessState.h"
-
-Q_LOGGING_CATEGORY(lcRegistry, "portvue.registry", QtWarningMsg)
 
 namespace portvue {
 

@@ -6,11 +6,11 @@
 #include <QLoggingCategory>
 #include <QThreadPool>
 
+#include "platform/Logging.h"
+
 // Xlib's macros (None, Status, Bool, ...) clash with Qt's names: after every Qt header.
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
-
-Q_LOGGING_CATEGORY(lcWake, "portvue.wake", QtWarningMsg)
 
 namespace portvue {
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "player/PlayerGeometry.h"
 
 namespace portvue::player {
@@ -129,6 +130,7 @@ bool TPlayerThread::SetFrame(int32_t n, QString* error) {
         publish(std::move(shown));
         return true;
     } catch (const std::exception& e) {
+        qCWarning(lcPlayer) << "frame" << n << "of" << videoFile->fileName() << "unreadable:" << e.what();
         if (error) *error = QString::fromLocal8Bit(e.what());
         return false;
     }
@@ -145,6 +147,7 @@ QImage TPlayerThread::fullPicture(int32_t n, TTimeStamp* time, QString* error) {
         if (picture.isNull() && error) *error = data.lastError();
         return picture;
     } catch (const std::exception& e) {
+        qCWarning(lcPlayer) << "frame" << n << "of" << videoFile->fileName() << "unreadable:" << e.what();
         if (error) *error = QString::fromLocal8Bit(e.what());
         return {};
     }
@@ -182,6 +185,7 @@ int64_t TPlayerThread::playPass() {
         shown.picture = decodeForView(&shown.fullSize);
         if (atEnd) Halted = true;
     } catch (const std::exception& e) {
+        qCWarning(lcPlayer) << "playing" << videoFile->fileName() << "stopped:" << e.what();
         Halted = true;
         emit playbackFailed(QString::fromLocal8Bit(e.what()));
         return 0;

@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "platform/RegularFile.h"
 #include "recording/PictureLimits.h"
 
@@ -24,8 +25,6 @@ namespace portvue {
 using namespace vvd;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcRecording, "portvue.recording", QtWarningMsg)
 
 // Windows a single repair or integrity check may read by delimiter search before it gives up on the
 // shortcut and walks the records from the start instead (about 16 MB of searching).

@@ -24,31 +24,8 @@ int LayoutGrid::tileCount() const {
 }
 
 LayoutGrid layoutGrid(TLayoutTyp layout) {
-    switch (layout) {
-        case r2x2:
-            return {2, 2, 0};
-        case r1x2:
-            return {1, 2, 0};
-        case r2x1:
-            return {2, 1, 0};
-        case r3x2:
-            return {3, 2, 0};
-        case r2x3:
-            return {2, 3, 0};
-        case r3x3:
-            return {3, 3, 0};
-        case r3x4:
-            return {3, 4, 0};
-        case r4x3:
-            return {4, 3, 0};
-        case r4x4:
-            return {4, 4, 0};
-        case r3x3G:
-            return {3, 3, 1};
-        case r4x4G:
-            return {4, 4, 1};
-    }
-    return {2, 2, 0};
+    const TLayoutRow& row = layoutRow(layout);
+    return {row.columns, row.rows, row.big};
 }
 
 SurveillanceGeometry surveillanceGeometry(TLayoutTyp layout, QSize client) {
@@ -57,13 +34,13 @@ SurveillanceGeometry surveillanceGeometry(TLayoutTyp layout, QSize client) {
     const int CW = std::max(0, client.width()), CH = std::max(0, client.height());
     SurveillanceGeometry out;
 
-    // Separators. Beside the big tile they only run along the cells outside it. (Both layouts with a
-    // big tile are square grids, so the column count also scales the height here.)
+    // Separators. Beside the big tile they only run along the cells outside it: the vertical ones
+    // below it, the horizontal ones right of it.
     for (int c = 1; c < C; ++c) {
         const int left = truncScaled(CW, C, c) - 1;
         if (G > 0 && c < C - G)
             out.separators.append(
-                QRect(left, truncScaled(CH, C, C - G) - 1, kSeparator, truncScaled(CH, C, G)));
+                QRect(left, truncScaled(CH, R, R - G) - 1, kSeparator, truncScaled(CH, R, G)));
         else
             out.separators.append(QRect(left, 0, kSeparator, CH));
     }
@@ -71,7 +48,7 @@ SurveillanceGeometry surveillanceGeometry(TLayoutTyp layout, QSize client) {
         const int top = truncScaled(CH, R, r) - 1;
         if (G > 0 && r < R - G)
             out.separators.append(
-                QRect(truncScaled(CW, R, R - G) - 1, top, truncScaled(CW, R, G), kSeparator));
+                QRect(truncScaled(CW, C, C - G) - 1, top, truncScaled(CW, C, G), kSeparator));
         else
             out.separators.append(QRect(0, top, CW, kSeparator));
     }

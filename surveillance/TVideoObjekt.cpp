@@ -4,12 +4,11 @@
 #include <QLabel>
 #include <QLoggingCategory>
 
+#include "platform/Logging.h"
 #include "surveillance/TileCaption.h"
 #include "surveillance/TileGraphics.h"
 #include "surveillance/TilePicture.h"
 #include "video/StreamErrors.h"
-
-Q_LOGGING_CATEGORY(lcTile, "portvue.surveillance.tile", QtWarningMsg)
 
 namespace portvue {
 

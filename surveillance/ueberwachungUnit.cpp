@@ -19,14 +19,13 @@
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "surveillance/TileAttributes.h"
 #include "surveillance/TileCaption.h"
 #include "surveillance/TileGraphics.h"
 #include "surveillance/TilePicture.h"
 #include "ui/AppTitle.h"
 #include "ui/Prompts.h"
-
-Q_LOGGING_CATEGORY(lcSurv, "portvue.surveillance", QtWarningMsg)
 
 namespace portvue {
 

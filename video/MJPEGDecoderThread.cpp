@@ -14,10 +14,9 @@
 #include "net/HttpAuth.h"
 #include "net/UdpSender.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 
 namespace portvue {
-
-Q_LOGGING_CATEGORY(lcStream, "portvue.stream", QtWarningMsg)
 
 namespace {
 using Status = net::HttpConnection::Status;

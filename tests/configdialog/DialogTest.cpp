@@ -75,9 +75,8 @@ TEST_F(Dialog, ShowsItsTabsAndCaptionsInEachLanguage) {
         // Every control a user reaches, on every page that has a tab, has a name a screen reader can
         // say. A label's buddy names an edit or a box, but does not reach a list or a table.
         const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
-        for (int t = 0; t < kKonfigTabCount; ++t) {
-            const KonfigPage* p = dialog->page(KonfigTab(t));
-            if (!p || !dialog->tabShown(KonfigTab(t))) continue;
+        for (const KonfigPage* p : dialog->pages()) {
+            if (!dialog->tabShown(p->tab())) continue;
             for (QWidget* w : p->findChildren<QWidget*>()) {
                 if (!w->isVisibleTo(p) || w->focusPolicy() == Qt::NoFocus) continue;
                 // A spin box is one control for a screen reader; its edit inside is not another.

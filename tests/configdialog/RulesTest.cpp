@@ -8,6 +8,7 @@
 #include "configdialog/CommonPage.h"
 #include "configdialog/DeviceCommand.h"
 #include "configdialog/DeviceList.h"
+#include "configdialog/KonfigPage.h"
 #include "configdialog/VideoServerCommands.h"
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
@@ -16,6 +17,18 @@
 
 namespace portvue {
 namespace {
+
+TEST(KonfigRules, PagesTakeTheirTabSlotInOrderAndASlotOnlyOnce) {
+    using K = KonfigTab;
+    // Pages come in any order; each goes before the slots after its own.
+    EXPECT_EQ(konfigTabIndex({}, K::Surveillance), 0);
+    EXPECT_EQ(konfigTabIndex({K::Surveillance}, K::Common), 0);
+    EXPECT_EQ(konfigTabIndex({K::Common, K::Surveillance}, K::VideoServer), 1);
+    EXPECT_EQ(konfigTabIndex({K::Common, K::VideoServer, K::Gateways}, K::Surveillance), 3);
+    // A taken slot is refused, wherever it is.
+    EXPECT_EQ(konfigTabIndex({K::Common, K::Gateways}, K::Gateways), -1);
+    EXPECT_EQ(konfigTabIndex({K::Common, K::Gateways}, K::Common), -1);
+}
 
 TEST(KonfigRules, IsValidIP) {
     const struct {

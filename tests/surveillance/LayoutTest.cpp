@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "surveillance/SurveillanceLayout.h"
 
 namespace portvue {
@@ -130,6 +132,30 @@ TEST(SurveillanceLayout, SeparatorsOfTheFourByFourWithBigTileAndOfAPlainGrid) {
     EXPECT_EQ(surveillanceGeometry(r4x4G, {1280, 800}).separators, big);
     const QList<QRect> plain = {{199, 0, 2, 450}, {399, 0, 2, 450}, {0, 224, 600, 2}};
     EXPECT_EQ(surveillanceGeometry(r3x2, {600, 450}).separators, plain);
+}
+
+TEST(SurveillanceLayout, EveryRowOfTheLayoutTableIsOneLayout) {
+    // The stored number, the grid and the offered text all come from one row per layout.
+    std::set<int> texts;
+    for (int i = 0; i < kLayoutCount; ++i) {
+        const TLayoutRow& row = kLayoutTable[i];
+        SCOPED_TRACE(testing::Message() << "row " << i);
+        EXPECT_EQ(int(row.layout), i);
+        EXPECT_EQ(layoutTypFromInt(i), row.layout);
+        EXPECT_EQ(&layoutRow(row.layout), &row);
+        EXPECT_EQ(layoutGrid(row.layout).columns, row.columns);
+        EXPECT_EQ(layoutGrid(row.layout).rows, row.rows);
+        EXPECT_TRUE(texts.insert(row.textId).second) << "text offered twice";
+        const QSize client(150 * row.columns, 150 * row.rows);
+        const SurveillanceGeometry g = surveillanceGeometry(row.layout, client);
+        EXPECT_EQ(g.tiles.size(), layoutGrid(row.layout).tileCount());
+        EXPECT_EQ(g.separators.size(), row.columns - 1 + row.rows - 1);
+        for (const QRect& line : g.separators)
+            EXPECT_TRUE(QRect(-1, -1, client.width() + 2, client.height() + 2).contains(line));
+    }
+    // A stored number no row has falls back to the first layout.
+    EXPECT_EQ(layoutTypFromInt(-1), r2x2);
+    EXPECT_EQ(layoutTypFromInt(kLayoutCount), r2x2);
 }
 
 TEST(SurveillanceLayout, MinimumSizeIs150PerColumnAndRow) {
