@@ -40,18 +40,6 @@ const QColor kCallSignal(0xF5, 0x64, 0x64);
 TDoorDisplay* doorDisplay(QWidget* surveillance) {
     return dynamic_cast<TDoorDisplay*>(surveillance);
 }
-bool doorFrameVisible(QWidget* surveillance) {
-    TDoorDisplay* d = doorDisplay(surveillance);
-    return d && d->doorFrameVisible();
-}
-bool doorFrameVideoOnly(QWidget* surveillance) {
-    TDoorDisplay* d = doorDisplay(surveillance);
-    return d && d->doorFrameVideoOnly();
-}
-QString doorFrameTelefonIP(QWidget* surveillance) {
-    TDoorDisplay* d = doorDisplay(surveillance);
-    return d ? d->doorFrameTelefonIP() : QString();
-}
 
 // Tells the call events hub that `key` rings for record `r`.
 void announceRing(const QString& key, const TSingleConfig& r, const QString& station, const QString& number,
@@ -81,24 +69,92 @@ void Tcopyright::sendeStringBaudisch(const QString& command, const QString& dest
 }
 
 TVideobild* Tcopyright::additionalWindow(const QString& a) const {
-    for (const auto& [key, w] : videoFensterListe)
-        if (key == a && w) return w.data();
-    return nullptr;
+    return m_additional.find(a);
 }
 
 QList<TVideobild*> Tcopyright::additionalWindows() const {
-    QList<TVideobild*> out;
-    for (const auto& [key, w] : videoFensterListe)
-        if (w) out << w.data();
-    return out;
+    return m_additional.all();
 }
 
 bool Tcopyright::mainDisplayFree(const QString& a) const {
-    const TVideobild* v = doorWindow();
-    if (v && v->isVisible()) return false;
-    // Door video shown in the surveillance window: its frame must be free too.
-    if (m_config.showDoor() && m_surveillance && doorFrameVisible(m_surveillance)) return false;
-    return additionalWindow(a) == nullptr;
+    return doorCallSnapshot(a).mainDisplayFree(a);
+}
+
+DoorCallSnapshot Tcopyright::doorCallSnapshot(const QString& address) const {
+    DoorCallSnapshot s;
+    s.allowMultiple = m_config.allowMultipleWindows();
+    s.showDoor = m_config.showDoor();
+    s.surveillanceOn = m_config.surveillance();
+    s.hasSurveillance = m_surveillance != nullptr;
+    if (const TVideobild* v = doorWindow())
+        s.mainWindow = DoorViewState{true, v->isVisible(), v->videoOnly(), v->telefonIP()};
+    if (TDoorDisplay* d = doorDisplay(m_surveillance))
+        s.doorFrame =
+            DoorViewState{true, d->doorFrameVisible(), d->doorFrameVideoOnly(), d->doorFrameTelefonIP()};
+    s.additional = m_additional.states();
+    s.actIP = actIP;
+    if (callEvents().openCall(address)) s.openCalls << address;
+    return s;
+}
+
+void Tcopyright::applyDoorCall(const DoorCallActions& actions, const DoorCallContext& call) {
+    const QString& A = call.address;
+    for (const DoorCallAction& act : actions) {
+        qCDebug(lcCalls) << A << doorCallStepName(act.step);
+        switch (act.step) {
+            case DoorCallStep::AnsweredElsewhere: {
+                CallEvent e = CallEvent::forCall(CallEventKind::AnsweredElsewhere, A);
+                e.by = call.number;
+                callEvents().publish(e);
+                break;
+            }
+            case DoorCallStep::StoreVideoOnly:
+                if (call.stored)
+                    m_config.changeInPlace(call.stored,
+                                           [&](TSingleConfig& c) { c.videoOnly = call.videoOnly; });
+                break;
+            case DoorCallStep::AnnounceRing:
+                announceRing(A, *call.record, call.station, call.number, call.videoOnly);
+                break;
+            case DoorCallStep::EndCall:
+                callEvents().end(A);
+                break;
+            case DoorCallStep::ShowInMainDisplay:
+                actIP = A;
+                playVideo(*call.record);
+                break;
+            case DoorCallStep::EndMainDisplay:
+                playVideoEnd();
+                break;
+            case DoorCallStep::ClearActIP:
+                actIP.clear();
+                break;
+            case DoorCallStep::DropHiddenAdditional:
+                m_additional.close(additionalWindow(A));
+                break;
+            case DoorCallStep::OpenAdditional:
+                openAdditionalWindow(A, *call.record);
+                break;
+            case DoorCallStep::OpenAdditionalClosingOnBlack:
+                openAdditionalWindow(A, *call.record, true);
+                break;
+            case DoorCallStep::CloseAdditional:
+                closeAdditionalWindow(A);
+                break;
+            case DoorCallStep::RefreshVideoOnly:
+            case DoorCallStep::EndVideoOnly: {
+                const bool refresh = act.step == DoorCallStep::RefreshVideoOnly;
+                if (act.target == DoorViewTarget::DoorFrame) {
+                    if (TDoorDisplay* d = doorDisplay(m_surveillance))
+                        refresh ? d->doorFrameRefreshVideoOnly() : d->doorFrameSetVideoOnly(false);
+                    break;
+                }
+                TVideobild* w = act.target == DoorViewTarget::MainWindow ? doorWindow() : additionalWindow(A);
+                if (w) refresh ? w->refreshVideoOnly() : w->setVideoOnly(false);
+                break;
+            }
+        }
+    }
 }
 
 void Tcopyright::bringToFront(QWidget* w) {
@@ -181,146 +237,73 @@ TVideobild* Tcopyright::newDoorWindow() {
 TVideobild* Tcopyright::openAdditionalWindow(const QString& a, const TSingleConfig& r, bool closeOnBlack) {
     TVideobild* w = newDoorWindow();
     const TWindowSettings s = m_config.fensterKoordinaten();
-    const int k = int(videoFensterListe.size());
+    const int k = m_additional.count();
     // Half a window further per window, as long as that stays on the screen of the stored window.
     const QRect stored(s.left, s.top, s.width, s.height);
     const QMargins frame = windowFrameMargins(w);
     w->setGeometry(
         cascadeClientRect(stored, k, frame, areaForRect(stored.marginsAdded(frame), availableAreas())));
     if (closeOnBlack) w->blackHandle = this;
-    videoFensterListe.emplace_back(a, w);
+    m_additional.add(a, w);
     w->startVideo(r, false);
     return w;
 }
 
 void Tcopyright::closeAdditionalWindow(const QString& a) {
-    for (auto it = videoFensterListe.begin(); it != videoFensterListe.end(); ++it) {
-        if (it->first != a) continue;
-        QPointer<TVideobild> w = it->second;
-        videoFensterListe.erase(it);
-        if (w) {
-            w->callEnd = nullptr;
-            w->stopVideo();
-            delete w.data();
-        }
-        return;
-    }
+    m_additional.close(a);
 }
 
 void Tcopyright::entferneVideoVonListe(TVideobild* window) {
-    for (int i = int(videoFensterListe.size()) - 1; i >= 0; --i)
-        if (videoFensterListe[size_t(i)].second == window)
-            videoFensterListe.erase(videoFensterListe.begin() + i);
+    m_additional.forget(window);
 }
 
 void Tcopyright::WMSECVIDEOCLOSE(TVideobild* w) {
-    if (!w) return;
-    bool found = false;
-    for (int i = int(videoFensterListe.size()) - 1; i >= 0; --i)
-        if (videoFensterListe[size_t(i)].second == w) {
-            videoFensterListe.erase(videoFensterListe.begin() + i);
-            found = true;
-        }
-    if (!found) return;  // not ours (any more): the window is freed by whoever holds it
-    w->callEnd = nullptr;
-    w->stopVideo();
-    delete w;
+    m_additional.close(w);
 }
 
 void Tcopyright::WMTELUPDATEEVENT(std::unique_ptr<telefonObjekt> t) {
     if (!t || isDestroying) return;
-    const QString A = t->adresse();
-    const QString N = t->nummer();
-    TVideobild* v = doorWindow();
-    const bool multi = m_config.allowMultipleWindows();
+    StationCallEvent e;
+    e.address = t->adresse();
+    e.number = t->nummer();
     switch (t->status()) {
         case Verbindung:
-        case Video: {
-            QStringList ids;
-            m_config.liesID(ids);
-            if (!ids.contains(N)) {
-                // The station talks to another workstation: a call of it here was taken there.
-                if (t->status() == Verbindung && callEvents().openCall(A)) {
-                    CallEvent e = CallEvent::forCall(CallEventKind::AnsweredElsewhere, A);
-                    e.by = N;
-                    callEvents().publish(e);
-                }
-                // A video-only picture of it ends here.
-                if (t->status() == Verbindung && ((v && v->isVisible()) || additionalWindow(A))) {
-                    if (v && v->videoOnly() && v->telefonIP() == A)
-                        playVideoEnd();
-                    else if (m_surveillance && doorFrameVisible(m_surveillance) &&
-                             doorFrameVideoOnly(m_surveillance) && doorFrameTelefonIP(m_surveillance) == A)
-                        playVideoEnd();
-                    else if (TVideobild* w = additionalWindow(A); w && w->videoOnly())
-                        // A video-only additional window of that station ends the same way.
-                        closeAdditionalWindow(A);
-                }
-                return;
-            }
-            TSingleConfig* stored = m_config.getConfigByPhone(A);
-            if (!stored) return;
-            m_config.changeInPlace(stored, [&](TSingleConfig& c) { c.videoOnly = t->status() == Video; });
-            announceRing(A, *stored, t->name(), N, t->status() == Video);
-            TSingleConfig r;
-            r.Assign(stored);
-            r.videoOnly = stored->videoOnly;
-            r.moxaIP = stored->moxaIP;
-            r.resString = stored->resString;
-            r.secondaryCommonName = stored->secondaryCommonName;
-            if (mainDisplayFree(A)) {
-                actIP = A;
-                playVideo(r);
-                return;
-            }
-            if (multi && actIP != A) {
-                if (TVideobild* w = additionalWindow(A); w && !w->isVisible())
-                    entferneVideoVonListe(w), delete w;
-                if (!additionalWindow(A)) openAdditionalWindow(A, r);
-                return;
-            }
-            auto refresh = [&](auto* target) {
-                if (t->status() == Video)
-                    target->refreshVideoOnly();
-                else
-                    target->setVideoOnly(false);
-            };
-            if (v && v->isVisible() && v->videoOnly()) {
-                refresh(v);
-            } else if (TVideobild* w = multi ? additionalWindow(A) : nullptr; w && w->videoOnly()) {
-                refresh(w);
-            } else if (m_surveillance && doorFrameVisible(m_surveillance) &&
-                       doorFrameVideoOnly(m_surveillance)) {
-                if (t->status() == Video)
-                    doorDisplay(m_surveillance)->doorFrameRefreshVideoOnly();
-                else
-                    doorDisplay(m_surveillance)->doorFrameSetVideoOnly(false);
-            }
-            return;
-        }
+            e.kind = StationCallEvent::Call;
+            break;
+        case Video:
+            e.kind = StationCallEvent::VideoOnly;
+            break;
+        case Idle:
+            e.kind = StationCallEvent::Idle;
+            break;
         case ACK:
             m_link->baudischAcknowledged(t->packet());
             return;
-        case Idle: {
-            callEvents().end(A);
-            const bool mainVisible =
-                (v && v->isVisible()) || (m_surveillance && doorFrameVisible(m_surveillance));
-            if (A == actIP && mainVisible) {
-                if ((v && v->isVisible() && !v->videoOnly()) ||
-                    (m_surveillance && doorFrameVisible(m_surveillance) &&
-                     !doorFrameVideoOnly(m_surveillance))) {
-                    playVideoEnd();
-                    actIP.clear();
-                }
-                return;
-            }
-            if (multi)
-                if (TVideobild* w = additionalWindow(A); w && !w->videoOnly()) closeAdditionalWindow(A);
-            return;
-        }
         default:
             return;
     }
+    DoorCallContext call;
+    call.address = e.address;
+    call.number = e.number;
+    call.station = t->name();
+    call.videoOnly = e.kind == StationCallEvent::VideoOnly;
+    TSingleConfig r;
+    if (e.kind != StationCallEvent::Idle) {
+        QStringList ids;
+        m_config.liesID(ids);
+        e.forThisWorkstation = ids.contains(e.number);
+        call.stored = e.forThisWorkstation ? m_config.getConfigByPhone(e.address) : nullptr;
+        e.hasRecord = call.stored != nullptr;
+        if (call.stored) {
+            r.Assign(call.stored);
+            r.videoOnly = call.videoOnly;
+            r.moxaIP = call.stored->moxaIP;
+            r.resString = call.stored->resString;
+            r.secondaryCommonName = call.stored->secondaryCommonName;
+        }
+    }
+    call.record = &r;
+    applyDoorCall(decideDoorCall(doorCallSnapshot(e.address), e), call);
 }
 
 void Tcopyright::WMSTATECHANGEDEVENT(std::unique_ptr<stateChangeObjekt> s) {
@@ -333,31 +316,15 @@ void Tcopyright::WMSTATECHANGEDEVENT(std::unique_ptr<stateChangeObjekt> s) {
     R.Assign(stored);
     R.resString = stored->resString;
     R.Ip = A;
-    const bool show = stored->analog_multi
-                          ? analogObjektListe.decide(A, s->status1(), Clock::ticks(), *stored)
-                          : s->status1();
-    const bool multi = m_config.allowMultipleWindows();
-    if (show) {
-        announceRing(A, R, QString(), QString());
-        if (mainDisplayFree(A)) {
-            actIP = A;
-            playVideo(R);
-        } else if (multi && actIP != A && !additionalWindow(A)) {
-            openAdditionalWindow(A, R);
-        }
-        return;
-    }
-    const TVideobild* v = doorWindow();
-    const bool mainVisible =
-        (v && v->isVisible()) || (m_config.showDoor() && m_surveillance && doorFrameVisible(m_surveillance));
-    // A camera without door station keeps its picture (and its call) until the user closes it.
-    if (!R.ohneBT) callEvents().end(A);
-    if (A == actIP && mainVisible && !R.ohneBT) {
-        playVideoEnd();
-        actIP.clear();
-    } else if (multi && additionalWindow(A) && !R.ohneBT) {
-        closeAdditionalWindow(A);
-    }
+    CameraInputEvent e;
+    e.address = A;
+    e.ohneBT = R.ohneBT;
+    e.show = stored->analog_multi ? analogObjektListe.decide(A, s->status1(), Clock::ticks(), *stored)
+                                  : s->status1();
+    DoorCallContext call;
+    call.address = A;
+    call.record = &R;
+    applyDoorCall(decideDoorCall(doorCallSnapshot(A), e), call);
 }
 
 void Tcopyright::WMUPDATEEVENT(std::unique_ptr<serverObjekt> o) {
@@ -394,18 +361,10 @@ void Tcopyright::WMUPDATEEVENT(std::unique_ptr<serverObjekt> o) {
         default:
             break;
     }
-    const TVideobild* v = doorWindow();
-    const bool windowHidden = !v || !v->isVisible();
-    const bool survFree = m_config.surveillance() && m_surveillance && !doorFrameVisible(m_surveillance);
-    // These calls have no end of their own: they end when their picture does (the display says so).
-    if (windowHidden && (survFree || (!m_config.surveillance() && !additionalWindow(A)))) {
-        announceRing(A, R, QString(), QString());
-        actIP = A;
-        playVideo(R);
-    } else if (m_config.allowMultipleWindows() && actIP != A && !additionalWindow(A)) {
-        announceRing(A, R, QString(), QString());
-        openAdditionalWindow(A, R, true);
-    }
+    DoorCallContext call;
+    call.address = A;
+    call.record = &R;
+    applyDoorCall(decideDoorCall(doorCallSnapshot(A), ServerPictureEvent{A}), call);
 }
 
 void Tcopyright::gatewayTelegram(const GatewayTelegram& t, const QString& S) {
@@ -559,7 +518,7 @@ void Tcopyright::zeigeVideobild(const TSingleConfig* cfg) {
         w->setGeometry(wanted);
     }
     w->callEnd = [this](TVideobild* window) { entferneVideoVonListe(window); };
-    videoFensterListe.emplace_back(R.moxaIP, w);
+    m_additional.add(R.moxaIP, w);
     w->startVideo(R, true);
     bringToFront(w);
 }

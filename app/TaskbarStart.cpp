@@ -684,13 +684,7 @@ void Tcopyright::FormClose() {
     // Calls still open end with the program (closing their windows now is not the user's answer).
     callEvents().endAll();
     // Additional and on-demand door windows end with their streams (recordings are finished).
-    for (auto& [key, w] : videoFensterListe)
-        if (w) {
-            w->callEnd = nullptr;
-            w->stopVideo();
-            delete w.data();
-        }
-    videoFensterListe.clear();
+    m_additional.closeAll();
     if (m_videoFenster) {
         // A maximised window keeps the size it had before: the next call opens at that one.
         const bool maximised = m_videoFenster->isMaximized() || m_videoFenster->isFullScreen();

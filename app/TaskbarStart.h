@@ -26,7 +26,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/AdditionalDoorWindows.h"
 #include "app/AppParts.h"
+#include "app/DoorCallDecision.h"
 #include "app/TrayStandIn.h"
 #include "app/TrayStatus.h"
 #include "app/analogPulse.h"
@@ -217,7 +219,7 @@ class Tcopyright : public QWidget {
     // showing, and no additional window of a.
     bool mainDisplayFree(const QString& a) const;
     TVideobild* additionalWindow(const QString& a) const;
-    int additionalWindowCount() const { return int(videoFensterListe.size()); }
+    int additionalWindowCount() const { return m_additional.count(); }
     QList<TVideobild*> additionalWindows() const;
     TVideobild* openAdditionalWindow(const QString& a, const TSingleConfig& r, bool closeOnBlack = false);
     void closeAdditionalWindow(const QString& a);
@@ -271,12 +273,23 @@ class Tcopyright : public QWidget {
     QPointer<QDialog> m_player;
     void bringToFront(QWidget* w);
     TVideobild* newDoorWindow();
+    // What the door views show now, for the dispatch's decisions about a call of `address`.
+    DoorCallSnapshot doorCallSnapshot(const QString& address) const;
+    // Carries out the dispatch's decision for a call of `address` with the record `r`.
+    struct DoorCallContext {
+        QString address;
+        const TSingleConfig* record = nullptr;  // the call's record, as the views get it
+        TSingleConfig* stored = nullptr;        // the configured record (StoreVideoOnly)
+        bool videoOnly = false;
+        QString station, number;  // what rang, as the call events hub is told
+    };
+    void applyDoorCall(const DoorCallActions& actions, const DoorCallContext& call);
 
     std::unique_ptr<AppWorker> m_listener;
     suchThread* m_such = nullptr;
     TGatewayLink* m_link = nullptr;
     // Additional and on-demand windows by station, gateway or camera address, in creation order.
-    std::vector<std::pair<QString, QPointer<TVideobild>>> videoFensterListe;
+    TAdditionalDoorWindows m_additional;
     std::vector<std::unique_ptr<AppWorker>> m_gatewayLink;
     std::unique_ptr<AppWorker> m_smartHome;
     QString m_remoteOpening;

@@ -18,7 +18,9 @@
 #include "appmsg/AppEvent.h"
 #include "config/cfgUnit.h"
 #include "doorwindow/DoorActions.h"
+#include "doorwindow/DoorCallPlan.h"
 #include "doorwindow/DoorOpener.h"
+#include "doorwindow/DoorPanel.h"
 #include "doorwindow/DoorWindowEvents.h"
 #include "doorwindow/NoticeLabel.h"
 #include "doorwindow/codeFormular.h"
@@ -341,12 +343,27 @@ void TVideobild::setNamePanelColour(const QColor& c) {
 }
 
 void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
+    const QString picturePath = m_config.firstPictpath();
+    DoorCallInputs in;
+    in.view = DoorView::Window;
+    in.preview = preview;
+    in.codeOpensDoor = m_config.codeTuerOffen();
+    in.useCameraResolution = m_config.useCamRes();
+    in.storeVideo = m_config.storeVideo();
+    in.storeFirstPicture = m_config.storeFirstPict();
+    in.pictureFolderUsable = folderUsable(picturePath);
+    in.appId = apiid1;
+    in.secondaryAppId = apiid2;
+    applyPlan(cfg, planDoorCall(cfg, in), picturePath);
+}
+
+void TVideobild::applyPlan(const TSingleConfig& cfg, const DoorCallPlan& plan, const QString& picturePath) {
     // Another call taking over a running window ends the one shown before.
     if (FRunning && !show_ && m_callKey != doorCallKey(cfg)) callEvents().end(m_callKey);
     m_callKey = doorCallKey(cfg);
     FMayTerminate = false;
     Timer2->stop();
-    wakeScreen();
+    if (plan.wakeScreen) wakeScreen();
     // Every call starts with no button armed: the focus rests on the window itself.
     if (QWidget* f = focusWidget(); f && f != this) f->clearFocus();
     setFocus(Qt::OtherFocusReason);
@@ -355,147 +372,38 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     m_notice->hide();
     m_noticeTimer->stop();
     m_actions->newCall();
-    m_closeOnStall = preview || (cfg.telefonIP.isEmpty() && !cfg.moxa && cfg.typ != BaudischCam &&
-                                 cfg.typ != AxisCam && cfg.typ != VarnekCam1000duro);
+    m_closeOnStall = plan.closeOnStall;
 
-    camAusgang = cfg.camAusgang;
     stoerungLbl->hide();
     stoerLabel2->hide();
     Image1->show();
     Image1->fillWhite();
     slower = false;
-
     m_allowCapture = m_config.liesAllowConfig2();
     saver->setVisible(m_allowCapture);
 
-    FVideoOnly = cfg.videoOnly;
-    FTuerDauer = cfg.tuerDauer;
+    takeRecord(cfg, plan);
     videoOnlyTimer->stop();
-    if (FVideoOnly) {
-        if (const auto ms = videoOnlyLifetimeMs(FTuerDauer)) videoOnlyTimer->start(*ms);
-    }
-
-    serverType = cfg.typ;
-    serverTyp = cfg.typ;
-    doorCode = cfg.tuerCode;
-    doorDuration = cfg.tuerDauer;
-
-    const bool codeGlobal = m_config.codeTuerOffen();
-    bool panelVisible = cfg.eingang || cfg.ausgang || cfg.camAusgang || !cfg.tuerCode.isEmpty() || codeGlobal;
-    bool openerVisible = cfg.ausgang || cfg.camAusgang;
-
-    FTelefonIP = cfg.telefonIP;
-    FHasIPPhone = !cfg.telefonIP.isEmpty();
-    moxaIP = (cfg.typ == VarnekServer && !FHasIPPhone) ? cfg.moxaIP : cfg.telefonIP;
-
-    QString openerCaption;
-    if (cfg.ausgang) openerCaption = cfg.ausgangSchrift;
-    if (cfg.camAusgang) openerCaption = cfg.camAusgangSchrift;
-    if (!cfg.tuerCode.isEmpty() || codeGlobal) {
-        openerCaption = msg(txt::ReleaseBuzzer);
-        openerVisible = true;
-    }
-    tuerOeffner->setText(openerCaption);
-    tuerOeffner->setVisible(openerVisible);
-    const bool hasOpener = openerVisible;
-
-    Label1->setVisible(cfg.eingang);
-    lichtBtn->hide();
-    const int ch = height();
-    pictOn = cfg.eingangBildEin;
-    pictOff = cfg.eingangBildAus;
-    labelOn = cfg.eingangSchriftEin;
-    labelOff = cfg.eingangSchriftAus;
-    if (cfg.eingang) {
-        tuerOeffner->move(1, 39);
-        moxaPanel->setGeometry(moxaPanel->x(), ch - 64, 102, 65);
-        Image2->setVisible(!pictOn.isEmpty());
-        if (!pictOn.isEmpty())
-            Image2->setPixmap(QPixmap(pictOff));
-        else
-            Label1->setText(labelOff);
-    } else if (cfg.typ == AxisCam) {
-        Image2->hide();
-        lichtBtn->move(1, 0);
-        tuerOeffner->setVisible(panelVisible);
-        panelVisible = true;
-        tuerOeffner->move(1, 26);
-        if (tuerOeffner->isVisibleTo(moxaPanel))
-            moxaPanel->setGeometry(moxaPanel->x(), ch - 52, 102, 52);
-        else
-            moxaPanel->setGeometry(moxaPanel->x(), ch - 25, 102, 25);
-        lichtBtn->setText(msg(txt::Light));
-        lichtBtn->show();
-    } else {
-        Image2->hide();
-        tuerOeffner->move(1, 0);
-        moxaPanel->setGeometry(moxaPanel->x(), ch - 25, 102, 26);
-    }
-    moxaPanel->setVisible(panelVisible);
-
+    if (plan.videoOnlyMs) videoOnlyTimer->start(*plan.videoOnlyMs);
+    applyDoorPanel({moxaPanel, Label1, Image2, tuerOeffner, lichtBtn}, plan, height(), pictOff, labelOff);
     saver->setText(msg(txt::SavePicture));
     isClosing = false;
 
-    myName = cfg.commonName.isEmpty() ? cfg.Name : cfg.commonName;
-    QString caption = myName;
-    show_ = preview;
-    if (preview) caption += msg(txt::PreviewSuffix);
-    setWindowTitle(caption);
+    show_ = plan.preview;
+    setWindowTitle(plan.title);
     namePanel->setText(QStringLiteral("  ") + myName);
     setNamePanelColour(kHeader);
     show();
 
-    const QString picturePath = m_config.firstPictpath();
-    const bool pathOk = folderUsable(picturePath);
-    m_pictureRootUsable = pathOk;
-
-    TServerAttributes a;
-    a.CameraName = myName;
-    a.Path = !cfg.videoPath.isEmpty()
-                 ? cfg.videoPath
-                 : defaultStreamPath(cfg.typ, cfg.resString, !m_config.useCamRes(), apiid1);
-    a.IP = cfg.Ip;
-    a.Port = cfg.Port.toInt();
-    a.ServerTyp = cfg.typ;
+    m_pictureRootUsable = plan.storeFirstPictureAllowed;
     m_mainSink->setTarget(Image1->sink());
     m_secSink->setTarget(Image3->sink());
     m_swapped = false;
-    a.Bild = m_mainSink;
-    if (cfg.NeedCredentials) {
-        if (cfg.UserName.isEmpty() && cfg.Passwort.isEmpty()) {
-            a.UserName = QStringLiteral("administrator");
-            a.Password = cfg.AdminPass;
-        } else {
-            a.UserName = cfg.UserName;
-            a.Password = cfg.Passwort;
-        }
-    }
-    a.zeigeImmer = preview;
-    a.isMoxa = cfg.eingang;
-    a.ueberwachung = false;
-    a.aufzeichnen = m_config.storeVideo() && pathOk;
-    a.frameRate = 0;
-    a.viperPath = cfg.viperPath;
-    a.viperCrop = cfg.viperReduction;
-    m_mainAttr = a;
-
-    FVideoIP = cfg.Ip;
-    FVideoPort = cfg.Port.toInt();
-    FUserName = cfg.UserName;
-    FPassword = cfg.Passwort;
-    FOhneBT = cfg.ohneBT;
-
+    m_mainAttr = plan.main;
+    m_mainAttr.Bild = m_mainSink;
     m_main.reset();
     m_streamSettings = TStreamSettings::fromConfig(m_config);
-    try {
-        m_main = std::make_unique<TMJPEGDecoder>(true, a, m_streamSettings);
-    } catch (const std::exception& ex) {
-        // The recording file could not be created: show the picture without recording.
-        qCWarning(lcDoor) << "recording not possible:" << ex.what();
-        a.aufzeichnen = false;
-        m_mainAttr = a;
-        m_main = std::make_unique<TMJPEGDecoder>(true, a, m_streamSettings);
-    }
+    m_main = createStreamClient(m_mainAttr, m_streamSettings);
     // Each shown frame restarts the picture watchdog; the client's signals die with it, so a frame
     // of a stopped call can never restart the watchdog of the next one.
     connect(m_main.get(), &TMJPEGDecoder::frameShown, this, [this] {
@@ -507,7 +415,8 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     m_mainJpeg = std::make_shared<LatestJpeg>();
     m_main->setFrameTap([jpeg = m_mainJpeg](const QByteArray& body) { jpeg->set(body); });
     connect(m_main.get(), &TMJPEGDecoder::aspectRatio, this, &TVideobild::setAspectRatio);
-    connect(m_main.get(), &TMJPEGDecoder::firstPictureShown, this, [this, pathOk] { firstPicture(pathOk); });
+    connect(m_main.get(), &TMJPEGDecoder::firstPictureShown, this,
+            [this, store = plan.storeFirstPictureAllowed] { firstPicture(store); });
     if (m_mainAttr.aufzeichnen && m_main->recorder())
         tellCall(CallEventKind::Recording, CallAction::None, m_main->recorder()->fileName());
     connect(m_main.get(), &TMJPEGDecoder::disturbance, this, &TVideobild::stoerung);
@@ -515,31 +424,14 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     m_main->start();
 
     m_sec.reset();
-    if (!cfg.secondaryIp.isEmpty()) {
-        Panel2->show();
-        Image3->show();
+    Panel2->setVisible(plan.secondary.has_value());
+    Image3->setVisible(plan.secondary.has_value());
+    if (plan.secondary) {
         Image3->fillWhite();
-        TServerAttributes s;
-        s.CameraName = cfg.secondaryCommonName.isEmpty() ? cfg.secondaryName : cfg.secondaryCommonName;
-        s.Path = !cfg.secondaryPath.isEmpty()
-                     ? cfg.secondaryPath
-                     : defaultStreamPath(cfg.secondaryType, cfg.secondaryResString, true, apiid2);
-        s.IP = cfg.secondaryIp;
-        s.Port = cfg.secondaryPort.toInt();
-        s.Bild = m_secSink;
-        s.ServerTyp = cfg.secondaryType;
-        s.UserName = cfg.secondaryUserName;
-        s.Password = cfg.secondaryPassword;
-        s.zeigeImmer = preview;
-        s.isMoxa = false;
-        s.ueberwachung = true;
-        s.frameRate = 1;
-        m_secAttr = s;
+        m_secAttr = *plan.secondary;
+        m_secAttr.Bild = m_secSink;
         m_secJpeg = std::make_shared<LatestJpeg>();
         startSecondary();
-    } else {
-        Panel2->hide();
-        Image3->hide();
     }
 
     // Marks: the call is being recorded; the station shows a picture without a call.
@@ -557,13 +449,13 @@ void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
 
     // What this door lacks that its user will look for (the door opener, "Save picture"), with where
     // it is set up.
-    const QString missing = missingControlsNotice(hasOpener, !m_allowCapture && !savePictureChosen(m_config));
+    const QString missing =
+        missingControlsNotice(plan.openerVisible, !m_allowCapture && !savePictureChosen(m_config));
     if (!missing.isEmpty()) showNotice(missing, NoticeKind::Info, kNoticeLongMs);
 
     // An unusable picture folder is said once per run and folder, inside the window: a box here
     // would stand in front of the door opener at every call.
-    if (!picturePath.isEmpty() && !QDir(picturePath).exists() &&
-        (m_config.storeFirstPict() || m_config.storeVideo())) {
+    if (plan.reportUnusablePictureFolder) {
         QSet<QString>& reported = reportedPictureFolders();
         if (!reported.contains(picturePath)) {
             reported.insert(picturePath);
@@ -727,7 +619,7 @@ void TVideobild::setVideoOnly(bool flag) {
 void TVideobild::refreshVideoOnly() {
     // A door time of 0 means the call has no time limit: nothing to restart.
     if (!FVideoOnly) return;
-    if (const auto ms = videoOnlyLifetimeMs(FTuerDauer)) videoOnlyTimer->start(*ms);
+    if (const auto ms = videoOnlyLifetimeMs(doorDuration)) videoOnlyTimer->start(*ms);
 }
 
 void TVideobild::setAspectRatio(double ratio) {

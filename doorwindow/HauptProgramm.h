@@ -23,6 +23,7 @@
 #include "appmsg/CallEvents.h"
 #include "config/cfgTypes.h"
 #include "doorwindow/ActionTracker.h"
+#include "doorwindow/DoorCallState.h"
 #include "doorwindow/DoorFeedback.h"
 #include "doorwindow/DoorOpener.h"
 #include "doorwindow/LatestJpeg.h"
@@ -37,6 +38,7 @@ class QShortcut;
 namespace portvue {
 
 class TVideoConfig;
+struct DoorCallPlan;
 
 // The client size that shows a picture of `aspect` (width/height) undistorted below the 45-pixel
 // header, from the size the user (or the window manager) asked for. Wide pictures (aspect > 1.5)
@@ -48,7 +50,7 @@ QSize proportionedClientSize(QSize client, double aspect);
 // limits nothing.
 QSize proportionedClientSize(QSize client, double aspect, QSize maxClient);
 
-class TVideobild : public QWidget {
+class TVideobild : public QWidget, private TDoorCallState {
     Q_OBJECT
   public:
     static constexpr int kClientWidth = 636;
@@ -182,6 +184,8 @@ class TVideobild : public QWidget {
     void firstPicture(bool store);
     // Tells the call events hub about the call shown here.
     void tellCall(CallEventKind kind, CallAction action = CallAction::None, const QString& path = QString());
+    // Applies what planDoorCall() decided for the call in `cfg`.
+    void applyPlan(const TSingleConfig& cfg, const DoorCallPlan& plan, const QString& picturePath);
     void startSecondary();
     void term();
     void wakeScreen();
@@ -192,27 +196,11 @@ class TVideobild : public QWidget {
     void closeItself();
 
     TVideoConfig& m_config;
-    int32_t FTuerDauer = 0;
-    bool FVideoOnly = false;
-    bool FHasIPPhone = false;
-    QString FVideoIP;
-    QString FTelefonIP;
-    int32_t FVideoPort = 80;
-    QString FUserName, FPassword;
-    TVideoServerType serverTyp = VarnekServer;
-    QString pictOn, pictOff, labelOn, labelOff;
-    QString moxaIP;
-    QString myName;
     bool isClosing = false;
     bool show_ = false;
-    TVideoServerType serverType = VarnekServer;
-    QString doorCode;
-    int32_t doorDuration = 0;
     bool slower = false;
-    bool camAusgang = false;
     bool FRunning = false;
     double FAspectRatio = 4.0 / 3.0;
-    bool FOhneBT = false;
     bool FMayTerminate = true;
     bool m_resizing = false;
     bool m_swapped = false;

@@ -20,6 +20,8 @@
 #include "appmsg/AppEvent.h"
 #include "config/cfgUnit.h"
 #include "doorwindow/DoorActions.h"
+#include "doorwindow/DoorCallPlan.h"
+#include "doorwindow/DoorPanel.h"
 #include "doorwindow/NoticeLabel.h"
 #include "doorwindow/codeFormular.h"
 #include "doorwindow/helper.h"
@@ -29,6 +31,7 @@
 #include "l10n/sprachen.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
+#include "platform/ScreenWake.h"
 #include "ui/AppTitle.h"
 #include "ui/Prompts.h"
 #include "video/JpegCodec.h"
@@ -87,28 +90,6 @@ void deviceButton(QPushButton* b) {
     b->setDefault(false);
 }
 }  // namespace
-
-QString embeddedFrameStreamPath(const TSingleConfig& cfg, const QString& appId) {
-    switch (cfg.typ) {
-        case AxisCam:
-            return defaultStreamPath(cfg.typ, cfg.resString, true, appId);
-        case VarnekServer:
-        case BaudischCam:
-        case MobotixCam:
-        case VarnekCam:
-        case ViperCam:
-        case VarnekCam1000duro:
-        case HikVision:
-            return defaultStreamPath(cfg.typ, cfg.resString, false, appId);
-        case VarnekServer2:
-            // The frame has no path of its own for this type; without a configured one it asks for
-            // the stream the door window asks for, which is what these servers serve.
-            return cfg.videoPath.isEmpty() ? defaultStreamBasePath(VarnekServer2) : cfg.videoPath;
-        case unknown:
-            break;
-    }
-    return cfg.videoPath;
-}
 
 QRect embeddedPictureRect(QSize frame, int panelHeight, double aspect) {
     const int W = frame.width(), H = frame.height(), P = panelHeight;
@@ -258,141 +239,54 @@ bool TmainVideoFrame::event(QEvent* e) {
 }
 
 void TmainVideoFrame::startVideo(const TSingleConfig& cfg, bool preview) {
+    DoorCallInputs in;
+    in.view = DoorView::Frame;
+    in.preview = preview;
+    in.codeOpensDoor = m_config.codeTuerOffen();
+    in.useCameraResolution = m_config.useCamRes();
+    in.storeVideo = m_config.storeVideo();
+    in.storeFirstPicture = m_config.storeFirstPict();
+    in.appId = FAppID;
+    applyPlan(cfg, planDoorCall(cfg, in));
+}
+
+void TmainVideoFrame::applyPlan(const TSingleConfig& cfg, const DoorCallPlan& plan) {
     // Another call taking over the frame ends the one shown before.
     if (FRunning && !show_ && m_callKey != doorCallKey(cfg)) callEvents().end(m_callKey);
     m_callKey = doorCallKey(cfg);
     FMayTerminate = false;
     ++m_call;
     m_main.reset();
+    if (plan.wakeScreen) wakeScreen();
     m_actions->newCall();
     m_notice->hide();
     m_noticeTimer->stop();
 
-    camAusgang = cfg.camAusgang;
     stoerLabel->hide();
     videoImage->show();
     videoImage->fillWhite();
     FAspectRatio = 0;
-
     saveBtn->setVisible(m_config.liesAllowConfig2());
 
-    FVideoOnly = cfg.videoOnly;
-    FTuerDauer = cfg.tuerDauer;
+    takeRecord(cfg, plan);
     videoOnlyTimer->stop();
-    if (FVideoOnly) {
-        if (const auto ms = videoOnlyLifetimeMs(FTuerDauer)) videoOnlyTimer->start(*ms);
-    }
-
-    serverType = cfg.typ;
-    doorCode = cfg.tuerCode;
-    doorDuration = cfg.tuerDauer;
-
-    const bool codeGlobal = m_config.codeTuerOffen();
-    bool panelVisible = cfg.eingang || cfg.ausgang || cfg.camAusgang || !cfg.tuerCode.isEmpty() || codeGlobal;
-    bool openerVisible = cfg.ausgang || cfg.camAusgang;
-
-    FTelefonIP = cfg.telefonIP;
-    FHasIPPhone = !cfg.telefonIP.isEmpty();
-    moxaIP = (cfg.typ == VarnekServer && !FHasIPPhone) ? cfg.moxaIP : cfg.telefonIP;
-
-    QString openerCaption;
-    if (cfg.ausgang) openerCaption = cfg.ausgangSchrift;
-    if (cfg.camAusgang) openerCaption = cfg.camAusgangSchrift;
-    if (!cfg.tuerCode.isEmpty() || codeGlobal) {
-        openerCaption = msg(txt::ReleaseBuzzer);
-        openerVisible = true;
-    }
-    tuerOeffner->setText(openerCaption);
-    tuerOeffner->setAccessibleName(openerCaption.isEmpty() ? msg(txt::ReleaseBuzzer) : openerCaption);
-    tuerOeffner->setVisible(openerVisible);
-    const bool hasOpener = openerVisible;
-
-    Label1->setVisible(cfg.eingang);
-    lichtBtn->hide();
-    const int H = height();
-    pictOn = cfg.eingangBildEin;
-    pictOff = cfg.eingangBildAus;
-    labelOn = cfg.eingangSchriftEin;
-    labelOff = cfg.eingangSchriftAus;
-    if (cfg.eingang) {
-        tuerOeffner->move(1, 39);
-        moxaPanel->setGeometry(moxaPanel->x(), H - 64, 102, 65);
-        inputImage->setVisible(!pictOn.isEmpty());
-        if (!pictOn.isEmpty())
-            inputImage->setPixmap(QPixmap(pictOff));
-        else
-            Label1->setText(labelOff);
-    } else if (cfg.typ == AxisCam) {
-        inputImage->hide();
-        lichtBtn->move(1, 0);
-        tuerOeffner->setVisible(panelVisible);
-        panelVisible = true;
-        tuerOeffner->move(1, 26);
-        if (tuerOeffner->isVisibleTo(moxaPanel))
-            moxaPanel->setGeometry(moxaPanel->x(), H - 52, 102, 52);
-        else
-            moxaPanel->setGeometry(moxaPanel->x(), H - 25, 102, 25);
-        lichtBtn->setText(msg(txt::Light));
-        lichtBtn->setAccessibleName(msg(txt::Light));
-        lichtBtn->show();
-    } else {
-        inputImage->hide();
-        tuerOeffner->move(1, 0);
-        moxaPanel->setGeometry(moxaPanel->x(), H - 26, 102, 26);
-    }
-    moxaPanel->setVisible(panelVisible);
-
+    if (plan.videoOnlyMs) videoOnlyTimer->start(*plan.videoOnlyMs);
+    applyDoorPanel({moxaPanel, Label1, inputImage, tuerOeffner, lichtBtn}, plan, height(), pictOff, labelOff);
+    tuerOeffner->setAccessibleName(plan.openerCaption.isEmpty() ? msg(txt::ReleaseBuzzer)
+                                                                : plan.openerCaption);
+    lichtBtn->setAccessibleName(msg(txt::Light));
     saveBtn->setText(msg(txt::SavePicture));
     saveBtn->setAccessibleName(msg(txt::SavePicture));
     BitBtn1->setAccessibleName(msg(txt::Close));
     BitBtn1->setToolTip(msg(txt::Close));
 
-    myName = cfg.Name;
     namePanel->setText(QStringLiteral("  ") + myName);
-    show_ = preview;
-    FOhneBT = cfg.ohneBT;
-    BitBtn1->setVisible(FOhneBT);
+    show_ = plan.preview;
+    BitBtn1->setVisible(plan.closeButton);
 
-    TServerAttributes a;
-    a.CameraName = myName;
-    a.Path = embeddedFrameStreamPath(cfg, FAppID);
-    a.IP = cfg.Ip;
-    a.Port = cfg.Port.toInt();
-    a.ServerTyp = cfg.typ;
-    a.Bild = videoImage->sink();
-    if (cfg.NeedCredentials) {
-        if (cfg.UserName.isEmpty() && cfg.Passwort.isEmpty()) {
-            a.UserName = QStringLiteral("administrator");
-            a.Password = cfg.AdminPass;
-        } else {
-            a.UserName = cfg.UserName;
-            a.Password = cfg.Passwort;
-        }
-    }
-    a.zeigeImmer = preview;
-    a.isMoxa = cfg.eingang;
-    a.ueberwachung = false;
-    a.aufzeichnen = m_config.storeVideo();
-    a.frameRate = 0;
-    a.viperPath = cfg.viperPath;
-    a.viperCrop = cfg.viperReduction;
-    m_mainAttr = a;
-
-    FVideoIP = cfg.Ip;
-    FVideoPort = cfg.Port.toInt();
-    FUserName = cfg.UserName;
-    FPassword = cfg.Passwort;
-
-    const TStreamSettings settings = TStreamSettings::fromConfig(m_config);
-    try {
-        m_main = std::make_unique<TMJPEGDecoder>(true, a, settings);
-    } catch (const std::exception& ex) {
-        // The recording file could not be created: show the picture without recording.
-        qCWarning(lcDoorFrame) << "recording not possible:" << ex.what();
-        a.aufzeichnen = false;
-        m_mainAttr = a;
-        m_main = std::make_unique<TMJPEGDecoder>(true, a, settings);
-    }
+    m_mainAttr = plan.main;
+    m_mainAttr.Bild = videoImage->sink();
+    m_main = createStreamClient(m_mainAttr, TStreamSettings::fromConfig(m_config));
     // There is no picture watchdog: a call in the frame ends by its station, its black picture, its
     // video-only time or the close button.
     connect(m_main.get(), &TMJPEGDecoder::frameShown, videoImage, &TPictureBox::takeFrame);
@@ -412,8 +306,8 @@ void TmainVideoFrame::startVideo(const TSingleConfig& cfg, bool preview) {
     FrameResize();
     show();
     // What this door lacks that its user will look for, with where it is set up.
-    const QString missing =
-        missingControlsNotice(hasOpener, !saveBtn->isVisibleTo(this) && !savePictureChosen(m_config));
+    const QString missing = missingControlsNotice(
+        plan.openerVisible, !saveBtn->isVisibleTo(this) && !savePictureChosen(m_config));
     if (!missing.isEmpty()) {
         setNoticeColours(m_notice, NoticeKind::Info);
         m_notice->setText(missing);
@@ -461,7 +355,7 @@ void TmainVideoFrame::setVideoOnly(bool flag) {
 void TmainVideoFrame::refreshVideoOnly() {
     // A door time of 0 means the call has no time limit: nothing to restart.
     if (!FVideoOnly) return;
-    if (const auto ms = videoOnlyLifetimeMs(FTuerDauer)) videoOnlyTimer->start(*ms);
+    if (const auto ms = videoOnlyLifetimeMs(doorDuration)) videoOnlyTimer->start(*ms);
 }
 
 void TmainVideoFrame::setAspectRatio(double ratio) {

@@ -22,6 +22,8 @@
 #include "appmsg/CallEvents.h"
 #include "config/cfgTypes.h"
 #include "doorwindow/ActionTracker.h"
+#include "doorwindow/DoorCallPlan.h"
+#include "doorwindow/DoorCallState.h"
 #include "doorwindow/DoorFeedback.h"
 #include "doorwindow/LatestJpeg.h"
 #include "doorwindow/PictureBox.h"
@@ -36,18 +38,12 @@ namespace portvue {
 
 class TVideoConfig;
 
-// The stream path the frame requests from a station's video device. Every type with a path of its
-// own uses it whatever the record says (Axis always with the record's resolution, VarnekCam1000duro
-// with `appId`); other types use the record's `videoPath`. A VarnekServer2 without one gets the
-// path the door window uses for that type.
-QString embeddedFrameStreamPath(const TSingleConfig& cfg, const QString& appId);
-
 // Where the picture goes in a frame of `frame` size whose header is `panelHeight` high: as large as
 // fits below the header with the width/height ratio `aspect`, centred across (when the area is wider)
 // or down (when it is higher). A ratio of 0 (no picture yet) gives no width.
 QRect embeddedPictureRect(QSize frame, int panelHeight, double aspect);
 
-class TmainVideoFrame : public QWidget {
+class TmainVideoFrame : public QWidget, private TDoorCallState {
     Q_OBJECT
   public:
     static constexpr int kDesignWidth = 564;
@@ -121,6 +117,8 @@ class TmainVideoFrame : public QWidget {
     void resizeEvent(QResizeEvent* e) override;
 
   private:
+    // Applies what planDoorCall() decided for the call in `cfg`.
+    void applyPlan(const TSingleConfig& cfg, const DoorCallPlan& plan);
     void FrameResize();
     void clockTick();
     // Shows as much of the name, date and time as the header has room for: the name first, elided
@@ -142,25 +140,10 @@ class TmainVideoFrame : public QWidget {
     QLabel* m_notice = nullptr;
     QTimer* m_noticeTimer = nullptr;
     TActionTracker* m_actions = nullptr;
-    int32_t FTuerDauer = 0;
-    bool FVideoOnly = false;
-    bool FHasIPPhone = false;
-    QString FVideoIP;
-    QString FTelefonIP;
-    int32_t FVideoPort = 80;
-    QString FUserName, FPassword;
-    QString pictOn, pictOff, labelOn, labelOff;
-    QString moxaIP;
-    QString myName;
     QString m_clockDateTime, m_clockTime;  // what the clock shows, with and without the date
     bool show_ = false;
-    TVideoServerType serverType = VarnekServer;
-    QString doorCode;
-    int32_t doorDuration = 0;
-    bool camAusgang = false;
     bool FRunning = false;
     double FAspectRatio = 0;
-    bool FOhneBT = false;
     bool FMayTerminate = true;
     int m_call = 0;  // counts started calls, so a close request of an earlier one is recognised
     TServerAttributes m_mainAttr;

@@ -678,4 +678,14 @@ void TMJPEGDecoder::connectStream() {
     m_dechunk.reset();
 }
 
+std::unique_ptr<TMJPEGDecoder> createStreamClient(TServerAttributes& a, const TStreamSettings& settings) {
+    try {
+        return std::make_unique<TMJPEGDecoder>(true, a, settings);
+    } catch (const std::exception& ex) {
+        qCWarning(lcStream) << a.CameraName << "recording not possible:" << ex.what();
+        a.aufzeichnen = false;
+        return std::make_unique<TMJPEGDecoder>(true, a, settings);
+    }
+}
+
 }  // namespace portvue

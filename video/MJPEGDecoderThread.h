@@ -309,6 +309,10 @@ class TMJPEGDecoder : public QThread {
     std::atomic<qint64> m_firstFrameNs{0};
 };
 
+// A suspended client for `a`. When its recording file cannot be created (folder gone, disk full) the
+// client shows the picture without recording: `a.aufzeichnen` is cleared and the reason logged.
+std::unique_ptr<TMJPEGDecoder> createStreamClient(TServerAttributes& a, const TStreamSettings& settings);
+
 }  // namespace portvue
 
 Q_DECLARE_METATYPE(portvue::TStoerung)
