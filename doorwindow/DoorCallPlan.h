@@ -64,8 +64,8 @@ struct DoorCallPlan {
     bool closeButton = false;  // the frame's close button (cameras without door intercom)
 
     // ---- timing ----
-    int videoOnlyMs = 0;        // closes a video-only call after this time; 0: no timer
-    bool closeOnStall = false;  // the picture watchdog closes the view (else it only says so)
+    std::optional<int> videoOnlyMs;  // closes a video-only call after this time; none: no limit
+    bool closeOnStall = false;       // the picture watchdog closes the view (else it only says so)
 
     // ---- streams ----
     TServerAttributes main;                      // without its picture sink

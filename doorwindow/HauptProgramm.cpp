@@ -344,13 +344,7 @@ void TVideobild::setNamePanelColour(const QColor& c) {
 
 void TVideobild::startVideo(const TSingleConfig& cfg, bool preview) {
     const QString picturePath = m_config.firstPictpath();
-    DoorCallInputs in;
-    in.view = DoorView::Window;
-    in.preview = preview;
-    in.codeOpensDoor = m_config.codeTuerOffen();
-    in.useCameraResolution = m_config.useCamRes();
-    in.storeVideo = m_config.storeVideo();
-    in.storeFirstPicture = m_config.storeFirstPict();
+    DoorCallInputs in = doorCallInputs(m_config, DoorView::Window, preview);
     in.pictureFolderUsable = folderUsable(picturePath);
     in.appId = apiid1;
     in.secondaryAppId = apiid2;
@@ -604,11 +598,7 @@ void TVideobild::closeEvent(QCloseEvent* e) {
 }
 
 void TVideobild::setInput(bool on) {
-    if (!Label1->isVisibleTo(moxaPanel) && !Image2->isVisibleTo(moxaPanel)) return;
-    if (Image2->isVisibleTo(moxaPanel))
-        Image2->setPixmap(QPixmap(on ? pictOn : pictOff));
-    else
-        Label1->setText(on ? labelOn : labelOff);
+    showDoorInput({moxaPanel, Label1, Image2, tuerOeffner, lichtBtn}, on, pictOn, pictOff, labelOn, labelOff);
 }
 
 void TVideobild::setVideoOnly(bool flag) {
@@ -617,9 +607,7 @@ void TVideobild::setVideoOnly(bool flag) {
 }
 
 void TVideobild::refreshVideoOnly() {
-    // A door time of 0 means the call has no time limit: nothing to restart.
-    if (!FVideoOnly) return;
-    if (const auto ms = videoOnlyLifetimeMs(doorDuration)) videoOnlyTimer->start(*ms);
+    restartVideoOnly(*videoOnlyTimer, FVideoOnly, doorDuration);
 }
 
 void TVideobild::setAspectRatio(double ratio) {

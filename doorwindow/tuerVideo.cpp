@@ -239,13 +239,7 @@ bool TmainVideoFrame::event(QEvent* e) {
 }
 
 void TmainVideoFrame::startVideo(const TSingleConfig& cfg, bool preview) {
-    DoorCallInputs in;
-    in.view = DoorView::Frame;
-    in.preview = preview;
-    in.codeOpensDoor = m_config.codeTuerOffen();
-    in.useCameraResolution = m_config.useCamRes();
-    in.storeVideo = m_config.storeVideo();
-    in.storeFirstPicture = m_config.storeFirstPict();
+    DoorCallInputs in = doorCallInputs(m_config, DoorView::Frame, preview);
     in.appId = FAppID;
     applyPlan(cfg, planDoorCall(cfg, in));
 }
@@ -340,11 +334,8 @@ void TmainVideoFrame::doClose() {
 }
 
 void TmainVideoFrame::setInput(bool on) {
-    if (!Label1->isVisibleTo(moxaPanel) && !inputImage->isVisibleTo(moxaPanel)) return;
-    if (inputImage->isVisibleTo(moxaPanel))
-        inputImage->setPixmap(QPixmap(on ? pictOn : pictOff));
-    else
-        Label1->setText(on ? labelOn : labelOff);
+    showDoorInput({moxaPanel, Label1, inputImage, tuerOeffner, lichtBtn}, on, pictOn, pictOff, labelOn,
+                  labelOff);
 }
 
 void TmainVideoFrame::setVideoOnly(bool flag) {
@@ -353,9 +344,7 @@ void TmainVideoFrame::setVideoOnly(bool flag) {
 }
 
 void TmainVideoFrame::refreshVideoOnly() {
-    // A door time of 0 means the call has no time limit: nothing to restart.
-    if (!FVideoOnly) return;
-    if (const auto ms = videoOnlyLifetimeMs(doorDuration)) videoOnlyTimer->start(*ms);
+    restartVideoOnly(*videoOnlyTimer, FVideoOnly, doorDuration);
 }
 
 void TmainVideoFrame::setAspectRatio(double ratio) {
