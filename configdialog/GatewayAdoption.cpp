@@ -11,9 +11,8 @@
 #include "configdialog/VideoServerWriter.h"
 #include "configdialog/konfiguration.h"
 #include "l10n/MessageIds.h"
+#include "platform/Logging.h"
 #include "ui/Prompts.h"
-
-Q_LOGGING_CATEGORY(lcGatewayAdoption, "portvue.konfig.gateway", QtWarningMsg)
 
 namespace portvue {
 

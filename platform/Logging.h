@@ -30,6 +30,7 @@
     CATEGORY(lcKonfig, "portvue.konfig")                \
     CATEGORY(lcDeviceCommand, "portvue.konfig.command") \
     CATEGORY(lcWriter, "portvue.konfig.writer")         \
+    CATEGORY(lcGatewayAdoption, "portvue.konfig.gateway") \
     CATEGORY(lcL10n, "portvue.l10n")
 
 namespace portvue {
