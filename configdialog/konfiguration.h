@@ -17,7 +17,6 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
