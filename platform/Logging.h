@@ -6,30 +6,30 @@
 #include <QLoggingCategory>
 
 // Variable, category name. Add a category here, and to the README's list.
-#define PORTVUE_LOGGING_CATEGORIES(CATEGORY)            \
-    CATEGORY(lcShell, "portvue.shell")                  \
-    CATEGORY(lcCalls, "portvue.calls")                  \
-    CATEGORY(lcGateway, "portvue.gateway")              \
-    CATEGORY(lcConfig, "portvue.config")                \
-    CATEGORY(lcReboot, "portvue.rebootlock")            \
-    CATEGORY(lcRegistry, "portvue.registry")            \
-    CATEGORY(lcWake, "portvue.wake")                    \
-    CATEGORY(lcListener, "portvue.listener")            \
-    CATEGORY(lcNet, "portvue.net")                      \
-    CATEGORY(lcDevices, "portvue.devices")              \
-    CATEGORY(lcAxis, "portvue.axis")                    \
-    CATEGORY(lcMdns, "portvue.mdns")                    \
-    CATEGORY(lcStream, "portvue.stream")                \
-    CATEGORY(lcRecording, "portvue.recording")          \
-    CATEGORY(lcDoor, "portvue.door")                    \
-    CATEGORY(lcDoorRequests, "portvue.door.requests")   \
-    CATEGORY(lcDoorFrame, "portvue.doorframe")          \
-    CATEGORY(lcSurv, "portvue.surveillance")            \
-    CATEGORY(lcTile, "portvue.surveillance.tile")       \
-    CATEGORY(lcPlayer, "portvue.player")                \
-    CATEGORY(lcKonfig, "portvue.konfig")                \
-    CATEGORY(lcDeviceCommand, "portvue.konfig.command") \
-    CATEGORY(lcWriter, "portvue.konfig.writer")         \
+#define PORTVUE_LOGGING_CATEGORIES(CATEGORY)              \
+    CATEGORY(lcShell, "portvue.shell")                    \
+    CATEGORY(lcCalls, "portvue.calls")                    \
+    CATEGORY(lcGateway, "portvue.gateway")                \
+    CATEGORY(lcConfig, "portvue.config")                  \
+    CATEGORY(lcReboot, "portvue.rebootlock")              \
+    CATEGORY(lcRegistry, "portvue.registry")              \
+    CATEGORY(lcWake, "portvue.wake")                      \
+    CATEGORY(lcListener, "portvue.listener")              \
+    CATEGORY(lcNet, "portvue.net")                        \
+    CATEGORY(lcDevices, "portvue.devices")                \
+    CATEGORY(lcAxis, "portvue.axis")                      \
+    CATEGORY(lcMdns, "portvue.mdns")                      \
+    CATEGORY(lcStream, "portvue.stream")                  \
+    CATEGORY(lcRecording, "portvue.recording")            \
+    CATEGORY(lcDoor, "portvue.door")                      \
+    CATEGORY(lcDoorRequests, "portvue.door.requests")     \
+    CATEGORY(lcDoorFrame, "portvue.doorframe")            \
+    CATEGORY(lcSurv, "portvue.surveillance")              \
+    CATEGORY(lcTile, "portvue.surveillance.tile")         \
+    CATEGORY(lcPlayer, "portvue.player")                  \
+    CATEGORY(lcKonfig, "portvue.konfig")                  \
+    CATEGORY(lcDeviceCommand, "portvue.konfig.command")   \
+    CATEGORY(lcWriter, "portvue.konfig.writer")           \
     CATEGORY(lcGatewayAdoption, "portvue.konfig.gateway") \
     CATEGORY(lcL10n, "portvue.l10n")
 
