@@ -1,15 +1,13 @@
 #include "configdialog/DeviceCommand.h"
 
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTimer>
-#include <atomic>
-#include <thread>
 
 #include "l10n/MessageIds.h"
 #include "l10n/sprachen.h"
 #include "net/HttpAuth.h"
 #include "net/HttpConnection.h"
+#include "platform/Job.h"
 #include "platform/Logging.h"
 #include "ui/PlainText.h"
 
@@ -17,7 +15,7 @@ namespace portvue {
 
 namespace {
 
-// What the worker thread found out; read by the GUI thread only after the worker has ended.
+// What the command's job found out; read by the GUI thread only after the job has finished.
 struct Exchange {
     net::HttpConnection conn;
     bool connected = false;
@@ -25,7 +23,6 @@ struct Exchange {
     net::HttpResponseHead head;
     bool headComplete = false;
     QString error;
-    std::atomic<bool> done{false};
 };
 
 void runExchange(Exchange& x, const DeviceCommandRequest& r, const DeviceCommandTimings& t) {
@@ -139,29 +136,20 @@ CommandResult DeviceCommandRunner::run(const DeviceCommandRequest& request) {
 
     auto x = std::make_shared<Exchange>();
     bool deadlinePassed = false;
-    QEventLoop loop;
-    QObject notifier;
+    Job job(QStringLiteral("device command"));
     QTimer deadline;
     deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, [&] {
+    connect(&deadline, &QTimer::timeout, &job, [&] {
         deadlinePassed = true;
-        x->conn.abort();
+        job.cancel();
     });
-    const auto cancelConnection =
-        connect(this, &DeviceCommandRunner::cancelRequested, &loop, [&] { x->conn.abort(); });
-    const DeviceCommandTimings timings = m_timings;
-    std::thread worker([x, request, timings, n = &notifier, l = &loop] {
+    connect(this, &DeviceCommandRunner::cancelRequested, &job, &Job::cancel);
+    job.start([x, request, timings = m_timings](JobContext& ctx) {
+        ctx.onCancel([x] { x->conn.abort(); });
         runExchange(*x, request, timings);
-        x->done = true;
-        QMetaObject::invokeMethod(
-            n, [l] { l->quit(); }, Qt::QueuedConnection);
     });
     deadline.start(m_timings.deadlineMs);
-    if (!x->done.load()) loop.exec();
-    // Left early (the program is quitting and ended every event loop): end the exchange now.
-    if (!x->done.load()) x->conn.abort();
-    worker.join();
-    disconnect(cancelConnection);
+    waitForJob(job);
     m_running = false;
 
     CommandResult r = classifyCommandAnswer(x->status, x->head, deadlinePassed);

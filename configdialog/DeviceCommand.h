@@ -1,8 +1,8 @@
 #pragma once
 // One HTTP settings command to a video server (the dialog's `setServer`), run so that the window
-// stays alive: the request runs on a worker thread while the caller waits in a local event loop, and
-// the command can be cancelled at any moment (closing the dialog, quitting the program), which ends
-// the request at once.
+// stays alive: the request runs as a job (platform/Job.h) while the caller waits for it, and the
+// command can be cancelled at any moment (closing the dialog, quitting the program), which ends the
+// request at once.
 //
 // Every command has a deadline for the whole exchange, so a device that does not answer, answers
 // garbage, closes the connection or sends a body that never ends is reported after a bounded time.

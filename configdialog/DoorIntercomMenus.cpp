@@ -1,9 +1,8 @@
 // The door intercom page's menus: the assignment grid's (delete an entry, add or remove a secondary
-// camera, asking a camera for its resolution off the GUI thread) and the door station grid's, and
+// camera, asking a camera for its resolution as a job) and the door station grid's, and
 // the device web pages the page opens.
 #include <QAction>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -22,6 +21,7 @@
 #include "dialogs/videoZugangAbfrage.h"
 #include "discovery/suchThread.h"
 #include "l10n/MessageIds.h"
+#include "platform/Job.h"
 #include "ui/Prompts.h"
 
 namespace portvue {
@@ -131,29 +131,22 @@ std::optional<QString> askResolution(TkonfigForm& form, KonfigRun& run, const se
     struct Shared {
         serverObjekt device;
         QString result;
-        std::atomic<bool> done{false};
     };
     auto shared = std::make_shared<Shared>();
     shared->device.Copy(device);
-    QEventLoop loop;
-    QObject notifier;
-    std::thread worker([shared, n = &notifier, l = &loop] {
-        shared->result = shared->device.getResString();
-        shared->done = true;
-        QMetaObject::invokeMethod(
-            n, [l] { l->quit(); }, Qt::QueuedConnection);
-    });
-    const auto stop = QObject::connect(&run, &KonfigRun::cancelRequested, &loop, &QEventLoop::quit);
-    if (!shared->done.load() && !run.cancelled()) loop.exec();
-    QObject::disconnect(stop);
-    if (!shared->done.load()) {
+    Job job(QStringLiteral("resolution"));
+    QObject::connect(&run, &KonfigRun::cancelRequested, &job, &Job::cancel);
+    if (run.cancelled()) job.cancel();
+    job.start([shared](JobContext& ctx) {
         // Cancelled (or the program quits): the question ends now rather than at its time-out.
-        abortDeviceFetches(true);
-        worker.join();
+        ctx.onCancel([] { abortDeviceFetches(true); });
+        shared->result = shared->device.getResString();
+    });
+    waitForJob(job);
+    if (job.cancelled()) {
         abortDeviceFetches(false);
         return std::nullopt;
     }
-    worker.join();
     if (run.cancelled() || form.closing()) return std::nullopt;
     return shared->result;
 }

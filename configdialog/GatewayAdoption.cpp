@@ -1,16 +1,14 @@
 #include "configdialog/GatewayAdoption.h"
 
-#include <QEventLoop>
 #include <QLoggingCategory>
-#include <atomic>
 #include <memory>
-#include <thread>
 
 #include "config/cfgUnit.h"
 #include "configdialog/VideoServerCommands.h"
 #include "configdialog/VideoServerWriter.h"
 #include "configdialog/konfiguration.h"
 #include "l10n/MessageIds.h"
+#include "platform/Job.h"
 #include "platform/Logging.h"
 #include "ui/Prompts.h"
 
@@ -28,14 +26,12 @@ TGatewayAdoption::TGatewayAdoption(TVideoServerWriter& writer, TVideoConfig& con
 }
 
 bool TGatewayAdoption::offGui(const std::function<bool()>& call) {
-    QEventLoop loop;
-    std::atomic<bool> result{false};
-    std::thread worker([&] {
-        result = call();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
+    // The gateway library cannot be interrupted: its call runs to its own time-out, and the adoption
+    // asks for a cancel between its steps.
+    bool result = false;
+    Job job(QStringLiteral("gateway"));
+    job.start([&](JobContext&) { result = call(); });
+    waitForJob(job);
     return result;
 }
 

@@ -371,10 +371,9 @@ void TsonderKonfig::FormClose() {
 }
 
 void TsonderKonfig::stopWorker() {
-    if (!m_worker.joinable()) return;
-    // The step in progress gives up at once and nothing further is sent.
-    if (m_konfig) m_konfig->cancel();
-    m_worker.join();
+    // The step in progress gives up at once (the job's interrupt cancels the station's exchange) and
+    // nothing further is sent.
+    m_job.reset();
 }
 
 // ---- the controls
@@ -475,43 +474,43 @@ void TsonderKonfig::setPanels(Panel process, bool running) {
     m_rebootNote->setVisible(rebooting);
 }
 
-void TsonderKonfig::run(std::function<void(telefonKonfig&)> job) {
+void TsonderKonfig::run(std::function<bool(telefonKonfig&, JobContext&)> work,
+                        std::function<void(bool ok)> done) {
     lesenButton->setEnabled(false);
     schreibenButton->setEnabled(false);
     setPanels(Panel::Busy, true);
-    std::shared_ptr<telefonKonfig> k = m_konfig;
-    m_worker = std::thread([k, job = std::move(job)] { job(*k); });
+    // The last job has finished; it may be the one whose end started this one.
+    if (m_job) m_job.release()->deleteLater();
+    auto ok = std::make_shared<bool>(false);
+    m_job = std::make_unique<Job>(QStringLiteral("station registers"));
+    connect(m_job.get(), &Job::finished, this, [ok, done = std::move(done)] { done(*ok); });
+    m_job->start([k = m_konfig, ok, work = std::move(work)](JobContext& ctx) {
+        ctx.onCancel([k] { k->cancel(); });
+        *ok = work(*k, ctx);
+    });
 }
 
 void TsonderKonfig::lesenButtonClick() {
     if (busy() || m_closed || !m_konfig) return;
     const bool wasWritable = schreibenButton->isEnabled();
-    run([this, wasWritable](telefonKonfig& k) {
-        bool ok = true;
-        for (const int reg : kSonderRegisters) {
-            const std::optional<int> v = registerValueFromAnswer(k.leseAdresse(reg));
-            if (!v) {
+    run(
+        [this](telefonKonfig& k, JobContext& ctx) {
+            for (const int reg : kSonderRegisters) {
+                const std::optional<int> v = registerValueFromAnswer(k.leseAdresse(reg));
                 // A silent station fails every further read the same way: no need to wait for each.
-                ok = false;
-                break;
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this, reg, value = *v] {
+                if (!v) return false;
+                ctx.progress([this, reg, value = *v] {
                     SonderSettings s = settings();
                     applyRegister(s, reg, value);
                     showSettings(s);
-                },
-                Qt::QueuedConnection);
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, ok, wasWritable] {
-                finishRun(ok, true);
-                if (!ok) schreibenButton->setEnabled(wasWritable);
-            },
-            Qt::QueuedConnection);
-    });
+                });
+            }
+            return true;
+        },
+        [this, wasWritable](bool ok) {
+            finishRun(ok, true);
+            if (!ok) schreibenButton->setEnabled(wasWritable);
+        });
 }
 
 void TsonderKonfig::schreibenButtonClick() {
@@ -519,25 +518,17 @@ void TsonderKonfig::schreibenButtonClick() {
     const SonderSettings s = settings();
     std::vector<std::pair<int, int>> writes;
     for (const int reg : kSonderRegisters) writes.emplace_back(reg, registerValue(s, reg));
-    run([this, writes](telefonKonfig& k) {
-        bool ok = true;
-        for (const auto& [reg, value] : writes)
-            if (!k.schreibeDaten(reg, value)) {
-                ok = false;
-                break;
-            }
-        if (ok) {
-            QMetaObject::invokeMethod(
-                this, [this] { setPanels(Panel::Reboot, true); }, Qt::QueuedConnection);
-            ok = k.reset();
-        }
-        QMetaObject::invokeMethod(
-            this, [this, ok] { finishRun(ok, false); }, Qt::QueuedConnection);
-    });
+    run(
+        [this, writes](telefonKonfig& k, JobContext& ctx) {
+            for (const auto& [reg, value] : writes)
+                if (!k.schreibeDaten(reg, value)) return false;
+            ctx.progress([this] { setPanels(Panel::Reboot, true); });
+            return k.reset();
+        },
+        [this](bool ok) { finishRun(ok, false); });
 }
 
 void TsonderKonfig::finishRun(bool success, bool wasRead) {
-    if (m_worker.joinable()) m_worker.join();
     if (m_closed) return;
     setPanels(success ? Panel::Success : Panel::Failed, false);
     lesenButton->setEnabled(true);

@@ -18,9 +18,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "discovery/telefonKonfig.h"
+#include "platform/Job.h"
 
 class QCheckBox;
 class QComboBox;
@@ -110,7 +110,7 @@ class TsonderKonfig : public QDialog {
     QString ipAddr;
     QString code;
 
-    bool busy() const { return m_worker.joinable(); }
+    bool busy() const { return m_job && m_job->running(); }
     SonderSettings settings() const;
     void showSettings(const SonderSettings& s);
 
@@ -138,7 +138,8 @@ class TsonderKonfig : public QDialog {
     void setPanels(Panel process, bool running);
     void setSprache();
     bool mayClose();
-    void run(std::function<void(telefonKonfig&)> job);
+    // Runs `work` with the station as a job; `done` gets its result, unless the window closed first.
+    void run(std::function<bool(telefonKonfig&, JobContext&)> work, std::function<void(bool ok)> done);
     void finishRun(bool success, bool wasRead);
     void stopWorker();
     void updateRelayBoxes();
@@ -146,7 +147,7 @@ class TsonderKonfig : public QDialog {
     uint16_t m_port;
     StationConfigTiming m_timing;
     std::shared_ptr<telefonKonfig> m_konfig;
-    std::thread m_worker;
+    std::unique_ptr<Job> m_job;  // the read or write in progress, or the last one
     bool m_shown = false;
     bool m_closed = false;
     bool m_loading = false;
