@@ -8,7 +8,6 @@
 #include "platform/Logging.h"
 #include "platform/ProcessState.h"
 
-
 namespace portvue {
 
 TDoorRequest TDoorRequest::get(int duration, const QString& getString, const QString& password,

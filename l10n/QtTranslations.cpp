@@ -9,7 +9,6 @@
 #include "platform/Logging.h"
 #include "platform/ProcessState.h"
 
-
 namespace portvue {
 
 namespace {
