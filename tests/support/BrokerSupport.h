@@ -6,6 +6,7 @@
 // (a network that goes away without a word).
 
 #include <mosquitto.h>
+#include <algorithm>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -419,8 +420,10 @@ class TcpRelay {
                 }
             }
             l.unlock();
+            // A pair accepted just now was not polled yet: only the pairs the poll saw are served.
+            const size_t polled = std::min(m_pairs.size(), (fds.size() - 2) / 2);
             std::vector<size_t> dead;
-            for (size_t i = 0; i < m_pairs.size(); ++i) {
+            for (size_t i = 0; i < polled; ++i) {
                 for (int side = 0; side < 2; ++side) {
                     const pollfd& p = fds[2 + 2 * i + side];
                     if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
