@@ -5,6 +5,7 @@
 // calls the hub tells of, deciding which were missed.
 
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <QBuffer>
 #include <QDir>
@@ -283,7 +284,10 @@ TEST(CallHistoryRecorder, WritesTheCallsTheHubTellsOfAndSaysWhichWereMissed) {
             test::CallEventRecorder(hub).waitUntil([&] { return !h.call(row)->thumbnail.isEmpty(); }));
         const CallRecord r = *h.call(row);
         EXPECT_EQ(r.missed, c.missed);
-        EXPECT_EQ(missed, c.missed ? QList<qint64>{row} : QList<qint64>{});
+        // Compared as std::vector: Qt 6.4's QList == hands memcmp a null pointer for two empty lists,
+        // which the undefined-behaviour sanitizer reports.
+        EXPECT_EQ(std::vector<qint64>(missed.begin(), missed.end()),
+                  c.missed ? std::vector<qint64>{row} : std::vector<qint64>{});
         EXPECT_EQ(r.videoOnly, c.videoOnly);
         EXPECT_EQ(r.picture, "/pics/first.jpg");
         EXPECT_TRUE(r.ended.isValid());
