@@ -147,15 +147,18 @@ TEST_F(Adopt, LoginSwitchedOnWithANewPortRebootsWithTheNewLoginAndStoresWhatTheD
         SCOPED_TRACE(refuseReboot);
         // The server's commands are watched as they arrive: the one before the reboot may make the
         // reboot itself be refused.
-        SimVideoServer* server = nullptr;
+        // The server outlives this round (the fixture keeps it), so its watcher holds the pointer
+        // itself rather than a reference to this round's local.
+        const auto watched = std::make_shared<SimVideoServer*>(nullptr);
         const QString address = refuseReboot ? QStringLiteral("127.0.0.35") : QStringLiteral("127.0.0.34");
         const QString name = refuseReboot ? QStringLiteral("Scheune") : QStringLiteral("Garage");
         auto s = std::make_unique<SimVideoServer>(
-            name, address, 0, sim::CameraBehaviour{}, [&server, refuseReboot](const QString& line) {
-                if (refuseReboot && server && line.contains(QStringLiteral(" command SetUser.cgi ")))
-                    server->setAnswerMode(sim::AnswerMode::Unauthorized401, 1);
+            name, address, 0, sim::CameraBehaviour{}, [watched, refuseReboot](const QString& line) {
+                if (refuseReboot && *watched && line.contains(QStringLiteral(" command SetUser.cgi ")))
+                    (*watched)->setAnswerMode(sim::AnswerMode::Unauthorized401, 1);
             });
-        server = s.get();
+        SimVideoServer* server = s.get();
+        *watched = server;
         ASSERT_TRUE(s->start());
         s->setRebootSeconds(0.2);
         servers.push_back(std::move(s));
