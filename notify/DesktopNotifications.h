@@ -1,6 +1,6 @@
 #pragma once
-// Desktop notifications over the session bus (org.freedesktop.Notifications, the freedesktop
-// notification specification): a summary, a body, a picture sent with the message ("image-data"), and
+// Desktop notifications over the session bus (the desktop's org.freedesktop.Notifications
+// service): a summary, a body, a picture sent with the message ("image-data"), and
 // actions the user can take on it. Nothing waits: the notification is sent without waiting for the
 // server, whose answer (the notification's id) and later signals (an action was invoked, the
 // notification was closed) arrive on the GUI thread.
